@@ -1,0 +1,171 @@
+#include "main/args.h"
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+namespace kestrava::args {
+namespace {
+
+std::string float_text(double value) {
+  std::ostringstream out;
+  out.precision(17);
+  out << value;
+  std::string text = out.str();
+  // Shortest round-trip text, always with a decimal point: 42.0, 1.5.
+  for (int precision = 1; precision <= 17; ++precision) {
+    std::ostringstream shorter;
+    shorter.precision(precision);
+    shorter << value;
+    if (std::stod(shorter.str()) == value) {
+      text = shorter.str();
+      break;
+    }
+  }
+  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+  return text;
+}
+
+std::string unexpected_text(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case Json::value_t::number_unsigned:
+      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + float_text(value.get<double>()) + "`";
+    case Json::value_t::string:
+      return "string " + Json(value.get<std::string>()).dump();
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
+  }
+}
+
+// Reads an unsigned integer no larger than `max`, as the JSON reader does for u32 / usize.
+Read<std::optional<std::uint64_t>> read_unsigned(const ArgReader& reader, const Json* value,
+                                                 std::string_view key, std::uint64_t max,
+                                                 std::string_view expected) {
+  if (value == nullptr || value->is_null()) return std::optional<std::uint64_t>{};
+  if (value->is_number_unsigned()) {
+    auto number = value->get<std::uint64_t>();
+    if (number > max) {
+      return std::unexpected(reader.invalid(
+          key, "invalid value: integer `" + std::to_string(number) + "`, expected " +
+                   std::string(expected)));
+    }
+    return std::optional<std::uint64_t>{number};
+  }
+  if (value->is_number_integer()) {
+    auto number = value->get<std::int64_t>();
+    if (number < 0) {
+      return std::unexpected(reader.invalid(
+          key, "invalid value: integer `" + std::to_string(number) + "`, expected " +
+                   std::string(expected)));
+    }
+    if (static_cast<std::uint64_t>(number) > max) {
+      return std::unexpected(reader.invalid(
+          key, "invalid value: integer `" + std::to_string(number) + "`, expected " +
+                   std::string(expected)));
+    }
+    return std::optional<std::uint64_t>{static_cast<std::uint64_t>(number)};
+  }
+  return std::unexpected(reader.invalid(key, describe_invalid_type(*value, expected)));
+}
+
+// Reads the optional text fields of a record object; the first ill-typed field is the error.
+template <typename Record, typename Fields>
+Read<Record> read_record(const ArgReader& reader, const Json* value, std::string_view key,
+                         std::string_view struct_name, const Fields& fields) {
+  if (value == nullptr) return std::unexpected(reader.missing(key));
+  if (!value->is_object()) {
+    return std::unexpected(
+        reader.invalid(key, describe_invalid_type(*value, "struct " + std::string(struct_name))));
+  }
+  Record record;
+  for (const auto& [name, member] : fields) {
+    auto it = value->find(name);
+    if (it == value->end() || it->is_null()) continue;
+    if (!it->is_string()) {
+      return std::unexpected(reader.invalid(key, describe_invalid_type(*it, "a string")));
+    }
+    record.*member = it->template get<std::string>();
+  }
+  return record;
+}
+
+}  // namespace
+
+std::string describe_invalid_type(const Json& value, std::string_view expected) {
+  return "invalid type: " + unexpected_text(value) + ", expected " + std::string(expected);
+}
+
+const Json* ArgReader::find(std::string_view key) const {
+  if (!args_.is_object()) return nullptr;
+  auto it = args_.find(std::string(key));
+  return it == args_.end() ? nullptr : &*it;
+}
+
+std::string ArgReader::missing(std::string_view key) const {
+  return "command " + std::string(command_) + " missing required key " + std::string(key);
+}
+
+std::string ArgReader::invalid(std::string_view key, std::string_view description) const {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
+         "`: " + std::string(description);
+}
+
+Read<std::string> ArgReader::text(std::string_view key) const {
+  const Json* value = find(key);
+  if (value == nullptr) return std::unexpected(missing(key));
+  if (!value->is_string()) return std::unexpected(invalid(key, describe_invalid_type(*value, "a string")));
+  return value->get<std::string>();
+}
+
+Read<std::optional<std::uint32_t>> ArgReader::optional_u32(std::string_view key) const {
+  auto read = read_unsigned(*this, find(key), key, std::numeric_limits<std::uint32_t>::max(), "u32");
+  if (!read) return std::unexpected(read.error());
+  if (!*read) return std::optional<std::uint32_t>{};
+  return std::optional<std::uint32_t>{static_cast<std::uint32_t>(**read)};
+}
+
+Read<std::optional<std::uint64_t>> ArgReader::optional_usize(std::string_view key) const {
+  return read_unsigned(*this, find(key), key, std::numeric_limits<std::uint64_t>::max(), "usize");
+}
+
+Read<std::optional<double>> ArgReader::optional_f64(std::string_view key) const {
+  const Json* value = find(key);
+  if (value == nullptr || value->is_null()) return std::optional<double>{};
+  if (!value->is_number()) return std::unexpected(invalid(key, describe_invalid_type(*value, "f64")));
+  return std::optional<double>{value->get<double>()};
+}
+
+Read<Listing> ArgReader::listing(std::string_view key) const {
+  static const std::pair<const char*, std::optional<std::string> Listing::*> fields[] = {
+      {"language", &Listing::language},
+      {"title", &Listing::title},
+      {"shortDescription", &Listing::short_description},
+      {"fullDescription", &Listing::full_description},
+  };
+  return read_record<Listing>(*this, find(key), key, "Listing", fields);
+}
+
+Read<AppDetails> ArgReader::details(std::string_view key) const {
+  static const std::pair<const char*, std::optional<std::string> AppDetails::*> fields[] = {
+      {"defaultLanguage", &AppDetails::default_language},
+      {"contactEmail", &AppDetails::contact_email},
+      {"contactPhone", &AppDetails::contact_phone},
+      {"contactWebsite", &AppDetails::contact_website},
+      {"privacyPolicyUrl", &AppDetails::privacy_policy_url},
+  };
+  return read_record<AppDetails>(*this, find(key), key, "AppDetails", fields);
+}
+
+}  // namespace kestrava::args

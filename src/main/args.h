@@ -1,0 +1,44 @@
+#pragma once
+// Reading command arguments by camelCase key, with the bridge's refusal texts:
+//   "command NAME missing required key KEY"
+//   "invalid args `KEY` for command `NAME`: DESCRIPTION"
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "main/command_result.h"
+#include "publishing/play_records.h"
+
+namespace kestrava::args {
+
+template <typename T>
+using Read = std::expected<T, std::string>;
+
+// Describes how a JSON value fails the expectation, as the JSON reader words it:
+// "invalid type: string \"50\", expected u32".
+std::string describe_invalid_type(const Json& value, std::string_view expected);
+
+class ArgReader {
+ public:
+  ArgReader(std::string_view command, const Json& args) : command_(command), args_(args) {}
+
+  Read<std::string> text(std::string_view key) const;
+  Read<std::optional<std::uint32_t>> optional_u32(std::string_view key) const;
+  Read<std::optional<std::uint64_t>> optional_usize(std::string_view key) const;
+  Read<std::optional<double>> optional_f64(std::string_view key) const;
+  Read<Listing> listing(std::string_view key) const;
+  Read<AppDetails> details(std::string_view key) const;
+
+  std::string missing(std::string_view key) const;
+  std::string invalid(std::string_view key, std::string_view description) const;
+
+ private:
+  const Json* find(std::string_view key) const;
+
+  std::string_view command_;
+  const Json& args_;
+};
+
+}  // namespace kestrava::args

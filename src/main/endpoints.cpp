@@ -1,0 +1,49 @@
+#include "main/endpoints.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace kestrava {
+
+bool test_seams_enabled() {
+#ifdef KESTRAVA_TEST_SEAMS
+  return true;
+#else
+  return false;
+#endif
+}
+
+EndpointsLoad load_endpoints() {
+  EndpointsLoad load;
+#ifdef KESTRAVA_TEST_SEAMS
+  const char* file = std::getenv("KESTRAVA_ENDPOINTS");
+  if (file == nullptr || *file == '\0') return load;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    load.error = std::string("cannot read KESTRAVA_ENDPOINTS file ") + file;
+    return load;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  auto doc = nlohmann::json::parse(text.str(), nullptr, false);
+  if (!doc.is_object()) {
+    load.error = std::string("KESTRAVA_ENDPOINTS file is not a JSON object: ") + file;
+    return load;
+  }
+  auto take = [&](const char* key, std::string& field) {
+    if (auto it = doc.find(key); it != doc.end() && it->is_string()) field = it->get<std::string>();
+  };
+  take("playApiBase", load.endpoints.play_api_base);
+  take("playUploadBase", load.endpoints.play_upload_base);
+  take("storeBase", load.endpoints.store_base);
+  take("notionBase", load.endpoints.notion_base);
+  take("updateManifestUrl", load.endpoints.update_manifest_url);
+  take("geminiBase", load.endpoints.gemini_base);
+#endif
+  return load;
+}
+
+}  // namespace kestrava

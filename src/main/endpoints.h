@@ -1,0 +1,30 @@
+#pragma once
+#include <optional>
+#include <string>
+
+namespace kestrava {
+
+// The outside addresses the commands talk to. Production values by default; test-enabled builds
+// can replace any of them through the file named by KESTRAVA_ENDPOINTS.
+struct Endpoints {
+  std::string play_api_base = "https://androidpublisher.googleapis.com/androidpublisher/v3/applications";
+  std::string play_upload_base = "https://androidpublisher.googleapis.com/upload/androidpublisher/v3/applications/";
+  std::string store_base = "https://play.google.com";
+  std::string notion_base = "https://api.notion.com/v1";
+  std::string update_manifest_url = "https://durmelin.com/kestrava/downloads/latest.json";
+  std::string gemini_base = "https://generativelanguage.googleapis.com";
+};
+
+// Production endpoints, overlaid (test-enabled builds only) with the keys of the JSON file named
+// by KESTRAVA_ENDPOINTS: playApiBase, playUploadBase, storeBase, notionBase, updateManifestUrl,
+// geminiBase. A missing or damaged file is an error text; without the variable, the defaults.
+struct EndpointsLoad {
+  Endpoints endpoints;
+  std::optional<std::string> error;
+};
+EndpointsLoad load_endpoints();
+
+// True in builds compiled with the test seams.
+bool test_seams_enabled();
+
+}  // namespace kestrava

@@ -1,0 +1,297 @@
+#include "net/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+namespace kestrava::net {
+namespace {
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+struct Transfer {
+  const HttpRequest* request = nullptr;
+  HttpResponse response;
+  std::FILE* upload = nullptr;
+  bool upload_failed = false;
+  bool sink_stopped = false;
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    // A new response head (after a redirect or a 100 Continue): start its headers afresh.
+    transfer->response.headers.clear();
+    return size * count;
+  }
+  auto colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    auto value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+      value.remove_suffix(1);
+    transfer->response.headers.emplace_back(lower(line.substr(0, colon)), std::string(value));
+  }
+  return size * count;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const std::size_t bytes = size * count;
+  if (transfer->request->body_sink) {
+    if (!transfer->request->body_sink(std::string_view(data, bytes))) {
+      transfer->sink_stopped = true;
+      return 0;
+    }
+    return bytes;
+  }
+  if (transfer->response.body.size() + bytes > transfer->request->max_body) {
+    transfer->response.body_too_large = true;
+    return 0;  // aborts the transfer
+  }
+  transfer->response.body.append(data, bytes);
+  return bytes;
+}
+
+std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  std::size_t got = std::fread(buffer, 1, size * count, transfer->upload);
+  if (got == 0 && std::ferror(transfer->upload)) {
+    transfer->upload_failed = true;
+    return CURL_READFUNC_ABORT;
+  }
+  return got;
+}
+
+int on_progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  transfer->request->on_progress(static_cast<std::uint64_t>(now),
+                                 static_cast<std::uint64_t>(total));
+  return 0;
+}
+
+bool is_content_length(const std::string& name) { return lower(name) == "content-length"; }
+
+}  // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  auto wanted = lower(name);
+  for (const auto& [key, value] : headers)
+    if (key == wanted) return value;
+  return std::nullopt;
+}
+
+std::string send_error_text(std::string_view url) {
+  return "error sending request for url (" + std::string(url) + ")";
+}
+
+HttpResult send(const HttpRequest& request) {
+  global_init();
+
+  // Reject what cannot be a URL before any I/O.
+  {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK) {
+      return std::unexpected(HttpError{HttpErrorKind::builder, std::string(kBuilderError),
+                                       "unparsable url"});
+    }
+    char* scheme = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
+      std::string s = lower(scheme);
+      curl_free(scheme);
+      if (s != "http" && s != "https")
+        return std::unexpected(HttpError{HttpErrorKind::builder, std::string(kBuilderError),
+                                         "unsupported scheme"});
+    }
+  }
+
+  Transfer transfer;
+  transfer.request = &request;
+
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> upload(nullptr, std::fclose);
+  curl_off_t upload_size = 0;
+  if (request.body_file) {
+    std::error_code error;
+    auto size = std::filesystem::file_size(*request.body_file, error);
+    upload.reset(std::fopen(request.body_file->c_str(), "rb"));
+    if (error || !upload) {
+      return std::unexpected(HttpError{HttpErrorKind::file,
+                                       error ? error.message() : "cannot open file", ""});
+    }
+    upload_size = static_cast<curl_off_t>(size);
+    transfer.upload = upload.get();
+  }
+
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) return std::unexpected(HttpError{HttpErrorKind::builder, std::string(kBuilderError), "curl_easy_init"});
+  CURL* h = curl.get();
+
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // gzip, deflate, br as the server offers
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  if (request.on_progress) {
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+  }
+
+  const std::string method = request.method;
+  const bool has_payload = request.body.has_value() || request.body_file.has_value();
+  if (method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    // POST machinery for every method with a body slot; the verb is set explicitly.
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    if (request.body_file) {
+      curl_easy_setopt(h, CURLOPT_READFUNCTION, on_read);
+      curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, upload_size);
+    } else {
+      const std::string& body = request.body ? *request.body : std::string();
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.c_str());
+    }
+    if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+
+  curl_slist* header_list = nullptr;
+  bool has_content_type = false;
+  for (const auto& [name, value] : request.headers) {
+    if (is_content_length(name)) continue;  // curl writes the exact length itself
+    if (lower(name) == "content-type") has_content_type = true;
+    header_list = curl_slist_append(header_list, (name + ": " + value).c_str());
+  }
+  header_list = curl_slist_append(header_list, "Expect:");
+  if (!has_content_type && method != "GET" && method != "HEAD") {
+    // Without this, curl would label a body-less POST as a form.
+    header_list = curl_slist_append(header_list, "Content-Type:");
+  }
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(header_list,
+                                                                      curl_slist_free_all);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  (void)has_payload;
+
+  CURLcode code = curl_easy_perform(h);
+
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  char* effective = nullptr;
+  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
+  if (effective != nullptr) transfer.response.effective_url = effective;
+
+  if (transfer.upload_failed) {
+    return std::unexpected(HttpError{HttpErrorKind::file, "read error", ""});
+  }
+  if (code != CURLE_OK && status == 0) {
+    return std::unexpected(
+        HttpError{HttpErrorKind::send, send_error_text(request.url), curl_easy_strerror(code)});
+  }
+  transfer.response.status = status;
+  if (code != CURLE_OK && !transfer.sink_stopped) {
+    transfer.response.body_error = transfer.response.body_too_large
+                                       ? std::string("response body too large")
+                                       : std::string(curl_easy_strerror(code));
+  }
+  return std::move(transfer.response);
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::size_t i = 0;
+  const std::size_t n = bytes.size();
+  auto cont = [&](std::size_t at) {
+    return at < n && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80;
+  };
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    // Decode one sequence; on failure emit one replacement for the maximal invalid prefix.
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c == 0xE0) { len = 3; lo = 0xA0; }
+    else if (c >= 0xE1 && c <= 0xEC) len = 3;
+    else if (c == 0xED) { len = 3; hi = 0x9F; }
+    else if (c >= 0xEE && c <= 0xEF) len = 3;
+    else if (c == 0xF0) { len = 4; lo = 0x90; }
+    else if (c >= 0xF1 && c <= 0xF3) len = 4;
+    else if (c == 0xF4) { len = 4; hi = 0x8F; }
+    if (len == 0) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    bool ok = true;
+    for (std::size_t k = 1; k < len; ++k, ++j) {
+      if (j >= n) { ok = false; break; }
+      unsigned char b = static_cast<unsigned char>(bytes[j]);
+      unsigned char min = (k == 1) ? lo : 0x80, max = (k == 1) ? hi : 0xBF;
+      if (b < min || b > max) { ok = false; break; }
+    }
+    if (ok) {
+      out.append(bytes.substr(i, len));
+      i += len;
+    } else {
+      out += kReplacement;
+      i = std::max(j, i + 1);
+      (void)cont;
+    }
+  }
+  return out;
+}
+
+namespace {
+std::string percent_encode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xF]);
+    }
+  }
+  return out;
+}
+}  // namespace
+
+std::string encode_path_segment(std::string_view segment) { return percent_encode(segment); }
+std::string encode_query_component(std::string_view component) { return percent_encode(component); }
+
+}  // namespace kestrava::net

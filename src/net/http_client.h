@@ -1,0 +1,82 @@
+#pragma once
+// The one HTTP client layer of the core, on libcurl. Every command makes its own client (a fresh
+// handle per request, no connection reuse), sets no time-outs and trusts the system's roots.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kestrava::net {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// Default cap on a body read into memory.
+inline constexpr std::size_t kDefaultMaxBody = 64u * 1024u * 1024u;
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  Headers headers;  // sent as given, in order; a Content-Length here is computed by the client
+  // The body: either these bytes, or the file streamed from disk (never held whole in memory).
+  std::optional<std::string> body;
+  std::optional<std::filesystem::path> body_file;
+  std::size_t max_body = kDefaultMaxBody;
+  bool follow_redirects = true;  // at most 10, http and https only
+  // When set, body bytes go here as they arrive instead of into HttpResponse::body. Returning
+  // false stops the transfer.
+  std::function<bool(std::string_view chunk)> body_sink;
+  // Called as bytes arrive: (received, total or 0 when unknown).
+  std::function<void(std::uint64_t, std::uint64_t)> on_progress;
+};
+
+struct HttpResponse {
+  long status = 0;
+  Headers headers;  // names in lower case, in arrival order (of the final response)
+  std::string body;
+  std::string effective_url;
+  // Set when the head arrived but the body could not be read whole (connection broken, cap hit).
+  std::optional<std::string> body_error;
+  bool body_too_large = false;
+
+  bool success() const { return status >= 200 && status <= 299; }
+  std::optional<std::string> header(std::string_view name) const;  // case-insensitive
+};
+
+enum class HttpErrorKind {
+  builder,  // the URL cannot be parsed: "builder error"
+  send,     // no reply head: "error sending request for url (URL)"
+  file,     // the body file cannot be read
+};
+
+struct HttpError {
+  HttpErrorKind kind;
+  std::string message;  // the client's text, ready to show
+  std::string detail;   // the underlying cause, for logs
+};
+
+using HttpResult = std::expected<HttpResponse, HttpError>;
+
+// The client's texts.
+inline constexpr std::string_view kDecodeError = "error decoding response body";
+inline constexpr std::string_view kBuilderError = "builder error";
+std::string send_error_text(std::string_view url);
+
+// Sends one request and waits for the whole reply.
+HttpResult send(const HttpRequest& request);
+
+// Text of a body, with byte sequences that are not UTF-8 replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+// Percent-encodes one URL path segment (everything but unreserved characters), so a value from the
+// page can never add a path, query or fragment.
+std::string encode_path_segment(std::string_view segment);
+// Percent-encodes a query component (space as %20).
+std::string encode_query_component(std::string_view component);
+
+}  // namespace kestrava::net

@@ -1,0 +1,25 @@
+import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
+import { fileURLToPath } from 'node:url';
+
+const root = fileURLToPath(new URL('./ui', import.meta.url));
+
+export default defineConfig({
+  root,
+  base: '/',
+  plugins: [react()],
+  server: { port: 1420, strictPort: true },
+  build: {
+    outDir: fileURLToPath(new URL('./dist', import.meta.url)),
+    emptyOutDir: true,
+    // The files are embedded compressed in the executable; no source maps.
+    sourcemap: false,
+  },
+  test: {
+    root: fileURLToPath(new URL('.', import.meta.url)),
+    include: ['ui/**/*.test.{ts,tsx}'],
+    environment: 'jsdom',
+    setupFiles: ['ui/test/setup.ts'],
+    passWithNoTests: true,
+  },
+});
