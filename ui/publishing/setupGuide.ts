@@ -1,0 +1,73 @@
+// The app's saved wizard state, as the listing editor reads it to reopen the Play Console Setup
+// Guide, and writes it back after data-safety changes made there.
+
+export type WizardState = Record<string, unknown>;
+type Section = Record<string, unknown>;
+
+export function wizardStateKey(packageName: string): string {
+  return `wizard_state_${packageName}`;
+}
+
+function isRecord(value: unknown): value is Section {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/** A stored state that is missing, not JSON or not an object counts as none. */
+export function parseWizardState(text: string | null | undefined): WizardState | null {
+  if (text == null || text === '') return null;
+  try {
+    const parsed: unknown = JSON.parse(text);
+    return isRecord(parsed) ? parsed : null;
+  } catch {
+    return null;
+  }
+}
+
+export interface SetupGuideSections {
+  appBasics: Section;
+  contentRating: Section;
+  targetAudience: Section;
+  dataSafety: Section;
+  appAccess: Section;
+  declarations: Section;
+  privacyPolicy: Section;
+}
+
+/** The guide's seven sections: the wizard's own where it has them, else the editor's defaults. */
+export function setupGuideSections(
+  state: WizardState,
+  draft: { appName: string; packageName: string; privacyPolicyUrl: string },
+): SetupGuideSections {
+  const section = (key: string, fallback: () => Section): Section =>
+    isRecord(state[key]) ? (state[key] as Section) : fallback();
+  return {
+    appBasics: section('appBasics', () => ({
+      appType: 'app',
+      pricingModel: 'free',
+      appName: draft.appName || draft.packageName,
+      defaultLanguage: 'en-US',
+      packageName: draft.packageName,
+    })),
+    contentRating: section('contentRating', () => ({})),
+    targetAudience: section('targetAudience', () => ({ targetAgeGroups: ['18+'], containsAds: false })),
+    dataSafety: section('dataSafety', () => ({
+      collectsData: false,
+      sharesData: false,
+      dataTypes: [],
+      encryptsInTransit: true,
+      allowsDeletion: false,
+    })),
+    appAccess: section('appAccess', () => ({ requiresLogin: false })),
+    declarations: section('declarations', () => ({})),
+    privacyPolicy: section('privacyPolicy', () => ({
+      method: 'existing_url',
+      existingUrl: draft.privacyPolicyUrl || '',
+    })),
+  };
+}
+
+/** The state with `changes` merged into its data-safety section; the rest stays as it was. */
+export function mergeDataSafety(state: WizardState, changes: Section): WizardState {
+  const current = isRecord(state.dataSafety) ? state.dataSafety : {};
+  return { ...state, dataSafety: { ...current, ...changes } };
+}
