@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   PUBLISH_STEPS,
   passApprovalGate,
@@ -13,6 +13,11 @@ import {
 import { testErrorModel } from './testErrorModel';
 
 type Call = [string, ...unknown[]];
+
+beforeEach(() => {
+  // Failed bookkeeping writes are reported on the console; keep the test output readable.
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
 
 /** A Play API double that records every call and fails the commands it is told to fail. */
 function fakeApi(opts: { fail?: Record<string, string>; versionCode?: number | null; failDelete?: boolean } = {}) {
