@@ -1,0 +1,320 @@
+// Applying a checked settings profile or team config: which settings each import writes, the
+// writes in their order, and the result message the user sees.
+
+import {
+  invalidProfileMessage,
+  invalidTeamConfigMessage,
+  missingVersionMessage,
+  notConfigFileMessage,
+  isObject,
+  readConfigFile,
+  textKeys,
+  type ImportedConfig,
+  type ImportedTemplate,
+  type ReadConfigOptions,
+} from './configValidation';
+import type { BrandVoice } from './configFiles';
+
+// ---- What each import writes into the settings ------------------------------------------------
+
+/** The settings an import writes; every key is one of the settings store's. */
+export interface SettingsUpdate {
+  onboardingComplete: true;
+  developerName?: string;
+  developerEmail?: string;
+  developerWebsite?: string;
+  developerPhone?: string;
+  approvalRequired?: boolean;
+  appendWebsiteToDesc?: boolean;
+  brandVoice?: BrandVoice;
+  geminiRpdLimit?: number;
+  geminiApiKey?: string;
+  notionToken?: string;
+  notionPageId?: string;
+  googlePlayServiceAccountPath?: string;
+}
+
+type TextKey = (typeof textKeys)[number];
+
+function copyNonEmpty(update: SettingsUpdate, config: ImportedConfig, keys: readonly TextKey[]) {
+  for (const key of keys) {
+    const v = config[key];
+    if (v !== undefined && v !== '') update[key] = v;
+  }
+}
+
+const developerKeys = ['developerName', 'developerEmail', 'developerWebsite', 'developerPhone'] as const;
+const secretKeys = ['geminiApiKey', 'notionToken', 'notionPageId'] as const;
+
+export interface ConfigKind {
+  isTeam: boolean;
+  isProfile: boolean;
+}
+
+export function configKind(config: ImportedConfig): ConfigKind {
+  return {
+    isTeam: config.teamName !== undefined && config.teamName !== '',
+    isProfile: config.exportedAt !== undefined && config.exportedAt !== '',
+  };
+}
+
+/** The onboarding's "Join a Team": fewer keys than the Collaboration imports. */
+export function joinSettingsUpdate(config: ImportedConfig): SettingsUpdate {
+  const kind = configKind(config);
+  const update: SettingsUpdate = { onboardingComplete: true };
+  copyNonEmpty(update, config, developerKeys);
+  if (kind.isTeam && config.approvalRequired !== undefined) {
+    update.approvalRequired = config.approvalRequired;
+  }
+  if (kind.isProfile) copyNonEmpty(update, config, secretKeys);
+  return update;
+}
+
+export function profileSettingsUpdate(config: ImportedConfig): SettingsUpdate {
+  const update: SettingsUpdate = { onboardingComplete: true };
+  copyNonEmpty(update, config, [...developerKeys, ...secretKeys, 'googlePlayServiceAccountPath']);
+  if (config.geminiRpdLimit !== undefined) update.geminiRpdLimit = config.geminiRpdLimit;
+  if (config.brandVoice !== undefined) update.brandVoice = config.brandVoice;
+  if (config.approvalRequired !== undefined) update.approvalRequired = config.approvalRequired;
+  if (config.appendWebsiteToDesc !== undefined) {
+    update.appendWebsiteToDesc = config.appendWebsiteToDesc;
+  }
+  return update;
+}
+
+/**
+ * A team config sets the developer fields and the approval choice as they stand, empty texts
+ * included; a key the file lacks (or carries with a wrong type) keeps the stored value.
+ */
+export function teamSettingsUpdate(config: ImportedConfig): SettingsUpdate {
+  const update: SettingsUpdate = { onboardingComplete: true };
+  for (const key of developerKeys) {
+    if (config[key] !== undefined) update[key] = config[key];
+  }
+  if (config.approvalRequired !== undefined) update.approvalRequired = config.approvalRequired;
+  if (config.appendWebsiteToDesc !== undefined) {
+    update.appendWebsiteToDesc = config.appendWebsiteToDesc;
+  }
+  if (config.brandVoice !== undefined) update.brandVoice = config.brandVoice;
+  if (config.geminiRpdLimit !== undefined) update.geminiRpdLimit = config.geminiRpdLimit;
+  copyNonEmpty(update, config, [...secretKeys, 'googlePlayServiceAccountPath']);
+  return update;
+}
+
+// ---- Applying an import -------------------------------------------------------------------------
+
+export type ImportMode = 'join' | 'profile' | 'team';
+
+/** The writes an import makes, in the order it makes them. */
+export interface ImportTargets {
+  save(update: SettingsUpdate): Promise<void>;
+  setServiceAccountPath(path: string): Promise<unknown>;
+  addApp(packageName: string, appName: string, isNew: boolean): Promise<unknown>;
+  saveDraft(packageName: string, draft: Record<string, unknown>): Promise<unknown>;
+  savePrebuildReport(
+    title: string,
+    description: string,
+    category: string,
+    reportType: string,
+    data: unknown,
+  ): Promise<unknown>;
+  loadTemplates(): unknown[];
+  saveTemplates(templates: unknown[]): void;
+}
+
+export interface ImportCounts {
+  apps: number;
+  drafts: number;
+  reports: number;
+  templates: number;
+}
+
+function warn(what: string, error: unknown) {
+  console.warn(`[Kestrava] Import: ${what} skipped:`, error);
+}
+
+/**
+ * Writes an already checked file: the settings first (a failure there ends the import), then the
+ * key path, apps, drafts, reports and templates one by one; an item that fails is skipped.
+ */
+export async function applyConfigImport(
+  config: ImportedConfig,
+  mode: ImportMode,
+  update: SettingsUpdate,
+  targets: ImportTargets,
+): Promise<ImportCounts> {
+  const counts: ImportCounts = { apps: 0, drafts: 0, reports: 0, templates: 0 };
+  await targets.save(update);
+
+  if (mode !== 'join' && update.googlePlayServiceAccountPath) {
+    try {
+      await targets.setServiceAccountPath(update.googlePlayServiceAccountPath);
+    } catch (error) {
+      warn('service account path', error);
+    }
+  }
+
+  for (const app of config.apps) {
+    try {
+      await targets.addApp(app.packageName, app.appName, false);
+      counts.apps += 1;
+    } catch (error) {
+      warn(`app ${app.packageName}`, error);
+      continue;
+    }
+    if (mode !== 'join' && app.draft !== undefined) {
+      try {
+        await targets.saveDraft(app.packageName, app.draft);
+        counts.drafts += 1;
+      } catch (error) {
+        warn(`draft of ${app.packageName}`, error);
+      }
+    }
+  }
+
+  for (const report of config.prebuildReports) {
+    try {
+      await targets.savePrebuildReport(
+        report.title,
+        report.description,
+        report.category,
+        report.reportType,
+        report.data,
+      );
+      counts.reports += 1;
+    } catch (error) {
+      warn(`prebuild report "${report.title}"`, error);
+    }
+  }
+
+  if (config.screenshotTemplates.length > 0) {
+    const stored = targets.loadTemplates();
+    const known = new Set(
+      stored.filter(isObject).map((t) => t.id).filter((id) => typeof id === 'string'),
+    );
+    const added: ImportedTemplate[] = [];
+    for (const template of config.screenshotTemplates) {
+      if (known.has(template.id)) continue;
+      known.add(template.id);
+      added.push(template);
+    }
+    if (added.length > 0) {
+      targets.saveTemplates([...stored, ...added]);
+      counts.templates = added.length;
+    }
+  }
+  return counts;
+}
+
+// ---- Result messages ----------------------------------------------------------------------------
+
+function countParts(counts: ImportCounts, withDrafts: boolean): string[] {
+  const parts: string[] = [];
+  if (counts.apps > 0) parts.push(`${counts.apps} app(s) imported.`);
+  if (withDrafts && counts.drafts > 0) parts.push(`${counts.drafts} listing draft(s) restored.`);
+  return parts;
+}
+
+function resourceParts(counts: ImportCounts): string[] {
+  const parts: string[] = [];
+  if (counts.reports > 0) parts.push(`${counts.reports} prebuild report(s) imported.`);
+  if (counts.templates > 0) parts.push(`${counts.templates} screenshot template(s) imported.`);
+  return parts;
+}
+
+const pathRestored = 'Service account path restored — verify it exists on this machine.';
+
+export function joinMessage(config: ImportedConfig, update: SettingsUpdate, counts: ImportCounts): string {
+  const kind = configKind(config);
+  const who = kind.isTeam ? `team "${config.teamName}"` : 'settings profile';
+  const parts = [`Joined ${who}. Developer info synced.`];
+  parts.push(...countParts(counts, false));
+  if (kind.isProfile && update.geminiApiKey !== undefined) parts.push('API keys applied.');
+  parts.push(...resourceParts(counts));
+  if (kind.isTeam && config.approvalRequired === true) parts.push('Publish approval required.');
+  return parts.join(' ');
+}
+
+/** The local date of an export time; a text that is no date is shown as it stands. */
+export function exportDateText(exportedAt: string): string {
+  const date = new Date(exportedAt);
+  return Number.isNaN(date.getTime()) ? exportedAt : date.toLocaleDateString();
+}
+
+export function profileImportMessage(
+  config: ImportedConfig,
+  update: SettingsUpdate,
+  counts: ImportCounts,
+): string {
+  const parts = [`Imported profile from ${exportDateText(config.exportedAt ?? '')}.`, 'Developer info updated.'];
+  if (update.geminiApiKey !== undefined) parts.push('API keys applied.');
+  if (update.googlePlayServiceAccountPath !== undefined) parts.push(pathRestored);
+  parts.push(...countParts(counts, true), ...resourceParts(counts));
+  return parts.join(' ');
+}
+
+export function teamImportMessage(
+  config: ImportedConfig,
+  update: SettingsUpdate,
+  counts: ImportCounts,
+): string {
+  const parts = [`Joined team "${config.teamName}". Developer info synced.`];
+  if (update.googlePlayServiceAccountPath !== undefined) parts.push(pathRestored);
+  parts.push(...countParts(counts, true));
+  if (update.geminiApiKey !== undefined) parts.push('API keys applied.');
+  parts.push(...resourceParts(counts));
+  if (config.approvalRequired === true) parts.push('Publish approval required.');
+  return parts.join(' ');
+}
+
+// ---- One import, start to end -------------------------------------------------------------------
+
+/** Why a checked file cannot be imported this way, or null when it can. */
+export function importProblem(config: ImportedConfig, mode: ImportMode): string | null {
+  const kind = configKind(config);
+  switch (mode) {
+    case 'join':
+      if (!kind.isTeam && !kind.isProfile) return notConfigFileMessage;
+      return config.hasVersion ? null : missingVersionMessage;
+    case 'profile':
+      return config.hasVersion && kind.isProfile ? null : invalidProfileMessage;
+    case 'team':
+      return config.hasVersion && kind.isTeam ? null : invalidTeamConfigMessage;
+  }
+}
+
+export interface ImportOutcome {
+  message: string;
+  /** Values of the file that were dropped, one line each. */
+  notes: string[];
+}
+
+const settingsUpdates = {
+  join: joinSettingsUpdate,
+  profile: profileSettingsUpdate,
+  team: teamSettingsUpdate,
+};
+
+const messages = {
+  join: joinMessage,
+  profile: profileImportMessage,
+  team: teamImportMessage,
+};
+
+/**
+ * Checks a parsed file and, when it fits the mode, writes it; a file that does not fit throws the
+ * mode's refusal text before anything is written.
+ */
+export async function importConfigFile(
+  value: unknown,
+  mode: ImportMode,
+  targets: ImportTargets,
+  options: ReadConfigOptions,
+): Promise<ImportOutcome> {
+  const { config, notes } = readConfigFile(value, { ...options, readDrafts: mode !== 'join' });
+  const problem = importProblem(config, mode);
+  if (problem !== null) throw new Error(problem);
+  const update = settingsUpdates[mode](config);
+  const counts = await applyConfigImport(config, mode, update, targets);
+  return { message: messages[mode](config, update, counts), notes };
+}

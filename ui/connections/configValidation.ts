@@ -1,0 +1,404 @@
+// Checking settings profile and team config files. A file comes from another machine or person, so
+// every value is checked before anything is written: a value of the wrong type or outside the known
+// set is dropped with a note for the user, and the rest of the file still applies.
+
+import { brandVoices, type BrandVoice } from './configFiles';
+
+export interface ImportedApp {
+  packageName: string;
+  appName: string;
+  /** A listing draft document that passed the shape check. */
+  draft?: Record<string, unknown>;
+}
+
+export interface ImportedReport {
+  title: string;
+  description: string;
+  category: string;
+  reportType: string;
+  /** The report document, parsed from the file's JSON text. */
+  data: Record<string, unknown>;
+}
+
+export type ImportedTemplate = Record<string, unknown> & { id: string };
+
+export interface ImportedConfig {
+  hasVersion: boolean;
+  exportedAt?: string;
+  teamName?: string;
+  developerName?: string;
+  developerEmail?: string;
+  developerWebsite?: string;
+  developerPhone?: string;
+  approvalRequired?: boolean;
+  appendWebsiteToDesc?: boolean;
+  brandVoice?: BrandVoice;
+  geminiRpdLimit?: number;
+  geminiApiKey?: string;
+  notionToken?: string;
+  notionPageId?: string;
+  googlePlayServiceAccountPath?: string;
+  apps: ImportedApp[];
+  prebuildReports: ImportedReport[];
+  screenshotTemplates: ImportedTemplate[];
+}
+
+export interface ReadConfigResult {
+  config: ImportedConfig;
+  /** One line per value that was dropped, for the user. */
+  notes: string[];
+}
+
+export interface ReadConfigOptions {
+  /** Play category ids a listing draft may name (empty text is always allowed). */
+  categoryIds: readonly string[];
+  /** Whether listing drafts are read at all; the onboarding's join restores none. */
+  readDrafts?: boolean;
+}
+
+export const notConfigFileMessage =
+  'Invalid file — not a team config or settings profile. Expected a JSON file exported from Kestrava.';
+export const missingVersionMessage = 'Invalid config file — missing version field.';
+export const invalidProfileMessage = 'Invalid profile file — missing version or exportedAt.';
+export const invalidTeamConfigMessage = 'Invalid team config — missing version or teamName.';
+
+/** Parses the file's text; a damaged file throws the JSON parser's own error. */
+export function parseConfigText(text: string): unknown {
+  // Editors on some systems save UTF-8 with a byte-order mark, which JSON.parse refuses.
+  return JSON.parse(text.charCodeAt(0) === 0xfeff ? text.slice(1) : text);
+}
+
+export type Json = Record<string, unknown>;
+
+export function isObject(value: unknown): value is Json {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function describe(value: unknown): string {
+  if (value === null) return 'null';
+  if (Array.isArray(value)) return 'a list';
+  if (typeof value === 'string') return 'text';
+  if (typeof value === 'object') return 'an object';
+  return `a ${typeof value}`;
+}
+
+// Android's own rule: dot-separated parts, each starting with a letter, at least two parts.
+const packageNamePattern = /^[A-Za-z][A-Za-z0-9_]*(\.[A-Za-z][A-Za-z0-9_]*)+$/;
+
+export function isImportablePackageName(name: string): boolean {
+  return name.length <= 255 && packageNamePattern.test(name);
+}
+
+export const textKeys = [
+  'developerName',
+  'developerEmail',
+  'developerWebsite',
+  'developerPhone',
+  'geminiApiKey',
+  'notionToken',
+  'notionPageId',
+  'googlePlayServiceAccountPath',
+] as const;
+
+const flagKeys = ['approvalRequired', 'appendWebsiteToDesc'] as const;
+
+export function readConfigFile(value: unknown, options: ReadConfigOptions): ReadConfigResult {
+  const notes: string[] = [];
+  const config: ImportedConfig = {
+    hasVersion: false,
+    apps: [],
+    prebuildReports: [],
+    screenshotTemplates: [],
+  };
+  if (!isObject(value)) return { config, notes };
+
+  const version = value.version;
+  config.hasVersion = version !== undefined && version !== null && version !== '';
+
+  for (const key of ['exportedAt', 'teamName'] as const) {
+    const v = value[key];
+    if (v === undefined || v === null) continue;
+    if (typeof v === 'string') config[key] = v;
+    else notes.push(`Ignored ${key}: expected text, found ${describe(v)}.`);
+  }
+
+  for (const key of textKeys) {
+    const v = value[key];
+    if (v === undefined || v === null) continue;
+    if (typeof v === 'string') config[key] = v;
+    else notes.push(`Ignored ${key}: expected text, found ${describe(v)}.`);
+  }
+
+  for (const key of flagKeys) {
+    const v = value[key];
+    if (v === undefined || v === null) continue;
+    if (typeof v === 'boolean') config[key] = v;
+    else notes.push(`Ignored ${key}: expected true or false, found ${describe(v)}.`);
+  }
+
+  const voice = value.brandVoice;
+  if (voice !== undefined && voice !== null && voice !== '') {
+    if (typeof voice === 'string' && (brandVoices as readonly string[]).includes(voice)) {
+      config.brandVoice = voice as BrandVoice;
+    } else {
+      notes.push(
+        `Ignored brandVoice ${JSON.stringify(voice)}: expected one of ${brandVoices.join(', ')}.`,
+      );
+    }
+  }
+
+  const limit = value.geminiRpdLimit;
+  if (limit !== undefined && limit !== null && limit !== 0) {
+    if (typeof limit === 'number' && Number.isInteger(limit) && limit >= 1) {
+      config.geminiRpdLimit = limit;
+    } else {
+      notes.push(`Ignored geminiRpdLimit ${JSON.stringify(limit)}: expected a whole number of 1 or more.`);
+    }
+  }
+
+  config.apps = readApps(value.apps, options, notes);
+  config.prebuildReports = readReports(value.prebuildReports, notes);
+  config.screenshotTemplates = readTemplates(value.screenshotTemplates, notes);
+  return { config, notes };
+}
+
+function listOf(value: unknown, key: string, notes: string[]): unknown[] {
+  if (value === undefined || value === null) return [];
+  if (Array.isArray(value)) return value;
+  notes.push(`Ignored ${key}: expected a list, found ${describe(value)}.`);
+  return [];
+}
+
+function readApps(value: unknown, options: ReadConfigOptions, notes: string[]): ImportedApp[] {
+  const apps: ImportedApp[] = [];
+  listOf(value, 'apps', notes).forEach((entry, index) => {
+    const label = `App ${index + 1}`;
+    if (!isObject(entry)) {
+      notes.push(`${label} ignored: expected an object, found ${describe(entry)}.`);
+      return;
+    }
+    const pkg = entry.packageName;
+    if (pkg === undefined || pkg === null || pkg === '') return;
+    if (typeof pkg !== 'string') {
+      notes.push(`${label} ignored: packageName must be text, found ${describe(pkg)}.`);
+      return;
+    }
+    if (!isImportablePackageName(pkg)) {
+      notes.push(`${label} ignored: ${JSON.stringify(pkg)} is not a valid package name.`);
+      return;
+    }
+    let appName = pkg;
+    if (typeof entry.appName === 'string') {
+      if (entry.appName !== '') appName = entry.appName;
+    } else if (entry.appName !== undefined && entry.appName !== null) {
+      notes.push(`${pkg}: appName must be text; the package name is used instead.`);
+    }
+    const app: ImportedApp = { packageName: pkg, appName };
+    if (options.readDrafts !== false && entry.draft !== undefined && entry.draft !== null) {
+      const problem = draftProblem(entry.draft, pkg, options.categoryIds);
+      if (problem === null) app.draft = entry.draft as Json;
+      else notes.push(`Listing draft of ${pkg} not restored: ${problem}.`);
+    }
+    apps.push(app);
+  });
+  return apps;
+}
+
+const draftTextKeys = [
+  'packageName',
+  'appName',
+  'shortDescription',
+  'fullDescription',
+  'releaseNotes',
+  'category',
+  'contactEmail',
+  'contactPhone',
+  'contactWebsite',
+  'privacyPolicyUrl',
+  'savedAt',
+] as const;
+
+const tracks = ['internal', 'alpha', 'beta', 'production'];
+
+/**
+ * Why a listing draft document cannot be stored, or null when it can. Missing text fields are
+ * fine (the editor reads them as empty); a present `assets` or `release` must be complete, since
+ * the editor takes those records whole.
+ */
+export function draftProblem(
+  draft: unknown,
+  packageName: string,
+  categoryIds: readonly string[],
+): string | null {
+  if (!isObject(draft)) return `expected an object, found ${describe(draft)}`;
+  for (const key of draftTextKeys) {
+    const v = draft[key];
+    if (v !== undefined && typeof v !== 'string') {
+      return `${key} must be text, found ${describe(v)}`;
+    }
+  }
+  if (typeof draft.packageName === 'string' && draft.packageName !== '' && draft.packageName !== packageName) {
+    return `it belongs to ${JSON.stringify(draft.packageName)}`;
+  }
+  const category = draft.category;
+  if (typeof category === 'string' && category !== '' && !categoryIds.includes(category)) {
+    return `${JSON.stringify(category)} is not a Play category`;
+  }
+  if (draft.assets !== undefined) {
+    const a = draft.assets;
+    if (!isObject(a)) return `assets must be an object, found ${describe(a)}`;
+    if (typeof a.iconPath !== 'string') return 'assets.iconPath must be text';
+    if (typeof a.featureGraphicPath !== 'string') return 'assets.featureGraphicPath must be text';
+    if (!Array.isArray(a.screenshotPaths) || !a.screenshotPaths.every((p) => typeof p === 'string')) {
+      return 'assets.screenshotPaths must be a list of texts';
+    }
+  }
+  if (draft.release !== undefined) {
+    const r = draft.release;
+    if (!isObject(r)) return `release must be an object, found ${describe(r)}`;
+    if (typeof r.aabPath !== 'string') return 'release.aabPath must be text';
+    if (typeof r.track !== 'string' || !tracks.includes(r.track)) {
+      return `release.track must be one of ${tracks.join(', ')}`;
+    }
+    const pct = r.rolloutPercentage;
+    if (typeof pct !== 'number' || !Number.isInteger(pct) || pct < 1 || pct > 100) {
+      return 'release.rolloutPercentage must be a whole number from 1 to 100';
+    }
+  }
+  return null;
+}
+
+const reportTypes = ['market', 'ideas'];
+
+function readReports(value: unknown, notes: string[]): ImportedReport[] {
+  const reports: ImportedReport[] = [];
+  listOf(value, 'prebuildReports', notes).forEach((entry, index) => {
+    const label = `Prebuild report ${index + 1}`;
+    if (!isObject(entry)) {
+      notes.push(`${label} ignored: expected an object, found ${describe(entry)}.`);
+      return;
+    }
+    for (const key of ['title', 'description'] as const) {
+      if (typeof entry[key] !== 'string') {
+        notes.push(`${label} ignored: ${key} must be text.`);
+        return;
+      }
+    }
+    const category = entry.category ?? '';
+    if (typeof category !== 'string') {
+      notes.push(`${label} ignored: category must be text.`);
+      return;
+    }
+    const reportType = entry.reportType ?? 'market';
+    if (typeof reportType !== 'string' || !reportTypes.includes(reportType)) {
+      notes.push(`${label} ignored: reportType must be one of ${reportTypes.join(', ')}.`);
+      return;
+    }
+    if (typeof entry.data !== 'string') {
+      notes.push(`${label} ignored: data must be the report's JSON text.`);
+      return;
+    }
+    let data: unknown;
+    try {
+      data = JSON.parse(entry.data);
+    } catch {
+      notes.push(`${label} ignored: its data is not valid JSON.`);
+      return;
+    }
+    if (!isObject(data)) {
+      notes.push(`${label} ignored: its data is not a report document.`);
+      return;
+    }
+    reports.push({
+      title: entry.title as string,
+      description: entry.description as string,
+      category,
+      reportType,
+      data,
+    });
+  });
+  return reports;
+}
+
+const layoutStyles = ['billboard', 'split-a', 'split-b', 'workflow', 'proof'];
+
+// Hex, rgb()/rgba()/hsl()/hsla() with plain numbers, or a colour keyword.
+const colourPattern =
+  /^(#[0-9a-fA-F]{3,4}|#[0-9a-fA-F]{6}|#[0-9a-fA-F]{8}|(rgb|rgba|hsl|hsla)\(\s*[0-9.,%\s/]+\)|[a-zA-Z]+)$/;
+
+function isColour(value: unknown): value is string {
+  return typeof value === 'string' && value.length <= 64 && colourPattern.test(value.trim());
+}
+
+/** Why a custom screenshot template cannot be stored, or null when it can. */
+export function templateProblem(value: unknown): string | null {
+  if (!isObject(value)) return `expected an object, found ${describe(value)}`;
+  if (typeof value.id !== 'string' || value.id === '') return 'id must be non-empty text';
+  if (typeof value.name !== 'string') return 'name must be text';
+  const stops = value.stops;
+  if (
+    !Array.isArray(stops) ||
+    stops.length === 0 ||
+    !stops.every(
+      (s) =>
+        isObject(s) &&
+        typeof s.offset === 'number' &&
+        s.offset >= 0 &&
+        s.offset <= 1 &&
+        isColour(s.color),
+    )
+  ) {
+    return 'stops must be a list of colour stops with offsets from 0 to 1';
+  }
+  // The preview uses this text as a CSS background; a remote image there would be fetched.
+  if (typeof value.css !== 'string' || /url\s*\(/i.test(value.css)) {
+    return 'css must be a gradient';
+  }
+  for (const key of ['headlineColor', 'subtitleColor', 'accentColor'] as const) {
+    if (!isColour(value[key])) return `${key} must be a colour`;
+  }
+  if (value.phoneFrame !== 'dark' && value.phoneFrame !== 'light') {
+    return 'phoneFrame must be dark or light';
+  }
+  if (value.layoutStyle !== undefined && !layoutStyles.includes(value.layoutStyle as string)) {
+    return `layoutStyle must be one of ${layoutStyles.join(', ')}`;
+  }
+  if (value.bgImage !== undefined && typeof value.bgImage !== 'string') {
+    return 'bgImage must be text';
+  }
+  if (value.isCustom !== undefined && value.isCustom !== true) return 'isCustom must be true';
+  return null;
+}
+
+const templateKeys = [
+  'id',
+  'name',
+  'stops',
+  'css',
+  'headlineColor',
+  'subtitleColor',
+  'phoneFrame',
+  'layoutStyle',
+  'accentColor',
+  'bgImage',
+] as const;
+
+function readTemplates(value: unknown, notes: string[]): ImportedTemplate[] {
+  const templates: ImportedTemplate[] = [];
+  listOf(value, 'screenshotTemplates', notes).forEach((entry, index) => {
+    const problem = templateProblem(entry);
+    if (problem !== null) {
+      notes.push(`Screenshot template ${index + 1} ignored: ${problem}.`);
+      return;
+    }
+    const source = entry as Json;
+    const template: Json = {};
+    for (const key of templateKeys) {
+      if (source[key] !== undefined) template[key] = source[key];
+    }
+    template.stops = (source.stops as Json[]).map((s) => ({ offset: s.offset, color: s.color }));
+    template.isCustom = true;
+    templates.push(template as ImportedTemplate);
+  });
+  return templates;
+}
