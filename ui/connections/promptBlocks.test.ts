@@ -1,0 +1,49 @@
+import { describe, expect, it } from 'vitest';
+import { brandVoiceInstruction, brandVoices, icpBlock } from './promptBlocks';
+
+describe('brandVoiceInstruction', () => {
+  it.each([[''], ['professional'], ['pirate'], [undefined]])('adds nothing for %j', (voice) => {
+    expect(brandVoiceInstruction(voice)).toBe('');
+  });
+
+  it('frames the other voices with line feeds', () => {
+    expect(brandVoiceInstruction('casual')).toBe(`\n${brandVoices.casual}\n`);
+    for (const voice of Object.values(brandVoices)) {
+      expect(voice).toMatch(/^BRAND VOICE: \w+ — /);
+      expect(voice).toMatch(/Think: [^.]+\.$/);
+    }
+  });
+});
+
+describe('icpBlock', () => {
+  it('is empty without a profile', () => {
+    expect(icpBlock(null)).toBe('');
+    expect(icpBlock(undefined)).toBe('');
+  });
+
+  it('lists the profile under a 64-column banner', () => {
+    const block = icpBlock({
+      persona: 'Busy nurse',
+      demographics: ['25-40', 'urban'],
+      painPoints: ['no time', 'stress'],
+      motivations: ['calm'],
+      searchBehavior: ['sleep app', 'calm'],
+      decisionFactors: ['reviews', 'free'],
+    });
+    const lines = block.split('\n');
+    expect(lines[0]).toBe('');
+    expect(lines.slice(1, 4).map((l) => l.length)).toEqual([64, 64, 64]);
+    expect(lines[2]).toBe('║  IDEAL CUSTOMER PROFILE (use this to personalize content)    ║');
+    expect(lines.slice(4, 10)).toEqual([
+      'Target user: Busy nurse',
+      'Demographics: 25-40, urban',
+      'Pain points: no time; stress',
+      'Motivations: calm',
+      'How they search: sleep app, calm',
+      'What convinces them to download: reviews; free',
+    ]);
+    expect(lines[11]).toBe('USE THIS ICP TO:');
+    expect(lines.slice(12, 17).every((l) => l.startsWith('- '))).toBe(true);
+    expect(block.endsWith('\n')).toBe(true);
+  });
+});

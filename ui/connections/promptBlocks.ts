@@ -1,0 +1,80 @@
+// Prompt blocks shared by every AI feature: the brand voice paragraph and the ideal customer
+// profile block.
+
+export type BrandVoice = 'professional' | 'casual' | 'technical' | 'playful' | 'luxury';
+
+export const brandVoices: Record<BrandVoice, string> = {
+  professional:
+    'BRAND VOICE: Professional — Write with authority and polish. Use confident, clear language. ' +
+    'Avoid slang and casual phrases. Keep a tone that inspires trust and credibility. ' +
+    'Think: enterprise software, financial services, medical apps.',
+  casual:
+    'BRAND VOICE: Casual — Write like you are talking to a friend. Use contractions and keep it ' +
+    'conversational and warm. Be approachable and relatable. ' +
+    'Think: social apps, lifestyle, casual gaming.',
+  technical:
+    'BRAND VOICE: Technical — Write with precision and specificity. Use correct technical terms. ' +
+    'Highlight specs, capabilities and performance metrics. Be informative without being dry. ' +
+    'Think: developer tools, engineering, data analytics.',
+  playful:
+    'BRAND VOICE: Playful — Write with energy and personality. Use exclamation points sparingly ' +
+    'but effectively. Be witty, upbeat and fun, with creative phrasing and active verbs. ' +
+    'Think: gaming, kids apps, entertainment.',
+  luxury:
+    'BRAND VOICE: Luxury — Write with elegance and exclusivity. Use refined language and ' +
+    'aspirational imagery. Keep a premium positioning: every word is curated, nothing sounds ' +
+    'cheap. Think: premium subscriptions, high-end productivity, exclusive memberships.',
+};
+
+function isBrandVoice(key: string): key is BrandVoice {
+  return Object.prototype.hasOwnProperty.call(brandVoices, key);
+}
+
+/**
+ * The brand-voice paragraph framed by line feeds. Professional is the model's natural register,
+ * so it adds nothing; an unknown key (possible through an imported profile) adds nothing either.
+ */
+export function brandVoiceInstruction(voice: string | null | undefined): string {
+  if (!voice || voice === 'professional' || !isBrandVoice(voice)) return '';
+  return `\n${brandVoices[voice]}\n`;
+}
+
+export interface IdealCustomerProfile {
+  persona: string;
+  demographics: string[];
+  painPoints: string[];
+  motivations: string[];
+  searchBehavior: string[];
+  decisionFactors: string[];
+}
+
+const BANNER_TITLE = 'IDEAL CUSTOMER PROFILE (use this to personalize content)';
+
+function list(value: unknown, separator: string): string {
+  return Array.isArray(value) ? value.join(separator) : '';
+}
+
+/** The ICP block for a prompt, or "" without a profile. Cached profiles are read leniently. */
+export function icpBlock(icp: Partial<IdealCustomerProfile> | null | undefined): string {
+  if (!icp || typeof icp !== 'object') return '';
+  return [
+    '',
+    `╔${'═'.repeat(62)}╗`,
+    `║  ${BANNER_TITLE}    ║`,
+    `╚${'═'.repeat(62)}╝`,
+    `Target user: ${icp.persona ?? ''}`,
+    `Demographics: ${list(icp.demographics, ', ')}`,
+    `Pain points: ${list(icp.painPoints, '; ')}`,
+    `Motivations: ${list(icp.motivations, '; ')}`,
+    `How they search: ${list(icp.searchBehavior, ', ')}`,
+    `What convinces them to download: ${list(icp.decisionFactors, '; ')}`,
+    '',
+    'USE THIS ICP TO:',
+    '- Write in language that resonates with this specific person',
+    '- Address their exact pain points in the opening',
+    '- Frame features as solutions to their specific problems',
+    '- Use search terms they would actually type',
+    '- Emphasize the decision factors that matter most to them',
+    '',
+  ].join('\n');
+}

@@ -1,0 +1,54 @@
+// Figures of the Gemini usage meter, kept out of the component so they can be checked directly.
+
+export interface GeminiUsageStats {
+  callsToday: number;
+  callsThisMonth: number;
+  tokensToday: number;
+  tokensThisMonth: number;
+}
+
+export type UsageLevel = 'green' | 'amber' | 'red';
+
+export const DEFAULT_DAILY_LIMIT = 500;
+
+export function dailyLimit(rpdLimit: number | null | undefined): number {
+  return rpdLimit && rpdLimit > 0 ? rpdLimit : DEFAULT_DAILY_LIMIT;
+}
+
+export function usagePercent(callsToday: number, limit: number): number {
+  return Math.min((callsToday / limit) * 100, 100);
+}
+
+export function usageLevel(percent: number): UsageLevel {
+  if (percent >= 80) return 'red';
+  if (percent >= 50) return 'amber';
+  return 'green';
+}
+
+export const usageTextClass: Record<UsageLevel, string> = {
+  green: 'text-green-400',
+  amber: 'text-amber-400',
+  red: 'text-red-400',
+};
+
+export const usageBarClass: Record<UsageLevel, string> = {
+  green: 'bg-green-400',
+  amber: 'bg-amber-400',
+  red: 'bg-red-400',
+};
+
+/** The bar is never fully empty, so the meter reads as a meter at zero calls. */
+export const barWidthPercent = (percent: number): number => Math.max(percent, 1);
+
+export function limitLabel(limit: number): string {
+  if (limit < 1000) return String(limit);
+  return limit % 1000 === 0 ? `${limit / 1000}K` : `${(limit / 1000).toFixed(1)}K`;
+}
+
+export function usageTooltip(stats: GeminiUsageStats, limit: number): string {
+  return [
+    `Today: ~${stats.callsToday} calls (~${Math.round(stats.tokensToday / 1000)}K tokens est.)`,
+    `This month: ~${stats.callsThisMonth} calls (~${Math.round(stats.tokensThisMonth / 1000)}K tokens est.)`,
+    `Daily limit: ${limit.toLocaleString('en-US')} RPD (set in Settings)`,
+  ].join('\n');
+}
