@@ -1,0 +1,6 @@
+import { invoke } from './invoke';
+
+/** Opens an address in the system's handler (browser, mail client, dialler). */
+export async function openUrl(url: string): Promise<void> {
+  await invoke<null>('plugin:opener|open_url', { url });
+}
