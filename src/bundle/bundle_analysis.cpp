@@ -1,0 +1,99 @@
+#include "bundle/bundle_analysis.h"
+
+#include <spdlog/spdlog.h>
+
+#include <vector>
+
+#include "main/commands.h"
+
+namespace kestrava::bundle {
+namespace {
+
+// Streams one manifest entry through the line scanner, at most kMaxManifestEntryBytes of it. A
+// read failure ends the entry; what was read before it counts.
+void scan_manifest_entry(ZipEntry& entry, ManifestFields& fields) {
+  ManifestLineScanner scanner(fields);
+  std::vector<char> buffer(64 * 1024);
+  std::size_t total = 0;
+  while (total < kMaxManifestEntryBytes) {
+    const std::size_t wanted = std::min(buffer.size(), kMaxManifestEntryBytes - total);
+    auto got = entry.reader->read(buffer.data(), wanted);
+    if (!got) {
+      spdlog::debug("Manifest entry {} could not be read to the end: {}", entry.name, got.error());
+      break;
+    }
+    if (*got == 0) break;
+    total += *got;
+    if (!scanner.feed(std::string_view(buffer.data(), *got))) {
+      spdlog::warn("Manifest entry {} has a line longer than {} bytes; the rest is not scanned",
+                   entry.name, kMaxManifestLineBytes);
+      break;
+    }
+    if (total == kMaxManifestEntryBytes) {
+      char probe;
+      auto more = entry.reader->read(&probe, 1);
+      if (more && *more > 0)
+        spdlog::warn("Manifest entry {} is larger than {} bytes; the rest is not scanned",
+                     entry.name, kMaxManifestEntryBytes);
+    }
+  }
+  scanner.finish();
+}
+
+}  // namespace
+
+bool is_manifest_entry(std::string_view name) {
+  return name.ends_with("AndroidManifest.xml") || name.find("manifest") != std::string_view::npos;
+}
+
+std::expected<ManifestFields, std::string> analyze_bundle(const std::string& aab_path,
+                                                          ReadStats* stats) {
+  auto archive = ZipArchive::open(aab_path, stats);
+  if (!archive) {
+    const auto prefix = archive.error().kind == ZipOpenError::Kind::file ? kCannotOpenPrefix
+                                                                         : kInvalidArchivePrefix;
+    return std::unexpected(std::string(prefix) + archive.error().text);
+  }
+
+  ManifestFields fields;
+  const std::uint64_t count = archive->entry_count();
+  for (std::uint64_t index = 0; index < count; ++index) {
+    auto entry = archive->open_entry(index);
+    if (!entry) return std::unexpected(entry.error());
+    if (is_manifest_entry(entry->name)) scan_manifest_entry(*entry, fields);
+  }
+
+  if (fields.package_name.empty()) {
+    // Every entry opened in the first pass, so names are all this pass needs.
+    for (std::uint64_t index = 0; index < count; ++index) {
+      auto name = archive->entry_name(index);
+      if (!name) return std::unexpected(name.error());
+      if (name->starts_with("base/")) {
+        fields.package_name = package_from_file_name(aab_path);
+        break;
+      }
+    }
+  }
+  return fields;
+}
+
+Json bundle_analysis_json(const ManifestFields& fields) {
+  Json result = Json::object();
+  result["packageName"] = fields.package_name;
+  result["versionCode"] = fields.version_code;
+  result["versionName"] = fields.version_name;
+  result["permissions"] = fields.permissions;
+  return result;
+}
+
+}  // namespace kestrava::bundle
+
+namespace kestrava::commands {
+
+CommandResult analyze_aab(CommandContext&, const std::string& aab_path) {
+  auto fields = bundle::analyze_bundle(aab_path);
+  if (!fields) return fail(std::move(fields.error()));
+  return bundle::bundle_analysis_json(*fields);
+}
+
+}  // namespace kestrava::commands

@@ -1,0 +1,57 @@
+#pragma once
+// Reading manifest fields out of the text of manifest entries, line by line, as the entry streams.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrava::bundle {
+
+// A manifest entry stops being read after this many uncompressed bytes, and a line after this
+// many bytes ends the entry: what came before is scanned, the rest is dropped as if the read had
+// failed there. Real manifest text is a few kilobytes; the caps keep a zip bomb from exhausting
+// memory or time.
+inline constexpr std::size_t kMaxManifestEntryBytes = 64u * 1024u * 1024u;
+inline constexpr std::size_t kMaxManifestLineBytes = 1024u * 1024u;
+
+struct ManifestFields {
+  std::string package_name;
+  std::string version_code;
+  std::string version_name;
+  std::vector<std::string> permissions;
+};
+
+// The value of `name` on one line: after name=", name=' or name:, up to the next line feed,
+// blank or quote, trimmed; the first of the three forms that gives a non-empty value wins.
+std::optional<std::string> extract_attribute(std::string_view line, std::string_view name);
+
+// Applies the four line rules (package, versionCode, versionName, uses-permission) to one line of
+// text.
+void apply_line_rules(std::string_view line, ManifestFields& fields);
+
+// Splits a byte stream into lines at "\n" (dropping a "\r" just before it), turns each line into
+// text with invalid UTF-8 replaced by U+FFFD, and applies the line rules. Enforces the line cap.
+class ManifestLineScanner {
+ public:
+  explicit ManifestLineScanner(ManifestFields& fields) : fields_(fields) {}
+
+  // Feeds the next bytes of the entry. Returns false when a line reached the cap: the capped
+  // line has been scanned and nothing more may be fed.
+  bool feed(std::string_view bytes);
+  // Scans the last line, which has no line break after it.
+  void finish();
+
+ private:
+  void scan_line(std::string_view raw);
+
+  ManifestFields& fields_;
+  std::string pending_;
+  bool stopped_ = false;
+};
+
+// The package name that stands in for a bundle whose manifests name none: the file name of the
+// path (after the last "/" or "\") with every ".aab" removed.
+std::string package_from_file_name(std::string_view aab_path);
+
+}  // namespace kestrava::bundle

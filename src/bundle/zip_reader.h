@@ -1,0 +1,70 @@
+#pragma once
+// The bundle's zip archive, read through libzip over one open file. Entries compressed with
+// methods libzip cannot decode here (LZMA 14, Zstandard 93, XZ 95) are read raw and decoded by
+// liblzma or libzstd, with the CRC checked at the end.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct zip;
+
+namespace kestrava::bundle {
+
+// What the archive read from the file, for measuring that only the directory and the scanned
+// entries are touched.
+struct ReadStats {
+  std::uint64_t bytes_read = 0;
+  std::uint64_t read_calls = 0;
+};
+
+// Yields an entry's uncompressed bytes.
+class EntryReader {
+ public:
+  virtual ~EntryReader() = default;
+  // Reads up to `size` bytes: the count, 0 at the end of the entry, or an error text when the
+  // data cannot be read further (damaged data, a checksum mismatch at the end).
+  virtual std::expected<std::size_t, std::string> read(char* buffer, std::size_t size) = 0;
+};
+
+struct ZipEntry {
+  std::string name;
+  std::unique_ptr<EntryReader> reader;
+};
+
+struct ZipOpenError {
+  enum class Kind { file, archive } kind;
+  std::string text;  // the operating system's or the zip reader's text
+};
+
+class ZipArchive {
+ public:
+  // Opens the file for reading, then as a zip archive (its end record, also in the ZIP64 form,
+  // and its central directory).
+  static std::expected<ZipArchive, ZipOpenError> open(const std::string& path,
+                                                      ReadStats* stats = nullptr);
+
+  ZipArchive(ZipArchive&&) noexcept;
+  ZipArchive& operator=(ZipArchive&&) noexcept;
+  ~ZipArchive();
+
+  std::uint64_t entry_count() const;
+  // The entry's name as text (UTF-8, or CP437 converted when the name is not UTF-8).
+  std::expected<std::string, std::string> entry_name(std::uint64_t index);
+  // Opens the entry at `index` (in central-directory order): reads its local header and prepares
+  // its decoder. Fails with the zip reader's text for an unsupported method, an encrypted entry
+  // or a damaged header. Readers must be destroyed before the archive.
+  std::expected<ZipEntry, std::string> open_entry(std::uint64_t index);
+
+ private:
+  struct FileSource;
+  ZipArchive(std::unique_ptr<FileSource> source, zip* archive);
+  std::string archive_error();
+
+  std::unique_ptr<FileSource> source_;
+  zip* archive_ = nullptr;
+};
+
+}  // namespace kestrava::bundle

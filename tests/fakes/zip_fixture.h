@@ -1,0 +1,89 @@
+#pragma once
+// Writes zip files for the bundle tests and benchmarks: every compression method the analysis
+// reads (stored, deflate, bzip2, LZMA, Zstandard, XZ), ZIP64 records, and damaged variants.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrava::fixtures {
+
+inline constexpr std::uint16_t kStored = 0;
+inline constexpr std::uint16_t kDeflate = 8;
+inline constexpr std::uint16_t kBzip2 = 12;
+inline constexpr std::uint16_t kLzma = 14;
+inline constexpr std::uint16_t kZstd = 93;
+inline constexpr std::uint16_t kXz = 95;
+
+struct ZipFixtureEntry {
+  std::string name;
+  std::string data;  // the uncompressed content
+  std::uint16_t method = kStored;
+  // Written as the entry's data instead of `data` compressed with `method` (any method number,
+  // damaged streams, precomputed bombs).
+  std::optional<std::string> compressed;
+  std::optional<std::uint32_t> crc;                // instead of the CRC of `data`
+  std::optional<std::uint64_t> uncompressed_size;  // instead of the size of `data`
+  bool encrypted = false;                          // general-purpose bit 0, data left as it is
+  bool lzma_end_marker = true;                     // LZMA streams with or without end marker
+};
+
+struct ZipFixtureOptions {
+  bool zip64 = false;              // ZIP64 extra fields and end records for every entry
+  std::uint16_t disk_number = 0;   // non-zero claims a multi-disk archive
+  bool reverse_directory = false;  // central directory lists the entries last to first
+};
+
+// `data` compressed as a zip entry of `method` stores it (LZMA with its 9-byte header).
+std::string compress_for_zip(std::uint16_t method, std::string_view data,
+                             bool lzma_end_marker = true);
+
+// Streams entries into `out`; finish() writes the central directory and end records.
+class ZipFixtureWriter {
+ public:
+  explicit ZipFixtureWriter(std::ostream& out, ZipFixtureOptions options = {});
+  void add(const ZipFixtureEntry& entry);
+  void finish();
+
+ private:
+  struct Central {
+    std::string name;
+    std::uint16_t flags, method;
+    std::uint32_t crc;
+    std::uint64_t compressed_size, size, offset;
+  };
+  void put16(std::uint16_t v);
+  void put32(std::uint32_t v);
+  void put64(std::uint64_t v);
+  void put(std::string_view bytes);
+
+  std::ostream& out_;
+  ZipFixtureOptions options_;
+  std::uint64_t offset_ = 0;
+  std::vector<Central> central_;
+};
+
+// An entry of `data` compressed with `method`.
+ZipFixtureEntry zip_entry(std::string name, std::string data, std::uint16_t method = kStored);
+
+std::string make_zip(const std::vector<ZipFixtureEntry>& entries, ZipFixtureOptions options = {});
+void write_zip_file(const std::filesystem::path& path, const std::vector<ZipFixtureEntry>& entries,
+                    ZipFixtureOptions options = {});
+
+// A deflate stream of prefix + `repeats` copies of `block` + suffix, built without compressing
+// the whole: each block is flushed so that its compressed form can simply be repeated.
+struct DeflateBomb {
+  std::string compressed;
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;
+};
+DeflateBomb deflate_bomb(std::string_view prefix, std::string_view block, std::uint64_t repeats,
+                         std::string_view suffix);
+
+// A zip entry carrying a precomputed deflate stream.
+ZipFixtureEntry bomb_entry(std::string name, const DeflateBomb& bomb);
+
+}  // namespace kestrava::fixtures
