@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { formatDateTime, formatRelativeTime, parseDbTimestamp } from './formatTime';
+import { formatDateTime, formatRelativeTime } from './formatTime';
 
 const originalTz = process.env.TZ;
 afterEach(() => {
@@ -48,21 +48,6 @@ describe('formatRelativeTime', () => {
 
   it('shows a text that is no database time as it is', () => {
     expect(formatRelativeTime('yesterday', NOW)).toBe('yesterday');
-  });
-});
-
-describe('parseDbTimestamp', () => {
-  it.each([
-    ['2025-01-05 15:07:09', Date.UTC(2025, 0, 5, 15, 7, 9)],
-    ['2025-01-05T15:07:09Z', Date.UTC(2025, 0, 5, 15, 7, 9)],
-    ['2025-01-05T15:07:09.250Z', Date.UTC(2025, 0, 5, 15, 7, 9, 250)],
-  ])('%s', (text, ms) => {
-    process.env.TZ = 'America/New_York';
-    expect(parseDbTimestamp(text)).toBe(ms);
-  });
-
-  it('rejects other texts', () => {
-    expect(parseDbTimestamp('Jan 5 2025')).toBeNaN();
   });
 });
 

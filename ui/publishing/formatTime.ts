@@ -1,23 +1,15 @@
-// Times of the publish history. The database writes UTC text "YYYY-MM-DD HH:MM:SS" with no zone
-// mark; `new Date(text)` would read that as local time, so it is parsed as UTC explicitly.
+// Times of the publish history. The database writes UTC text with no zone mark; it is read as UTC
+// (never with `new Date(text)`, which would take it as local time) and shown in local time.
 
-const dbTimestampPattern = /^(\d{4})-(\d{2})-(\d{2})[ T](\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?Z?$/;
-
-/** Milliseconds since the epoch of a database timestamp, or NaN when it is not one. */
-export function parseDbTimestamp(text: string): number {
-  const m = dbTimestampPattern.exec(text.trim());
-  if (!m) return Number.NaN;
-  const ms = m[7] ? Number(m[7].slice(0, 3).padEnd(3, '0')) : 0;
-  return Date.UTC(+m[1], +m[2] - 1, +m[3], +m[4], +m[5], +m[6], ms);
-}
+import { dbTimestampMs } from '../db/timestamps';
 
 const MINUTE = 60_000;
 const HOUR = 60 * MINUTE;
 const DAY = 24 * HOUR;
 
 export function formatRelativeTime(timestamp: string, now: number = Date.now()): string {
-  const t = parseDbTimestamp(timestamp);
-  if (Number.isNaN(t)) return timestamp;
+  const t = dbTimestampMs(timestamp);
+  if (t === null) return timestamp;
   // A time slightly ahead of the page's clock (clock drift) reads as "Just now", not "-1m ago".
   const elapsed = Math.max(0, now - t);
   const minutes = Math.floor(elapsed / MINUTE);
@@ -37,8 +29,8 @@ export function formatRelativeTime(timestamp: string, now: number = Date.now()):
 }
 
 export function formatDateTime(timestamp: string): string {
-  const t = parseDbTimestamp(timestamp);
-  if (Number.isNaN(t)) return timestamp;
+  const t = dbTimestampMs(timestamp);
+  if (t === null) return timestamp;
   return new Date(t).toLocaleString('en-US', {
     month: 'short',
     day: 'numeric',

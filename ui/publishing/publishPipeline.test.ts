@@ -5,12 +5,10 @@ import {
   publishProgress,
   runPublish,
   truncateText,
-  type ErrorModel,
   type PublishApi,
   type PublishDraft,
   type PublishStepRecord,
 } from './publishPipeline';
-import { testErrorModel } from './testErrorModel';
 
 type Call = [string, ...unknown[]];
 
@@ -97,10 +95,9 @@ async function run(
   draft: PublishDraft,
   api: PublishApi,
   recs: ReturnType<typeof fakeRecords>,
-  errors: ErrorModel = testErrorModel,
 ) {
   const updates: PublishStepRecord[][] = [];
-  const outcome = await runPublish({ api, records: recs.records, errors }, draft, developer, (s) => updates.push(s));
+  const outcome = await runPublish({ api, records: recs.records }, draft, developer, (s) => updates.push(s));
   return { outcome, updates, last: updates[updates.length - 1] };
 }
 

@@ -2,6 +2,7 @@
 // publish log. Plain functions over the command wrappers and database operations they are given,
 // so the whole run can be driven against fakes as well as the real core.
 
+import { classifyError, errorText, needsPlayConsole, playConsoleUrl } from '../errors/index';
 import type { DraftAssets, DraftRelease } from './listingDraft';
 
 export const PUBLISH_STEPS = [
@@ -17,7 +18,6 @@ export const PUBLISH_STEPS = [
   { id: 'commit', label: 'Committing changes' },
 ] as const;
 
-export const PLAY_CONSOLE_URL = 'https://play.google.com/console';
 export const BUNDLE_SUB_LABEL = 'Large bundles may take 1–2 minutes';
 const LISTING_LANGUAGE = 'en-US';
 const COMMIT_STEP = 9;
@@ -105,23 +105,9 @@ export interface PublishRecords {
   deleteDraft(packageName: string): Promise<unknown>;
 }
 
-export interface ClassifiedErrorLike {
-  title: string;
-  message: string;
-  action?: string;
-  actionUrl?: string;
-}
-
-export interface ErrorModel {
-  errorText(error: unknown): string;
-  classifyError(text: string): ClassifiedErrorLike;
-  needsPlayConsole(text: string): boolean;
-}
-
 export interface PublishDeps {
   api: PublishApi;
   records: PublishRecords;
-  errors: ErrorModel;
 }
 
 export interface PublishOutcome {
@@ -169,13 +155,10 @@ async function quietly(what: string, write: () => Promise<unknown>): Promise<boo
 }
 
 /** The one line shown under a failed step, and the console address when the error calls for it. */
-export function describeStepError(
-  errors: ErrorModel,
-  text: string,
-): { errorMessage: string; actionUrl?: string } {
-  const c = errors.classifyError(text);
+export function describeStepError(text: string): { errorMessage: string; actionUrl?: string } {
+  const c = classifyError(text);
   const errorMessage = `${c.title}: ${c.message}${c.action ? ` ${c.action}` : ''}`;
-  const actionUrl = errors.needsPlayConsole(text) ? (c.actionUrl ?? PLAY_CONSOLE_URL) : undefined;
+  const actionUrl = needsPlayConsole(text) ? (c.actionUrl ?? playConsoleUrl) : undefined;
   return { errorMessage, actionUrl };
 }
 
@@ -192,7 +175,7 @@ export async function runPublish(
   developer: DeveloperContacts,
   onUpdate: (steps: PublishStepRecord[]) => void,
 ): Promise<PublishOutcome> {
-  const { api, records, errors } = deps;
+  const { api, records } = deps;
   const pkg = draft.packageName;
   const track = effectiveTrack(draft.release.track);
   let steps = pendingSteps();
@@ -286,8 +269,8 @@ export async function runPublish(
       const outcome = await actions[i]();
       update(i, outcome === SKIPPED ? 'skipped' : 'done');
     } catch (e) {
-      const text = errors.errorText(e);
-      update(i, 'error', describeStepError(errors, text));
+      const text = errorText(e);
+      update(i, 'error', describeStepError(text));
       await quietly('Audit entry', () =>
         records.addAuditEntry('publish_failed', `Step ${i}: ${truncateText(text, 200)}`, pkg),
       );
