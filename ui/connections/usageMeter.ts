@@ -1,11 +1,8 @@
 // Figures of the Gemini usage meter, kept out of the component so they can be checked directly.
 
-export interface GeminiUsageStats {
-  callsToday: number;
-  callsThisMonth: number;
-  tokensToday: number;
-  tokensThisMonth: number;
-}
+import type { GeminiUsageStats } from '../db';
+
+export type { GeminiUsageStats } from '../db';
 
 export type UsageLevel = 'green' | 'amber' | 'red';
 
