@@ -124,7 +124,7 @@ describe('generateText and generateJson', () => {
     await setUp();
     const answer = `{"a": ${'x'.repeat(600)}}`;
     fake.script({ text: answer });
-    const failure = await gemini.generateJson('x').catch((err: Error) => err.message);
+    const failure = await gemini.generateJson('x').then(() => '', (err: Error) => err.message);
     expect(failure).toMatch(/^Failed to parse Gemini JSON response: .+\n\nRaw \(first 500 chars\): /);
     expect(failure.endsWith(`Raw (first 500 chars): ${answer.slice(0, 500)}`)).toBe(true);
   });
