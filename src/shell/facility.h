@@ -11,6 +11,8 @@
 
 namespace kestrava::shell {
 
+class Window;
+
 // Path patterns a facility call may touch ("**" reaches every path).
 struct PathScope {
   std::vector<std::string> allow;
@@ -34,6 +36,8 @@ class Facility {
   virtual std::string page_script() const { return {}; }
   // Runs on the main thread after the permission check; long work goes to a thread of its own.
   virtual void handle(FacilityCall call) = 0;
+  // Called on the main thread once a window exists, before it is first shown.
+  virtual void on_window_created(Window&) {}
   // Called once when the application exits (write state, close connections).
   virtual void on_exit() {}
 };

@@ -1,0 +1,123 @@
+#include "shell/ipc.h"
+
+#include <openssl/rand.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "main/dispatch.h"
+
+namespace kestrava::shell {
+
+std::string random_ipc_key() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes for the IPC key");
+  std::string key;
+  char digits[3];
+  for (unsigned char byte : bytes) {
+    std::snprintf(digits, sizeof digits, "%02x", byte);
+    key += digits;
+  }
+  return key;
+}
+
+std::string bridge_script(std::string_view key, std::string_view gemini_base) {
+  const std::string key_literal = Json(std::string(key)).dump();
+  const std::string base_literal =
+      Json(std::string(gemini_base)).dump(-1, ' ', true, Json::error_handler_t::replace);
+  const std::string handler_literal = Json(std::string(kIpcHandlerName)).dump();
+  return R"JS((function () {
+  'use strict';
+  if (window.__KESTRAVA_IPC__) return;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var channel = handlers && handlers[)JS" + handler_literal + R"JS(];
+  if (!channel) return;
+  var key = )JS" + key_literal + R"JS(;
+  var listeners = new Map();
+  function invoke(cmd, args) {
+    var message;
+    try {
+      message = JSON.stringify({ key: key, cmd: String(cmd), args: args === undefined || args === null ? {} : args });
+    } catch (error) {
+      return Promise.reject(String(error));
+    }
+    return channel.postMessage(message).then(function (text) {
+      var answer = JSON.parse(text);
+      if (Object.prototype.hasOwnProperty.call(answer, 'error')) throw answer.error;
+      return answer.ok;
+    });
+  }
+  function listen(event, handler) {
+    var set = listeners.get(event);
+    if (!set) { set = new Set(); listeners.set(event, set); }
+    var entry = function (payload) { handler({ event: event, payload: payload }); };
+    set.add(entry);
+    return Promise.resolve(function unlisten() { set.delete(entry); });
+  }
+  function emit(event, payload) {
+    var set = listeners.get(event);
+    if (!set) return;
+    set.forEach(function (entry) {
+      try { entry(payload); } catch (error) { console.error('[Kestrava]', error); }
+    });
+  }
+  Object.defineProperty(window, '__KESTRAVA_IPC__', {
+    value: Object.freeze({ invoke: invoke, listen: listen, __emit: emit }),
+    enumerable: false, configurable: false, writable: false
+  });
+  Object.defineProperty(window, '__KESTRAVA_GEMINI_BASE__', {
+    value: )JS" + base_literal + R"JS(, enumerable: false, configurable: false, writable: false
+  });
+})();
+)JS";
+}
+
+std::string event_script(std::string_view event, const Json& payload) {
+  return "window.__KESTRAVA_IPC__ && window.__KESTRAVA_IPC__.__emit(" +
+         Json(std::string(event)).dump(-1, ' ', true, Json::error_handler_t::replace) + ", " +
+         payload.dump(-1, ' ', true, Json::error_handler_t::replace) + ");";
+}
+
+std::optional<IpcMessage> parse_ipc_message(std::string_view text, std::string_view key) {
+  auto message = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (!message.is_object()) return std::nullopt;
+  auto key_it = message.find("key");
+  if (key_it == message.end() || !key_it->is_string() || key_it->get_ref<const std::string&>() != key)
+    return std::nullopt;
+  auto cmd_it = message.find("cmd");
+  if (cmd_it == message.end() || !cmd_it->is_string()) return std::nullopt;
+  IpcMessage parsed{cmd_it->get<std::string>(), Json::object()};
+  if (auto args_it = message.find("args"); args_it != message.end() && args_it->is_object())
+    parsed.args = std::move(*args_it);
+  return parsed;
+}
+
+std::string reply_text(const CommandResult& result) {
+  Json answer = Json::object();
+  if (result) answer["ok"] = *result;
+  else answer["error"] = result.error();
+  return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+IpcRouter::IpcRouter(const FacilityRegistry& facilities, CommandContext commands,
+                     TaskRuntime& runtime, Host& host, std::string window_label)
+    : facilities_(facilities),
+      commands_(commands),
+      runtime_(runtime),
+      host_(host),
+      window_label_(std::move(window_label)) {}
+
+void IpcRouter::route(std::string cmd, Json args, Reply reply) {
+  Host& host = host_;
+  Reply on_main = [&host, reply = std::move(reply)](CommandResult result) {
+    host.post([reply, result = std::move(result)]() mutable { reply(std::move(result)); });
+  };
+  if (cmd.starts_with("plugin:")) {
+    facilities_.route(cmd, std::move(args), window_label_, std::move(on_main));
+    return;
+  }
+  if (!invoke_handler(cmd, std::move(args), on_main, commands_, runtime_))
+    on_main(fail(command_not_found(cmd)));
+}
+
+}  // namespace kestrava::shell

@@ -1,0 +1,292 @@
+// End-to-end harness: the real build/kestrava under Xvfb, driven through WebKitWebDriver, with
+// fresh XDG folders per run. Suites start one App, call its helpers and close it at the end.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, existsSync } from 'node:fs';
+import { createServer, connect } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { Capabilities, WebDriver } from 'selenium-webdriver';
+import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
+
+export const repoRoot = resolve(__dirname, '../..');
+export const appBinary = join(repoRoot, 'build', 'kestrava');
+const webDriverBinary = '/usr/bin/WebKitWebDriver';
+export const identifier = 'com.durmelin.kestrava';
+
+export type InvokeAnswer = { ok: unknown } | { error: string };
+
+export interface AppOptions {
+  // Written to a file named by KESTRAVA_ENDPOINTS (service addresses of the fakes).
+  endpoints?: Record<string, string>;
+  env?: Record<string, string>;
+}
+
+function freePort(): Promise<number> {
+  return new Promise((done, failed) => {
+    const server = createServer();
+    server.once('error', failed);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      const port = typeof address === 'object' && address ? address.port : 0;
+      server.close(() => done(port));
+    });
+  });
+}
+
+export function sleep(ms: number): Promise<void> {
+  return new Promise((done) => setTimeout(done, ms));
+}
+
+export async function waitFor<T>(
+  what: string,
+  probe: () => Promise<T | undefined | false> | T | undefined | false,
+  timeoutMs = 15_000,
+  intervalMs = 50,
+): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  let lastError: unknown;
+  while (Date.now() < deadline) {
+    try {
+      const value = await probe();
+      if (value !== undefined && value !== false) return value as T;
+    } catch (error) {
+      lastError = error;
+    }
+    await sleep(intervalMs);
+  }
+  throw new Error(`timed out waiting for ${what}${lastError ? `: ${String(lastError)}` : ''}`);
+}
+
+function exited(child: ChildProcess): Promise<number | null> {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve(child.exitCode);
+  return new Promise((done) => child.once('exit', (code) => done(code)));
+}
+
+function pidAlive(pid: number): boolean {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+async function startXvfb(): Promise<{ display: string; process: ChildProcess }> {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  xvfb.stderr?.on('data', (chunk) => (stderr += String(chunk)));
+  const display = await new Promise<string>((done, failed) => {
+    let text = '';
+    const pipe = xvfb.stdio[3] as NodeJS.ReadableStream;
+    pipe.on('data', (chunk) => {
+      text += String(chunk);
+      if (text.includes('\n')) done(`:${text.trim()}`);
+    });
+    xvfb.once('exit', (code) => failed(new Error(`Xvfb exited (${code}): ${stderr}`)));
+  });
+  return { display, process: xvfb };
+}
+
+// One Xvfb display, one WebKitWebDriver and one application profile (XDG folders). The app
+// itself is started by the driver for each session; restart() ends it and starts a new one on
+// the same profile.
+export class App {
+  driver!: WebDriver;
+  readonly home: string;
+  readonly env: Record<string, string>;
+  private xvfb?: ChildProcess;
+  private webDriver?: ChildProcess;
+  private driverPort = 0;
+  private appPid = 0;
+  private output = '';
+
+  private constructor(home: string, env: Record<string, string>) {
+    this.home = home;
+    this.env = env;
+  }
+
+  static async start(options: AppOptions = {}): Promise<App> {
+    if (!existsSync(appBinary)) throw new Error(`${appBinary} is missing; run scripts/build`);
+    const home = mkdtempSync(join(tmpdir(), 'kestrava-e2e-'));
+    const dirs = ['config', 'data', 'cache', 'runtime'].map((name) => join(home, name));
+    dirs.forEach((dir) => mkdirSync(dir, { recursive: true, mode: 0o700 }));
+    const env: Record<string, string> = {
+      PATH: process.env.PATH ?? '/usr/bin:/bin',
+      HOME: home,
+      XDG_CONFIG_HOME: dirs[0],
+      XDG_DATA_HOME: dirs[1],
+      XDG_CACHE_HOME: dirs[2],
+      XDG_RUNTIME_DIR: dirs[3],
+      GDK_BACKEND: 'x11',
+      NO_AT_BRIDGE: '1',
+      LANG: 'C.UTF-8',
+      ...options.env,
+    };
+    if (options.endpoints) {
+      const file = join(home, 'endpoints.json');
+      (await import('node:fs')).writeFileSync(file, JSON.stringify(options.endpoints));
+      env.KESTRAVA_ENDPOINTS = file;
+    }
+    const app = new App(home, env);
+    try {
+      const xvfb = await startXvfb();
+      app.xvfb = xvfb.process;
+      env.DISPLAY = xvfb.display;
+      await app.startDriver();
+      await app.openSession();
+    } catch (error) {
+      await app.close();
+      throw error;
+    }
+    return app;
+  }
+
+  get configDir(): string {
+    return join(this.env.XDG_CONFIG_HOME, identifier);
+  }
+  get logDir(): string {
+    return join(this.env.XDG_DATA_HOME, identifier, 'logs');
+  }
+  get pid(): number {
+    return this.appPid;
+  }
+  // What the driver and the app wrote to standard output and error so far.
+  get log(): string {
+    return this.output;
+  }
+
+  private async startDriver(): Promise<void> {
+    this.driverPort = await freePort();
+    this.webDriver = spawn(webDriverBinary, [`--port=${this.driverPort}`], {
+      env: this.env,
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    this.webDriver.stdout?.on('data', (chunk) => (this.output += String(chunk)));
+    this.webDriver.stderr?.on('data', (chunk) => (this.output += String(chunk)));
+    await waitFor('WebKitWebDriver', async () => {
+      const response = await fetch(`http://127.0.0.1:${this.driverPort}/status`);
+      return response.ok;
+    });
+  }
+
+  private async openSession(): Promise<void> {
+    const executor = new Executor(new HttpClient(`http://127.0.0.1:${this.driverPort}`));
+    const capabilities = new Capabilities({
+      'webkitgtk:browserOptions': { binary: appBinary, args: [] },
+    });
+    this.driver = WebDriver.createSession(executor, capabilities);
+    await this.driver.getSession();
+    this.appPid = await waitFor('the application process', () => this.findAppPid());
+    await this.waitForPage();
+  }
+
+  // The application is the driver's child running build/kestrava.
+  private findAppPid(): number | undefined {
+    const driverPid = this.webDriver?.pid;
+    if (!driverPid) return undefined;
+    for (const task of readdirSync(`/proc/${driverPid}/task`)) {
+      const children = readFileSync(`/proc/${driverPid}/task/${task}/children`, 'utf8').trim();
+      for (const child of children.split(/\s+/).filter(Boolean)) {
+        try {
+          const cmdline = readFileSync(`/proc/${child}/cmdline`, 'utf8');
+          if (cmdline.split('\0')[0] === appBinary) return Number(child);
+        } catch {
+          // the child ended in between
+        }
+      }
+    }
+    return undefined;
+  }
+
+  async waitForPage(): Promise<void> {
+    await waitFor('index.html to load', async () => {
+      const state = await this.driver.executeScript<string>(
+        'return location.protocol + "|" + document.readyState + "|" + typeof window.__KESTRAVA_IPC__',
+      );
+      return state === 'kestrava:|complete|object';
+    });
+  }
+
+  // Runs `body` (a function body; `arguments` holds the values) in the page and returns its
+  // result.
+  js<T>(body: string, ...args: unknown[]): Promise<T> {
+    return this.driver.executeScript<T>(body, ...args);
+  }
+
+  // Runs `body` with a `done` callback as its last argument and returns what it passed to done.
+  jsAsync<T>(body: string, ...args: unknown[]): Promise<T> {
+    return this.driver.executeAsyncScript<T>(body, ...args);
+  }
+
+  // Calls a command through the page's IPC bridge.
+  invoke(cmd: string, args: Record<string, unknown> = {}): Promise<InvokeAnswer> {
+    return this.jsAsync<InvokeAnswer>(
+      `const [cmd, args, done] = arguments;
+       window.__KESTRAVA_IPC__.invoke(cmd, args).then(
+         (ok) => done({ ok: ok === undefined ? null : ok }),
+         (error) => done({ error: typeof error === 'string' ? error : 'not a text: ' + String(error) }));`,
+      cmd,
+      args,
+    );
+  }
+
+  // Starts build/kestrava once more, outside the session, with the same profile and display.
+  launchAgain(args: string[] = []): Promise<{ code: number | null; output: string }> {
+    const child = spawn(appBinary, args, { env: this.env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    child.stdout?.on('data', (chunk) => (output += String(chunk)));
+    child.stderr?.on('data', (chunk) => (output += String(chunk)));
+    const timer = setTimeout(() => child.kill('SIGKILL'), 20_000);
+    return exited(child).then((code) => {
+      clearTimeout(timer);
+      return { code, output };
+    });
+  }
+
+  // Ends the session (the application closes its window and exits) and waits for the process.
+  async endSession(): Promise<void> {
+    const pid = this.appPid;
+    try {
+      await this.driver?.quit();
+    } catch {
+      // the session may already be gone
+    }
+    if (pid) {
+      await waitFor('the application to exit', () => !pidAlive(pid), 15_000).catch(() => {
+        process.kill(pid, 'SIGKILL');
+      });
+    }
+    this.appPid = 0;
+  }
+
+  async restart(): Promise<void> {
+    await this.endSession();
+    await this.openSession();
+  }
+
+  async close(): Promise<void> {
+    await this.endSession();
+    for (const child of [this.webDriver, this.xvfb]) {
+      if (child && child.exitCode === null && child.signalCode === null) {
+        child.kill('SIGTERM');
+        await Promise.race([exited(child), sleep(5000)]);
+        if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+      }
+    }
+    rmSync(this.home, { recursive: true, force: true });
+  }
+}
+
+// True while something listens on the application's single-instance socket.
+export function instanceListening(app: App): Promise<boolean> {
+  return new Promise((done) => {
+    const socket = connect(join(app.env.XDG_RUNTIME_DIR, `${identifier}.sock`));
+    socket.once('connect', () => {
+      socket.destroy();
+      done(true);
+    });
+    socket.once('error', () => done(false));
+  });
+}
