@@ -61,6 +61,10 @@ std::string bridge_script(std::string_view key, std::string_view gemini_base) {
       try { entry(payload); } catch (error) { console.error('[Kestrava]', error); }
     });
   }
+  var ready = handlers[)JS" + Json(std::string(kReadyHandlerName)).dump() + R"JS(];
+  if (ready) {
+    document.addEventListener('DOMContentLoaded', function () { ready.postMessage(''); }, { once: true });
+  }
   Object.defineProperty(window, '__KESTRAVA_IPC__', {
     value: Object.freeze({ invoke: invoke, listen: listen, __emit: emit }),
     enumerable: false, configurable: false, writable: false
@@ -108,6 +112,7 @@ IpcRouter::IpcRouter(const FacilityRegistry& facilities, CommandContext commands
       window_label_(std::move(window_label)) {}
 
 void IpcRouter::route(std::string cmd, Json args, Reply reply) {
+  if (observer_) observer_(cmd);
   Host& host = host_;
   Reply on_main = [&host, reply = std::move(reply)](CommandResult result) {
     host.post([reply, result = std::move(result)]() mutable { reply(std::move(result)); });

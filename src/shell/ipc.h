@@ -8,6 +8,7 @@
 //   window.__KESTRAVA_GEMINI_BASE__              the Gemini API base the page calls
 // Each call is posted to the core as one JSON text {key, cmd, args}; the per-run key is known
 // only to the bridge, so a frame without it gets no IPC.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@
 namespace kestrava::shell {
 
 inline constexpr std::string_view kIpcHandlerName = "kestrava";
+// Told once per page load when the document has been parsed (DOMContentLoaded).
+inline constexpr std::string_view kReadyHandlerName = "kestrava-ready";
 inline constexpr std::string_view kIpcRefused = "IPC is not available to this page";
 
 // 32 random hex digits.
@@ -53,7 +56,11 @@ class IpcRouter {
   // control to the event loop when the answer comes from a worker.
   void route(std::string cmd, Json args, Reply reply);
 
+  // Sees the name of every call as it arrives (measurements).
+  void set_observer(std::function<void(std::string_view cmd)> observer) { observer_ = std::move(observer); }
+
  private:
+  std::function<void(std::string_view)> observer_;
   const FacilityRegistry& facilities_;
   CommandContext commands_;
   TaskRuntime& runtime_;

@@ -91,6 +91,10 @@ AppView::AppView(const GeneratedContext& context, shell::IpcRouter& router, GtkH
                    G_CALLBACK(on_ipc), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, handler.c_str(),
                                                                          nullptr);
+  const std::string ready(shell::kReadyHandlerName);
+  g_signal_connect(content_, ("script-message-received::" + ready).c_str(), G_CALLBACK(on_page_ready),
+                   this);
+  webkit_user_content_manager_register_script_message_handler(content_, ready.c_str());
   values_ = jsc_context_new();
 
   WebKitSettings* settings = webkit_settings_new();
@@ -191,6 +195,13 @@ gboolean AppView::on_ipc(WebKitUserContentManager*, JSCValue* value,
                         webkit_script_message_reply_unref(reply);
                       });
   return TRUE;
+}
+
+void AppView::on_page_ready(WebKitUserContentManager*, gpointer, gpointer self) {
+  auto* view = static_cast<AppView*>(self);
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - view->options_.started);
+  spdlog::debug("page ready (DOMContentLoaded) {} ms after start", elapsed.count());
 }
 
 gboolean AppView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

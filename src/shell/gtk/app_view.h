@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct AppViewOptions {
   std::string ipc_key;
   bool automation = false;  // hand this view to a WebDriver session
   bool developer_extras = false;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
 class AppView {
@@ -34,6 +36,7 @@ class AppView {
   static void on_app_scheme(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_ipc(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                          gpointer self);
+  static void on_page_ready(WebKitUserContentManager*, gpointer result, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);

@@ -157,7 +157,7 @@ void GtkHost::exit(int code) {
     if (quitting_) return;
     quitting_ = true;
     exit_code_ = code;
-    gtk_main_quit();
+    if (gtk_main_level() > 0) gtk_main_quit();
   });
 }
 

@@ -62,6 +62,7 @@ class GtkHost final : public shell::Host {
   }
   int exit_code() const { return exit_code_; }
   bool restart_requested() const { return restart_; }
+  bool quitting() const { return quitting_; }
 
  private:
   Endpoints endpoints_;

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -61,6 +63,10 @@ bool automation_requested(int argc, char** argv) {
 }  // namespace
 
 int run(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
+  // GTK takes its own options out of argv; a restart needs them all.
+  std::vector<char*> original_argv(argv, argv + argc);
+  original_argv.push_back(nullptr);
   // 1. The IPC bridge of this run.
   const std::string ipc_key = shell::random_ipc_key();
 
@@ -94,6 +100,7 @@ int run(int argc, char** argv) {
   options.ipc_key = ipc_key;
   options.automation = automation_requested(argc, argv);
   options.developer_extras = test_seams_enabled();
+  options.started = started;
   auto window = std::make_unique<gtk::MainWindow>(context->window);
   auto view = std::make_unique<gtk::AppView>(*context, router, host, host.dirs(), options);
   gtk_container_add(GTK_CONTAINER(window->gtk_window()), view->widget());
@@ -106,7 +113,7 @@ int run(int argc, char** argv) {
   window->show();
   spdlog::info("{} {} started", context->product_name, context->version);
 
-  gtk_main();
+  if (!host.quitting()) gtk_main();
 
   // 7. Exiting: facilities write their state and let go of their resources while the window still
   // exists; commands still running are not waited for (their replies are dropped).
@@ -115,7 +122,7 @@ int run(int argc, char** argv) {
   spdlog::default_logger()->flush();
   std::fflush(nullptr);
   if (host.restart_requested()) {
-    execv("/proc/self/exe", argv);
+    execv("/proc/self/exe", original_argv.data());
     std::perror("restart");
   }
   _exit(host.exit_code());
