@@ -173,7 +173,10 @@ HttpResult send(const HttpRequest& request) {
       curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, upload_size);
     } else {
-      const std::string& body = request.body ? *request.body : std::string();
+      // curl keeps only the pointer until the transfer ends, so the bytes must outlive this
+      // block: the request's own body, or a static empty one (never a temporary).
+      static const std::string kNoBody;
+      const std::string& body = request.body ? *request.body : kNoBody;
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
       curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.c_str());
     }

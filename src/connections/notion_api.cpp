@@ -1,0 +1,165 @@
+#include "connections/notion_api.h"
+
+#include <spdlog/spdlog.h>
+
+#include <array>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "storepages/unicode_text.h"
+
+namespace kestrava::notion {
+namespace {
+
+// Request bodies: compact, keys in alphabetical order (the plain json type keeps them sorted).
+using SortedJson = nlohmann::json;
+
+std::string compact(const SortedJson& body) {
+  return body.dump(-1, ' ', false, SortedJson::error_handler_t::replace);
+}
+
+net::Headers notion_headers(std::string_view token, bool with_body) {
+  net::Headers headers = {{"Authorization", "Bearer " + std::string(token)},
+                          {"Notion-Version", std::string(kNotionVersion)}};
+  if (with_body) headers.emplace_back("Content-Type", "application/json");
+  return headers;
+}
+
+std::string body_text(const net::HttpResponse& response) {
+  return response.body_error ? std::string() : net::lossy_utf8(response.body);
+}
+
+std::string refusal(std::string_view prefix, const net::HttpResponse& response) {
+  return std::string(prefix) + std::to_string(response.status) + "): " + body_text(response);
+}
+
+SortedJson paragraph_block(std::string piece) {
+  return {{"object", "block"},
+          {"type", "paragraph"},
+          {"paragraph",
+           {{"rich_text",
+             SortedJson::array({{{"type", "text"}, {"text", {{"content", std::move(piece)}}}}})}}}};
+}
+
+}  // namespace
+
+std::vector<std::string> split_text(std::string_view text) {
+  std::vector<std::string> pieces;
+  while (text.size() > kMaxPieceBytes) {
+    const std::string_view window =
+        text.substr(0, text::floor_char_boundary(text, kMaxPieceBytes));
+    std::size_t length = window.size();
+    if (const auto line_feed = window.rfind('\n'); line_feed != std::string_view::npos) {
+      length = line_feed + 1;
+    } else if (const auto stop = window.rfind(". "); stop != std::string_view::npos) {
+      length = stop + 1;  // the blank begins the next piece
+    }
+    pieces.emplace_back(text.substr(0, length));
+    text.remove_prefix(length);
+  }
+  if (!text.empty()) pieces.emplace_back(text);
+  return pieces;
+}
+
+net::HttpRequest build_test_connection_request(std::string_view notion_base, std::string_view token,
+                                               std::string_view page_id) {
+  net::HttpRequest request;
+  request.method = "GET";
+  request.url = std::string(notion_base) + "/pages/" + net::encode_path_segment(page_id);
+  request.headers = notion_headers(token, false);
+  // Only the status matters: stop the transfer at the first body bytes.
+  request.body_sink = [](std::string_view) { return false; };
+  return request;
+}
+
+net::HttpRequest build_create_page_request(std::string_view notion_base, std::string_view token,
+                                           std::string_view parent_page_id, std::string_view title) {
+  const SortedJson body = {
+      {"parent", {{"page_id", std::string(parent_page_id)}}},
+      {"properties",
+       {{"title",
+         {{"title", SortedJson::array({{{"text", {{"content", std::string(title)}}}}})}}}}}};
+  net::HttpRequest request;
+  request.method = "POST";
+  request.url = std::string(notion_base) + "/pages";
+  request.headers = notion_headers(token, true);
+  request.body = compact(body);
+  return request;
+}
+
+net::HttpRequest build_append_blocks_request(std::string_view notion_base, std::string_view token,
+                                             std::string_view page_id, std::string_view text) {
+  SortedJson children = SortedJson::array();
+  for (auto& piece : split_text(text)) children.push_back(paragraph_block(std::move(piece)));
+  net::HttpRequest request;
+  request.method = "PATCH";
+  request.url =
+      std::string(notion_base) + "/blocks/" + net::encode_path_segment(page_id) + "/children";
+  request.headers = notion_headers(token, true);
+  request.body = compact(SortedJson{{"children", std::move(children)}});
+  return request;
+}
+
+CommandResult parse_create_page_reply(const net::HttpResponse& response) {
+  if (!response.success()) return fail(refusal(kCreateErrorPrefix, response));
+  if (response.body_error) return fail(std::string(net::kDecodeError));
+  const Json reply = Json::parse(response.body, nullptr, false);
+  if (reply.is_discarded()) return fail(std::string(net::kDecodeError));
+  auto text_of = [&](const char* key) -> std::string {
+    if (reply.is_object()) {
+      const auto it = reply.find(key);
+      if (it != reply.end() && it->is_string()) return it->get<std::string>();
+    }
+    return "";
+  };
+  Json page = Json::object();
+  page["pageId"] = text_of("id");
+  page["url"] = text_of("url");
+  return page;
+}
+
+CommandResult parse_append_blocks_reply(const net::HttpResponse& response) {
+  if (!response.success()) return fail(refusal(kAppendErrorPrefix, response));
+  return Json(nullptr);
+}
+
+Json parse_test_connection_reply(const net::HttpResponse& response) {
+  return response.success();
+}
+
+std::string network_error(const net::HttpError& error) {
+  return std::string(kNetworkErrorPrefix) + error.message;
+}
+
+bool is_retryable(std::string_view failure) {
+  static constexpr std::array<std::string_view, 8> kMarks = {
+      "Network error", "429", "500", "502", "503", "504", "timeout", "connection"};
+  for (auto mark : kMarks)
+    if (failure.find(mark) != std::string_view::npos) return true;
+  return false;
+}
+
+std::string format_wait(std::chrono::milliseconds wait) {
+  const auto ms = wait.count();
+  if (ms != 0 && ms % 1000 == 0) return std::to_string(ms / 1000) + "s";
+  return std::to_string(ms) + "ms";
+}
+
+CommandResult retry_with_backoff(const Attempt& attempt, const Sleep& sleep) {
+  for (int n = 0;; ++n) {
+    CommandResult result = attempt();
+    if (result.has_value() || n >= kMaxRetries || !is_retryable(result.error())) return result;
+    const std::chrono::milliseconds wait(500 << n);
+    spdlog::warn("Retrying after {} (attempt {}/{}): {}", format_wait(wait), n + 1, kMaxRetries,
+                 result.error());
+    sleep(wait);
+  }
+}
+
+CommandResult retry_with_backoff(const Attempt& attempt) {
+  return retry_with_backoff(attempt, [](std::chrono::milliseconds wait) {
+    std::this_thread::sleep_for(wait);
+  });
+}
+
+}  // namespace kestrava::notion
