@@ -61,3 +61,19 @@ export interface ReviewItem {
   /** Unix seconds as text. */
   lastModifiedSeconds: string | null;
 }
+
+/** The public store page of an app as `fetch_public_listing` reads it; every text "" when not found. */
+export interface PublicListing {
+  packageName: string;
+  appName: string;
+  developer: string;
+  description: string;
+  rating: string;
+  ratingCount: string;
+  installs: string;
+  category: string;
+  lastUpdated: string;
+  iconUrl: string;
+  /** Null on success; the reason when the store answered with an error status. */
+  fetchError: string | null;
+}
