@@ -29,6 +29,10 @@ struct Transfer {
   std::FILE* upload = nullptr;
   bool upload_failed = false;
   bool sink_stopped = false;
+  // The latest response head: a redirect that curl could not follow (a scheme other than http
+  // or https, too many hops, an unreachable target) leaves no final reply.
+  long head_status = 0;
+  bool head_has_location = false;
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -37,6 +41,14 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (line.starts_with("HTTP/")) {
     // A new response head (after a redirect or a 100 Continue): start its headers afresh.
     transfer->response.headers.clear();
+    transfer->head_has_location = false;
+    transfer->head_status = 0;
+    if (auto blank = line.find(' '); blank != std::string_view::npos) {
+      auto code = line.substr(blank + 1, 3);
+      long status = 0;
+      for (char c : code) status = (c >= '0' && c <= '9') ? status * 10 + (c - '0') : -1000;
+      if (status > 0) transfer->head_status = status;
+    }
     return size * count;
   }
   auto colon = line.find(':');
@@ -45,7 +57,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
       value.remove_suffix(1);
-    transfer->response.headers.emplace_back(lower(line.substr(0, colon)), std::string(value));
+    auto name = lower(line.substr(0, colon));
+    if (name == "location") transfer->head_has_location = true;
+    transfer->response.headers.emplace_back(std::move(name), std::string(value));
   }
   return size * count;
 }
@@ -165,6 +179,9 @@ HttpResult send(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else if (method == "HEAD") {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (!has_payload && method != "POST" && method != "PUT" && method != "PATCH") {
+    // DELETE and the like without a body: no body slot, so no Content-Length either.
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
   } else {
     // POST machinery for every method with a body slot; the verb is set explicitly.
     curl_easy_setopt(h, CURLOPT_POST, 1L);
@@ -191,14 +208,13 @@ HttpResult send(const HttpRequest& request) {
     header_list = curl_slist_append(header_list, (name + ": " + value).c_str());
   }
   header_list = curl_slist_append(header_list, "Expect:");
-  if (!has_content_type && method != "GET" && method != "HEAD") {
+  if (!has_content_type && (has_payload || method == "POST" || method == "PUT" || method == "PATCH")) {
     // Without this, curl would label a body-less POST as a form.
     header_list = curl_slist_append(header_list, "Content-Type:");
   }
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(header_list,
                                                                       curl_slist_free_all);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  (void)has_payload;
 
   CURLcode code = curl_easy_perform(h);
 
@@ -211,7 +227,9 @@ HttpResult send(const HttpRequest& request) {
   if (transfer.upload_failed) {
     return std::unexpected(HttpError{HttpErrorKind::file, "read error", ""});
   }
-  if (code != CURLE_OK && status == 0) {
+  const bool redirect_not_followed = request.follow_redirects && transfer.head_has_location &&
+                                     transfer.head_status >= 300 && transfer.head_status <= 399;
+  if (code != CURLE_OK && (status == 0 || redirect_not_followed)) {
     return std::unexpected(
         HttpError{HttpErrorKind::send, send_error_text(request.url), curl_easy_strerror(code)});
   }
@@ -277,12 +295,17 @@ std::string lossy_utf8(std::string_view bytes) {
 }
 
 namespace {
+// ASCII only: the locale must not decide what a URL carries unencoded.
+bool ascii_alnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 std::string percent_encode(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+    if (ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
       out.push_back(static_cast<char>(c));
     } else {
       out.push_back('%');
@@ -294,7 +317,30 @@ std::string percent_encode(std::string_view text) {
 }
 }  // namespace
 
-std::string encode_path_segment(std::string_view segment) { return percent_encode(segment); }
+std::string encode_path_segment(std::string_view segment) {
+  // "." and ".." would be removed as dot segments and move the request up the path.
+  if (segment == ".") return "%2E";
+  if (segment == "..") return "%2E%2E";
+  return percent_encode(segment);
+}
+
+std::string encode_form_component(std::string_view component) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(component.size());
+  for (unsigned char c : component) {
+    if (ascii_alnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
+      out.push_back(static_cast<char>(c));
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xF]);
+    }
+  }
+  return out;
+}
 std::string encode_query_component(std::string_view component) { return percent_encode(component); }
 
 }  // namespace kestrava::net

@@ -73,10 +73,12 @@ HttpResult send(const HttpRequest& request);
 // Text of a body, with byte sequences that are not UTF-8 replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
-// Percent-encodes one URL path segment (everything but unreserved characters), so a value from the
-// page can never add a path, query or fragment.
+// Percent-encodes one URL path segment (everything but unreserved characters, and the dots of a
+// "." or ".." segment), so a value from the page can never add or climb a path, query or fragment.
 std::string encode_path_segment(std::string_view segment);
 // Percent-encodes a query component (space as %20).
 std::string encode_query_component(std::string_view component);
+// Encodes one name or value of an application/x-www-form-urlencoded body (space as "+").
+std::string encode_form_component(std::string_view component);
 
 }  // namespace kestrava::net

@@ -1,8 +1,22 @@
 #pragma once
+// The records that carry Google Play data through the core, with their strict readers (Google's
+// replies) and their writers (request bodies and replies to the page).
+#include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace kestrava {
+
+// One open edit. `expiry_time_seconds` is kept as Google sent it.
+struct EditResponse {
+  std::string id;
+  std::optional<std::string> expiry_time_seconds;
+};
 
 // A store listing in one language. Every key is optional.
 struct Listing {
@@ -21,4 +35,44 @@ struct AppDetails {
   std::optional<std::string> privacy_policy_url;
 };
 
-}  // namespace kestrava
+// One release on a track; version codes are texts in Google's replies.
+struct TrackRelease {
+  std::optional<std::string> name;
+  std::optional<std::vector<std::string>> version_codes;
+  std::optional<std::string> status;
+  std::optional<double> user_fraction;
+};
+
+struct Track {
+  std::optional<std::string> track;
+  std::optional<std::vector<TrackRelease>> releases;
+};
+
+// The reply of a bundle upload.
+struct UploadResponse {
+  std::optional<std::uint64_t> version_code;
+};
+
+namespace records {
+
+using Json = nlohmann::ordered_json;
+
+// Readers of a reply body. Unknown keys are skipped, null is absent; a known key given twice, a
+// value of the wrong type, a missing `id` or a body that is not one JSON object fails with the
+// reader's text (which names the record, e.g. "invalid type: sequence, expected struct Listing").
+std::expected<EditResponse, std::string> read_edit_response(std::string_view body);
+std::expected<Listing, std::string> read_listing(std::string_view body);
+std::expected<AppDetails, std::string> read_app_details(std::string_view body);
+std::expected<Track, std::string> read_track(std::string_view body);
+std::expected<UploadResponse, std::string> read_upload_response(std::string_view body);
+
+// Writers: every key in its fixed order, null for an absent value.
+Json to_json(const EditResponse& edit);
+Json to_json(const Listing& listing);
+Json to_json(const AppDetails& details); // never `privacyPolicyUrl`
+Json to_json(const TrackRelease& release);
+Json to_json(const Track& track);
+Json to_json(const UploadResponse& upload);
+
+} // namespace records
+} // namespace kestrava

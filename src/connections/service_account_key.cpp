@@ -1,0 +1,31 @@
+#include "connections/service_account_key.h"
+
+#include "net/json_reader.h"
+
+namespace kestrava::google {
+
+std::expected<ServiceAccountKey, std::string> parse_service_account_key(std::string_view text) {
+  auto document = net::read_json(text);
+  if (!document)
+    return std::unexpected(document.error());
+  net::RecordReader reader(*document, document->value, "", "ServiceAccountKey");
+  if (auto error = reader.require_object())
+    return std::unexpected(*error);
+  ServiceAccountKey key;
+  const std::pair<const char*, std::string ServiceAccountKey::*> fields[] = {
+      {"client_email", &ServiceAccountKey::client_email},
+      {"private_key", &ServiceAccountKey::private_key},
+      {"token_uri", &ServiceAccountKey::token_uri},
+  };
+  for (const auto& [name, member] : fields) {
+    auto value = reader.text(name);
+    if (!value)
+      return std::unexpected(value.error());
+    if (!*value)
+      return std::unexpected(reader.missing(name));
+    key.*member = std::move(**value);
+  }
+  return key;
+}
+
+} // namespace kestrava::google

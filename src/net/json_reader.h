@@ -1,0 +1,67 @@
+#pragma once
+// Reading JSON from outside (Google's replies, key files) with what the record readers need beyond
+// a plain parse: keys that occur twice in one object are remembered, and error texts never quote
+// the input (a damaged key file must not leak key material into a message).
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kestrava::net {
+
+using Json = nlohmann::ordered_json;
+
+struct JsonDocument {
+  Json value; // a key given twice keeps its last value
+  // JSON pointers ("/releases/0/name") of every key that occurred more than once in its object.
+  std::set<std::string> duplicate_keys;
+};
+
+// Parses one JSON value; only whitespace may follow it. The error names what went wrong and where
+// ("unexpected end of input; expected string literal at line 3 column 1"), without input text.
+std::expected<JsonDocument, std::string> read_json(std::string_view text);
+
+// The pointer token of `key` inside `parent` ("~" and "/" escaped).
+std::string json_pointer_child(std::string_view parent, std::string_view key);
+
+// Reads the members of one JSON object as a record: unknown keys are skipped, null is absent, a
+// known key given twice or of the wrong type is an error. Errors read like the JSON reader's:
+// "duplicate field `id`", "invalid type: integer, expected a string", "missing field `id`".
+class RecordReader {
+public:
+  RecordReader(const JsonDocument& document, const Json& object, std::string pointer,
+               std::string_view record_name)
+      : document_(document), object_(object), pointer_(std::move(pointer)), name_(record_name) {}
+
+  // Fails when the value is not an object: "invalid type: sequence, expected struct Listing".
+  std::optional<std::string> require_object() const;
+
+  std::expected<std::optional<std::string>, std::string> text(std::string_view key) const;
+  std::expected<std::optional<double>, std::string> number(std::string_view key) const;
+  std::expected<std::optional<std::uint64_t>, std::string>
+  unsigned_integer(std::string_view key) const;
+  std::expected<std::optional<std::vector<std::string>>, std::string>
+  text_list(std::string_view key) const;
+
+  // The member's value when present and not null (after the duplicate check).
+  std::expected<const Json*, std::string> member(std::string_view key) const;
+  std::string pointer_of(std::string_view key) const { return json_pointer_child(pointer_, key); }
+  std::string missing(std::string_view key) const;
+
+private:
+  const JsonDocument& document_;
+  const Json& object_;
+  std::string pointer_;
+  std::string_view name_;
+};
+
+// How a value fails an expectation: "invalid type: string, expected u64". Values are described by
+// their kind only, never by their content.
+std::string invalid_type(const Json& value, std::string_view expected);
+
+} // namespace kestrava::net

@@ -1,0 +1,123 @@
+#include "publishing/play_api.h"
+
+#include <spdlog/spdlog.h>
+
+#include "connections/access_token.h"
+#include "connections/google_texts.h"
+
+namespace kestrava::play {
+namespace {
+
+std::string segment(std::string_view value) { return net::encode_path_segment(value); }
+
+net::HttpRequest bearer(std::string method, std::string url, const std::string& token) {
+  net::HttpRequest request;
+  request.method = std::move(method);
+  request.url = std::move(url);
+  request.headers.emplace_back("Authorization", "Bearer " + token);
+  return request;
+}
+
+} // namespace
+
+std::string edits_url(const Endpoints& endpoints, std::string_view package) {
+  return endpoints.play_api_base + "/" + segment(package) + "/edits";
+}
+
+std::string edit_url(const Endpoints& endpoints, std::string_view package, std::string_view edit) {
+  return edits_url(endpoints, package) + "/" + segment(edit);
+}
+
+std::string edit_action_url(const Endpoints& endpoints, std::string_view package,
+                            std::string_view edit, std::string_view action) {
+  return edit_url(endpoints, package, edit) + ":" + std::string(action);
+}
+
+std::string listing_url(const Endpoints& endpoints, std::string_view package, std::string_view edit,
+                        std::string_view language) {
+  return edit_url(endpoints, package, edit) + "/listings/" + segment(language);
+}
+
+std::string details_url(const Endpoints& endpoints, std::string_view package,
+                        std::string_view edit) {
+  return edit_url(endpoints, package, edit) + "/details";
+}
+
+std::string images_url(const Endpoints& endpoints, std::string_view package, std::string_view edit,
+                       std::string_view language, std::string_view image_type) {
+  return listing_url(endpoints, package, edit, language) + "/" + segment(image_type);
+}
+
+std::string track_url(const Endpoints& endpoints, std::string_view package, std::string_view edit,
+                      std::string_view track) {
+  return edit_url(endpoints, package, edit) + "/tracks/" + segment(track);
+}
+
+std::string bundles_url(const Endpoints& endpoints, std::string_view package,
+                        std::string_view edit) {
+  return endpoints.play_upload_base + segment(package) + "/edits/" + segment(edit) + "/bundles";
+}
+
+std::string reviews_url(const Endpoints& endpoints, std::string_view package,
+                        std::uint32_t max_results) {
+  return endpoints.play_api_base + "/" + segment(package) +
+         "/reviews?maxResults=" + std::to_string(max_results);
+}
+
+net::HttpRequest get_request(std::string url, const std::string& token) {
+  return bearer("GET", std::move(url), token);
+}
+
+net::HttpRequest delete_request(std::string url, const std::string& token) {
+  return bearer("DELETE", std::move(url), token);
+}
+
+net::HttpRequest post_json_without_body(std::string url, const std::string& token) {
+  auto request = bearer("POST", std::move(url), token);
+  request.headers.emplace_back("Content-Type", "application/json");
+  return request;
+}
+
+net::HttpRequest post_empty(std::string url, const std::string& token) {
+  auto request = bearer("POST", std::move(url), token);
+  request.headers.emplace_back("Content-Length", "0");
+  return request;
+}
+
+net::HttpRequest put_json(std::string url, const std::string& token, const Json& body) {
+  auto request = bearer("PUT", std::move(url), token);
+  request.headers.emplace_back("Content-Type", "application/json");
+  request.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return request;
+}
+
+std::expected<std::string, std::string> access_token(CommandContext& ctx) {
+  return google::get_access_token(ctx.state);
+}
+
+std::expected<net::HttpResponse, std::string> send(const net::HttpRequest& request) {
+  auto response = net::send(request);
+  if (!response) {
+    spdlog::warn("Play request {} {} not answered: {}", request.method, request.url,
+                 response.error().detail);
+    return std::unexpected(response.error().message);
+  }
+  spdlog::debug("Play request {} {} answered {}", request.method, request.url, response->status);
+  return std::move(*response);
+}
+
+std::string body_text(const net::HttpResponse& response) {
+  return response.body_error ? std::string() : net::lossy_utf8(response.body);
+}
+
+std::expected<net::HttpResponse, std::string> exchange(const net::HttpRequest& request,
+                                                       std::string_view refusal_prefix) {
+  auto response = play::send(request);
+  if (!response)
+    return response;
+  if (!response->success())
+    return std::unexpected(google::texts::join(refusal_prefix, body_text(*response)));
+  return response;
+}
+
+} // namespace kestrava::play

@@ -1,0 +1,97 @@
+#pragma once
+// What every Google Play command shares: the resource URLs, the bearer header, the per-kind
+// request shapes, the 2xx test and the refusal text (prefix + reply body).
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "main/command_result.h"
+#include "main/commands.h"
+#include "main/endpoints.h"
+#include "net/http_client.h"
+
+namespace kestrava::play {
+
+// Resource URLs. Every value is percent-encoded as one path segment, so a value can never reach
+// another resource with the bearer token; ordinary package names, ids, language tags, track
+// names and image types are sent unchanged.
+std::string edits_url(const Endpoints& endpoints, std::string_view package);
+std::string edit_url(const Endpoints& endpoints, std::string_view package, std::string_view edit);
+// edit_url + ":" + action ("validate", "commit").
+std::string edit_action_url(const Endpoints& endpoints, std::string_view package,
+                            std::string_view edit, std::string_view action);
+std::string listing_url(const Endpoints& endpoints, std::string_view package, std::string_view edit,
+                        std::string_view language);
+std::string details_url(const Endpoints& endpoints, std::string_view package,
+                        std::string_view edit);
+std::string images_url(const Endpoints& endpoints, std::string_view package, std::string_view edit,
+                       std::string_view language, std::string_view image_type);
+std::string track_url(const Endpoints& endpoints, std::string_view package, std::string_view edit,
+                      std::string_view track);
+std::string bundles_url(const Endpoints& endpoints, std::string_view package,
+                        std::string_view edit);
+std::string reviews_url(const Endpoints& endpoints, std::string_view package,
+                        std::uint32_t max_results);
+
+// Request shapes; each carries "Authorization: Bearer <token>".
+net::HttpRequest get_request(std::string url, const std::string& token);
+net::HttpRequest delete_request(std::string url, const std::string& token);
+// POST without a body, labelled as JSON (opening an edit).
+net::HttpRequest post_json_without_body(std::string url, const std::string& token);
+// POST without a body and "Content-Length: 0" (validate, commit).
+net::HttpRequest post_empty(std::string url, const std::string& token);
+net::HttpRequest put_json(std::string url, const std::string& token, const Json& body);
+
+// The access token for a Play command, or the token error text unchanged.
+std::expected<std::string, std::string> access_token(CommandContext& ctx);
+
+// Sends the request: the reply (any status), or the HTTP client's text for a transport failure.
+std::expected<net::HttpResponse, std::string> send(const net::HttpRequest& request);
+
+// The reply body as text: invalid UTF-8 replaced, empty when the body could not be read.
+std::string body_text(const net::HttpResponse& response);
+
+// Sends and tests the status: a 2xx reply, or the transport text, or prefix + body.
+std::expected<net::HttpResponse, std::string> exchange(const net::HttpRequest& request,
+                                                       std::string_view refusal_prefix);
+
+// Decodes a 2xx body as a record and writes it for the page; a body that does not decode
+// answers the client's decoding text.
+template <typename Reader>
+CommandResult answer_record(const net::HttpResponse& response, Reader read) {
+  if (response.body_error)
+    return fail(std::string(net::kDecodeError));
+  auto record = read(response.body);
+  if (!record)
+    return fail(std::string(net::kDecodeError));
+  return records::to_json(*record);
+}
+
+// The usual command shape: token, the request built with it, the 2xx test, then the record.
+template <typename Build, typename Reader>
+CommandResult call_for_record(CommandContext& ctx, Build build, std::string_view refusal_prefix,
+                              Reader read) {
+  auto token = access_token(ctx);
+  if (!token)
+    return fail(token.error());
+  auto response = exchange(build(*token), refusal_prefix);
+  if (!response)
+    return fail(response.error());
+  return answer_record(*response, read);
+}
+
+// The same for commands that drop the 2xx body and answer null.
+template <typename Build>
+CommandResult call_without_answer(CommandContext& ctx, Build build,
+                                  std::string_view refusal_prefix) {
+  auto token = access_token(ctx);
+  if (!token)
+    return fail(token.error());
+  auto response = exchange(build(*token), refusal_prefix);
+  if (!response)
+    return fail(response.error());
+  return Json(nullptr);
+}
+
+} // namespace kestrava::play

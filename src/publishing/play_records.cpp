@@ -1,0 +1,184 @@
+#include "publishing/play_records.h"
+
+#include <cmath>
+
+#include "net/json_reader.h"
+
+namespace kestrava::records {
+namespace {
+
+using net::JsonDocument;
+using net::RecordReader;
+
+template <typename T> using Read = std::expected<T, std::string>;
+
+// Leaves the enclosing reader with the field's error.
+#define KST_FIELD(target, expr)                                                                    \
+  do {                                                                                             \
+    auto field_ = (expr);                                                                          \
+    if (!field_)                                                                                   \
+      return std::unexpected(field_.error());                                                      \
+    target = std::move(*field_);                                                                   \
+  } while (false)
+
+template <typename Record, typename ReadFields>
+Read<Record> read_body(std::string_view body, std::string_view name, ReadFields read_fields) {
+  auto document = net::read_json(body);
+  if (!document)
+    return std::unexpected(document.error());
+  RecordReader reader(*document, document->value, "", name);
+  if (auto error = reader.require_object())
+    return std::unexpected(*error);
+  return read_fields(reader, *document);
+}
+
+Read<TrackRelease> read_release(const JsonDocument& document, const net::Json& value,
+                                std::string pointer) {
+  RecordReader in(document, value, std::move(pointer), "TrackRelease");
+  if (auto error = in.require_object())
+    return std::unexpected(*error);
+  TrackRelease release;
+  KST_FIELD(release.name, in.text("name"));
+  KST_FIELD(release.version_codes, in.text_list("versionCodes"));
+  KST_FIELD(release.status, in.text("status"));
+  KST_FIELD(release.user_fraction, in.number("userFraction"));
+  return release;
+}
+
+Json text_or_null(const std::optional<std::string>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+} // namespace
+
+Read<EditResponse> read_edit_response(std::string_view body) {
+  return read_body<EditResponse>(
+      body, "EditResponse", [](const RecordReader& in, const JsonDocument&) -> Read<EditResponse> {
+        EditResponse edit;
+        std::optional<std::string> id;
+        KST_FIELD(id, in.text("id"));
+        if (!id)
+          return std::unexpected(in.missing("id"));
+        edit.id = std::move(*id);
+        KST_FIELD(edit.expiry_time_seconds, in.text("expiryTimeSeconds"));
+        return edit;
+      });
+}
+
+Read<Listing> read_listing(std::string_view body) {
+  return read_body<Listing>(body, "Listing",
+                            [](const RecordReader& in, const JsonDocument&) -> Read<Listing> {
+                              Listing listing;
+                              KST_FIELD(listing.language, in.text("language"));
+                              KST_FIELD(listing.title, in.text("title"));
+                              KST_FIELD(listing.short_description, in.text("shortDescription"));
+                              KST_FIELD(listing.full_description, in.text("fullDescription"));
+                              return listing;
+                            });
+}
+
+Read<AppDetails> read_app_details(std::string_view body) {
+  return read_body<AppDetails>(body, "AppDetails",
+                               [](const RecordReader& in, const JsonDocument&) -> Read<AppDetails> {
+                                 AppDetails details;
+                                 KST_FIELD(details.default_language, in.text("defaultLanguage"));
+                                 KST_FIELD(details.contact_email, in.text("contactEmail"));
+                                 KST_FIELD(details.contact_phone, in.text("contactPhone"));
+                                 KST_FIELD(details.contact_website, in.text("contactWebsite"));
+                                 KST_FIELD(details.privacy_policy_url, in.text("privacyPolicyUrl"));
+                                 return details;
+                               });
+}
+
+Read<Track> read_track(std::string_view body) {
+  return read_body<Track>(
+      body, "Track", [](const RecordReader& in, const JsonDocument& document) -> Read<Track> {
+        Track track;
+        KST_FIELD(track.track, in.text("track"));
+        const net::Json* releases = nullptr;
+        KST_FIELD(releases, in.member("releases"));
+        if (releases != nullptr) {
+          if (!releases->is_array())
+            return std::unexpected(net::invalid_type(*releases, "a sequence"));
+          std::vector<TrackRelease> list;
+          list.reserve(releases->size());
+          const std::string base = in.pointer_of("releases");
+          for (std::size_t i = 0; i < releases->size(); ++i) {
+            auto release = read_release(document, (*releases)[i], base + "/" + std::to_string(i));
+            if (!release)
+              return std::unexpected(release.error());
+            list.push_back(std::move(*release));
+          }
+          track.releases = std::move(list);
+        }
+        return track;
+      });
+}
+
+Read<UploadResponse> read_upload_response(std::string_view body) {
+  return read_body<UploadResponse>(
+      body, "UploadResponse",
+      [](const RecordReader& in, const JsonDocument&) -> Read<UploadResponse> {
+        UploadResponse upload;
+        KST_FIELD(upload.version_code, in.unsigned_integer("versionCode"));
+        return upload;
+      });
+}
+
+Json to_json(const EditResponse& edit) {
+  Json out = Json::object();
+  out["id"] = edit.id;
+  out["expiryTimeSeconds"] = text_or_null(edit.expiry_time_seconds);
+  return out;
+}
+
+Json to_json(const Listing& listing) {
+  Json out = Json::object();
+  out["language"] = text_or_null(listing.language);
+  out["title"] = text_or_null(listing.title);
+  out["shortDescription"] = text_or_null(listing.short_description);
+  out["fullDescription"] = text_or_null(listing.full_description);
+  return out;
+}
+
+Json to_json(const AppDetails& details) {
+  Json out = Json::object();
+  out["defaultLanguage"] = text_or_null(details.default_language);
+  out["contactEmail"] = text_or_null(details.contact_email);
+  out["contactPhone"] = text_or_null(details.contact_phone);
+  out["contactWebsite"] = text_or_null(details.contact_website);
+  return out;
+}
+
+Json to_json(const TrackRelease& release) {
+  Json out = Json::object();
+  out["name"] = text_or_null(release.name);
+  out["versionCodes"] = release.version_codes ? Json(*release.version_codes) : Json(nullptr);
+  out["status"] = text_or_null(release.status);
+  out["userFraction"] = release.user_fraction && std::isfinite(*release.user_fraction)
+                            ? Json(*release.user_fraction)
+                            : Json(nullptr);
+  return out;
+}
+
+Json to_json(const Track& track) {
+  Json out = Json::object();
+  out["track"] = text_or_null(track.track);
+  if (track.releases) {
+    Json list = Json::array();
+    for (const auto& release : *track.releases)
+      list.push_back(to_json(release));
+    out["releases"] = std::move(list);
+  } else {
+    out["releases"] = nullptr;
+  }
+  return out;
+}
+
+Json to_json(const UploadResponse& upload) {
+  Json out = Json::object();
+  out["versionCode"] = upload.version_code ? Json(*upload.version_code) : Json(nullptr);
+  return out;
+}
+
+} // namespace kestrava::records
