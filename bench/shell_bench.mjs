@@ -109,15 +109,15 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
 
-async function ipcRoundTrip(display) {
+async function ipcRoundTrip(display, binary = ipcBinary, args = []) {
   const { home, env } = profileEnv(display);
-  const child = spawn(ipcBinary, [], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
   let text = '';
   child.stdout.on('data', (chunk) => (text += chunk));
   await new Promise((done) => child.once('exit', done));
   rmSync(home, { recursive: true, force: true });
-  const match = /p50 ([\d.]+) us, p99 ([\d.]+) us, mean ([\d.]+) us/.exec(text);
-  return match ? { p50: Number(match[1]), p99: Number(match[2]), mean: Number(match[3]) } : null;
+  const match = /p50 ([\d.]+) us, p99 ([\d.]+) us/.exec(text);
+  return match ? { p50: Number(match[1]), p99: Number(match[2]) } : null;
 }
 
 async function main() {
@@ -131,10 +131,15 @@ async function main() {
       const order = i % 2 ? ['kestrava', 'baseline'] : ['baseline', 'kestrava'];
       for (const name of order) runs[name].push(await launch(name === 'baseline' ? baselineBinary : appBinary, display));
     }
+    // The engine's floor (a bare view answering a reply-carrying message at once) alternates
+    // with the shell's full path.
     const ipc = [];
+    const floor = [];
     for (let i = 0; i < 3; i++) {
       const result = await ipcRoundTrip(display);
       if (result) ipc.push(result);
+      const bare = await ipcRoundTrip(display, baselineBinary, ['--ipc']);
+      if (bare) floor.push(bare);
     }
     const summary = {};
     for (const name of ['baseline', 'kestrava']) {
@@ -155,7 +160,10 @@ async function main() {
     } else {
       console.log('ipc round trip: no result');
     }
-    console.log(JSON.stringify({ runs, ipc }));
+    if (floor.length) {
+      console.log(`engine floor (bare view, reply at once, median of ${floor.length} runs): p50 ${median(floor.map((r) => r.p50)).toFixed(0)} us, p99 ${median(floor.map((r) => r.p99)).toFixed(0)} us`);
+    }
+    console.log(JSON.stringify({ runs, ipc, floor }));
   } finally {
     xvfb.kill('SIGTERM');
   }
