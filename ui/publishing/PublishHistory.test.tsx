@@ -13,7 +13,9 @@ afterAll(() => shell.close());
 beforeEach(() => {
   shell.raw.prepare('DELETE FROM publish_logs').run();
 });
-afterEach(() => {
+afterEach(async () => {
+  // Bookkeeping writes started without waiting finish before the database goes away.
+  await new Promise((resolve) => setTimeout(resolve, 30));
   cleanup();
   vi.restoreAllMocks();
 });

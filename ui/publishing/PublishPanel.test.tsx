@@ -49,7 +49,9 @@ beforeEach(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
 
-afterEach(() => {
+afterEach(async () => {
+  // Bookkeeping writes started without waiting finish before the database goes away.
+  await new Promise((resolve) => setTimeout(resolve, 30));
   cleanup();
   vi.restoreAllMocks();
 });

@@ -42,7 +42,9 @@ beforeEach(async () => {
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 
-afterEach(() => {
+afterEach(async () => {
+  // Bookkeeping writes started without waiting finish before the database goes away.
+  await new Promise((resolve) => setTimeout(resolve, 30));
   mod.stopDraftAutosave();
   vi.useRealTimers();
   vi.restoreAllMocks();

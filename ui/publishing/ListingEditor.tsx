@@ -1,0 +1,312 @@
+import { useCallback, useEffect, useState } from 'react';
+import { ArrowLeft, ClipboardList, Eye, EyeOff, Loader2, Save } from 'lucide-react';
+import { checkAppExists, createEdit, deleteEdit, listImages } from '../api/index';
+import { getSetting, setSetting } from '../db/index';
+import { useSettingsStore } from '../stores/settingsStore';
+import { AssetsTab } from './AssetsTab';
+import { BasicInfoTab } from './BasicInfoTab';
+import { DescriptionsTab } from './DescriptionsTab';
+import { editorTabs } from './editorTabs';
+import { PublishPanel } from './PublishPanel';
+import { ReleaseTab } from './ReleaseTab';
+import { StoreListingPreview } from './StoreListingPreview';
+import {
+  mergeDataSafety,
+  parseWizardState,
+  setupGuideSections,
+  wizardStateKey,
+  type SetupGuideSections,
+  type WizardState,
+} from './setupGuide';
+import { startDraftAutosave, stopDraftAutosave, useListingDraftStore } from './useListingDraftStore';
+
+const remoteImageTypes = ['icon', 'featureGraphic', 'phoneScreenshots'] as const;
+
+function urlList(value: unknown): string[] {
+  return Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : [];
+}
+
+/**
+ * Fills the draft store for one app. `isCurrent` turns false once the editor has moved on to
+ * another app (or closed); from then on nothing more is written into the store, though a
+ * temporary edit already opened is still deleted.
+ */
+export async function openAppInEditor(packageName: string, isCurrent: () => boolean): Promise<void> {
+  const store = useListingDraftStore.getState();
+  store.reset();
+
+  let found = false;
+  try {
+    found = await store.loadFromDraft(packageName);
+  } catch (e) {
+    console.warn('[Kestrava] Failed to read the stored draft:', e);
+  }
+  if (!isCurrent()) return;
+
+  if (!found) {
+    try {
+      const existence = await checkAppExists(packageName);
+      if (!isCurrent()) return;
+      store.loadFromApi({ packageName, listing: existence.listing, details: existence.details });
+    } catch {
+      if (!isCurrent()) return;
+      store.setField('packageName', packageName);
+    }
+  }
+
+  const { developerEmail, developerPhone, developerWebsite } = useSettingsStore.getState();
+  const draft = useListingDraftStore.getState();
+  const filled: Partial<typeof draft> = {};
+  if (!draft.contactEmail && developerEmail) filled.contactEmail = developerEmail;
+  if (!draft.contactPhone && developerPhone) filled.contactPhone = developerPhone;
+  if (!draft.contactWebsite && developerWebsite) filled.contactWebsite = developerWebsite;
+  // The developer's defaults are not a change of the draft.
+  useListingDraftStore.setState({ ...filled, isDirty: false });
+
+  let editId: string;
+  try {
+    editId = (await createEdit(packageName)).id;
+  } catch (e) {
+    console.warn('[Kestrava] No edit for the store images (app not on Google Play yet?):', e);
+    if (isCurrent()) {
+      store.setRemoteAssets({ iconUrls: [], featureGraphicUrls: [], screenshotUrls: [], loaded: true });
+    }
+    return;
+  }
+  const [iconUrls, featureGraphicUrls, screenshotUrls] = await Promise.all(
+    remoteImageTypes.map((type) => listImages(packageName, editId, type).then(urlList, () => [] as string[])),
+  );
+  if (isCurrent()) store.setRemoteAssets({ iconUrls, featureGraphicUrls, screenshotUrls, loaded: true });
+  try {
+    await deleteEdit(packageName, editId);
+  } catch (e) {
+    console.warn('[Kestrava] Failed to delete the temporary edit:', e);
+  }
+}
+
+function PreviewPanel() {
+  return (
+    <aside
+      aria-label="Store preview"
+      className="w-[340px] shrink-0 overflow-y-auto border-l border-kst-border bg-kst-surface p-4"
+    >
+      <StoreListingPreview />
+    </aside>
+  );
+}
+
+/** The properties the Play Console Setup Guide takes. */
+type SetupGuideProps = SetupGuideSections & {
+  onClose: () => void;
+  onGoToEditor: () => void;
+  onUpdateDataSafety?: (changes: Record<string, unknown>) => void;
+};
+
+// Stands in for the Play Console Setup Guide until it is built.
+function SetupGuidePlaceholder(props: SetupGuideProps) {
+  return (
+    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/70">
+      <div role="dialog" aria-label="Play Console Setup Guide" className="w-full max-w-md rounded-xl border border-kst-border bg-kst-surface p-6">
+        <h2 className="mb-2 text-lg font-semibold text-kst-text">Play Console Setup Guide</h2>
+        <p className="mb-4 text-sm text-kst-text-dim">
+          {String(props.appBasics.appName ?? props.appBasics.packageName ?? '')}
+        </p>
+        <button
+          type="button"
+          onClick={props.onClose}
+          className="rounded-lg bg-kst-primary px-4 py-2 text-sm font-semibold text-kst-bg hover:bg-kst-primary-hover"
+        >
+          Close
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function savedLabel(lastSaved: string): string {
+  const t = new Date(lastSaved);
+  return Number.isNaN(t.getTime()) ? '' : `Saved ${t.toLocaleTimeString()}`;
+}
+
+export function ListingEditor({ packageName, onBack }: { packageName: string; onBack: () => void }) {
+  const [loading, setLoading] = useState(true);
+  const [saving, setSaving] = useState(false);
+  const [showPreview, setShowPreview] = useState(true);
+  const [showGuide, setShowGuide] = useState(false);
+  const [wizardState, setWizardState] = useState<WizardState | null>(null);
+
+  const appName = useListingDraftStore((s) => s.appName);
+  const storePackage = useListingDraftStore((s) => s.packageName);
+  const privacyPolicyUrl = useListingDraftStore((s) => s.privacyPolicyUrl);
+  const isDirty = useListingDraftStore((s) => s.isDirty);
+  const lastSaved = useListingDraftStore((s) => s.lastSaved);
+  const activeTab = useListingDraftStore((s) => s.activeTab);
+  const setTab = useListingDraftStore((s) => s.setTab);
+
+  useEffect(() => {
+    let current = true;
+    setLoading(true);
+    setShowGuide(false);
+    setWizardState(null);
+    getSetting(wizardStateKey(packageName))
+      .then((text) => {
+        if (current) setWizardState(parseWizardState(text));
+      })
+      .catch(() => undefined);
+    startDraftAutosave();
+    void openAppInEditor(packageName, () => current).finally(() => {
+      if (current) setLoading(false);
+    });
+    return () => {
+      current = false;
+      stopDraftAutosave();
+    };
+  }, [packageName]);
+
+  const save = useCallback(async () => {
+    setSaving(true);
+    try {
+      await useListingDraftStore.getState().saveToDraft();
+    } catch (e) {
+      // The draft stays dirty; the autosave tries again.
+      console.error('[Kestrava] Saving the draft failed:', e);
+    } finally {
+      setSaving(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.ctrlKey && e.key === 's') {
+        e.preventDefault();
+        void save();
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [save]);
+
+  const updateDataSafety = (changes: Record<string, unknown>) => {
+    if (!wizardState) return;
+    const next = mergeDataSafety(wizardState, changes);
+    setWizardState(next);
+    setSetting(wizardStateKey(packageName), JSON.stringify(next)).catch((e) =>
+      console.warn('[Kestrava] Saving the wizard state failed:', e),
+    );
+  };
+
+  if (loading) {
+    return (
+      <div className="flex h-full flex-col items-center justify-center gap-3 text-kst-text-dim">
+        <Loader2 className="h-8 w-8 animate-spin text-kst-primary" />
+        <p className="font-mono text-sm">Loading listing data from Google Play...</p>
+      </div>
+    );
+  }
+
+  const shownPackage = storePackage || packageName;
+  let tabContent;
+  switch (activeTab) {
+    case 1:
+      tabContent = <DescriptionsTab />;
+      break;
+    case 2:
+      tabContent = <AssetsTab />;
+      break;
+    case 3:
+      tabContent = <ReleaseTab />;
+      break;
+    case 4:
+      tabContent = <PublishPanel />;
+      break;
+    default:
+      tabContent = <BasicInfoTab />;
+  }
+
+  return (
+    <div className="flex h-full flex-col">
+      <header className="flex items-center gap-4 border-b border-kst-border px-6 py-4">
+        <button
+          type="button"
+          aria-label="Back"
+          onClick={onBack}
+          className="rounded-lg p-2 text-kst-text-dim hover:bg-kst-surface-alt hover:text-kst-text"
+        >
+          <ArrowLeft className="h-5 w-5" />
+        </button>
+        <div className="min-w-0 flex-1">
+          <h1 className="truncate text-lg font-semibold text-kst-text">{appName || shownPackage}</h1>
+          <p className="truncate font-mono text-xs text-kst-text-dim">{shownPackage}</p>
+        </div>
+        <div className="flex items-center gap-3">
+          {isDirty ? (
+            <span className="text-xs text-kst-warning">Unsaved changes</span>
+          ) : (
+            lastSaved && <span className="text-xs text-kst-text-dim">{savedLabel(lastSaved)}</span>
+          )}
+          {wizardState && (
+            <button
+              type="button"
+              title="Reopen the Play Console setup guide"
+              onClick={() => setShowGuide(true)}
+              className="inline-flex items-center gap-1.5 rounded-lg border border-kst-border px-3 py-1.5 text-sm text-kst-text hover:bg-kst-surface-alt"
+            >
+              <ClipboardList className="h-4 w-4" /> Setup Guide
+            </button>
+          )}
+          <button
+            type="button"
+            onClick={() => void save()}
+            disabled={saving || !isDirty}
+            className="inline-flex items-center gap-1.5 rounded-lg bg-kst-primary px-3 py-1.5 text-sm font-semibold text-kst-bg hover:bg-kst-primary-hover disabled:cursor-not-allowed disabled:opacity-40"
+          >
+            {saving ? <Loader2 className="h-4 w-4 animate-spin" /> : <Save className="h-4 w-4" />} Save Draft
+          </button>
+          <button
+            type="button"
+            onClick={() => setShowPreview((v) => !v)}
+            className="inline-flex items-center gap-1.5 rounded-lg border border-kst-border px-3 py-1.5 text-sm text-kst-text hover:bg-kst-surface-alt"
+          >
+            {showPreview ? <EyeOff className="h-4 w-4" /> : <Eye className="h-4 w-4" />}
+            {showPreview ? 'Hide' : 'Show'} Preview
+          </button>
+        </div>
+      </header>
+
+      <nav role="tablist" className="flex gap-1 border-b border-kst-border px-6">
+        {editorTabs.map((tab, i) => (
+          <button
+            key={tab.title}
+            type="button"
+            role="tab"
+            aria-selected={activeTab === i}
+            onClick={() => setTab(i)}
+            className={`-mb-px border-b-2 px-4 py-2.5 text-sm ${
+              activeTab === i
+                ? 'border-kst-primary text-kst-primary'
+                : 'border-transparent text-kst-text-dim hover:text-kst-text'
+            }`}
+          >
+            {tab.title}
+          </button>
+        ))}
+      </nav>
+
+      <div className="flex min-h-0 flex-1">
+        <div role="tabpanel" className={`min-w-0 flex-1 overflow-y-auto p-6 ${showPreview ? 'max-w-[60%]' : ''}`}>
+          {tabContent}
+        </div>
+        {showPreview && <PreviewPanel />}
+      </div>
+
+      {showGuide && wizardState && (
+        <SetupGuidePlaceholder
+          {...setupGuideSections(wizardState, { appName, packageName: shownPackage, privacyPolicyUrl })}
+          onClose={() => setShowGuide(false)}
+          onGoToEditor={() => setShowGuide(false)}
+          onUpdateDataSafety={updateDataSafety}
+        />
+      )}
+    </div>
+  );
+}
