@@ -3,6 +3,7 @@
 // page may call, with the path scopes each reaches. Own commands are never checked here.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/facility.h"
 
@@ -18,5 +19,11 @@ Verdict check(std::string_view key, std::string_view window_label);
 
 // "Command " + key + " not allowed by ACL"
 std::string refusal_text(std::string_view key);
+
+// Every allowed command key, in table order (for tests and diagnostics).
+std::vector<std::string> allowed_keys();
+
+// The opener's global scope: the address patterns `open_url` may open.
+const std::vector<std::string>& opener_url_patterns();
 
 }  // namespace kestrava::permissions

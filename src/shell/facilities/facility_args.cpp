@@ -1,0 +1,72 @@
+#include "shell/facilities/facility_args.h"
+
+namespace kestrava::shell {
+
+const Json* FacilityArgs::find(std::string_view name) const {
+  if (!args_.is_object()) return nullptr;
+  auto it = args_.find(std::string(name));
+  return it == args_.end() ? nullptr : &*it;
+}
+
+std::string FacilityArgs::missing(std::string_view name) const {
+  return args::ArgReader(key_, args_).missing(name);
+}
+
+std::string FacilityArgs::invalid(std::string_view name, std::string_view description) const {
+  return args::ArgReader(key_, args_).invalid(name, description);
+}
+
+args::Read<std::string> FacilityArgs::text(std::string_view name) const {
+  return args::ArgReader(key_, args_).text(name);
+}
+
+args::Read<std::optional<std::string>> FacilityArgs::optional_text(std::string_view name) const {
+  const Json* v = find(name);
+  if (v == nullptr || v->is_null()) return std::optional<std::string>{};
+  if (!v->is_string()) return std::unexpected(invalid(name, args::describe_invalid_type(*v, "a string")));
+  return std::optional<std::string>{v->get<std::string>()};
+}
+
+args::Read<std::optional<bool>> FacilityArgs::optional_bool(std::string_view name) const {
+  const Json* v = find(name);
+  if (v == nullptr || v->is_null()) return std::optional<bool>{};
+  if (!v->is_boolean()) return std::unexpected(invalid(name, args::describe_invalid_type(*v, "a boolean")));
+  return std::optional<bool>{v->get<bool>()};
+}
+
+args::Read<std::optional<std::int64_t>> FacilityArgs::optional_i64(std::string_view name) const {
+  const Json* v = find(name);
+  if (v == nullptr || v->is_null()) return std::optional<std::int64_t>{};
+  if (v->is_number_integer()) return std::optional<std::int64_t>{v->get<std::int64_t>()};
+  return std::unexpected(invalid(name, args::describe_invalid_type(*v, "i64")));
+}
+
+args::Read<std::uint64_t> FacilityArgs::u64(std::string_view name) const {
+  const Json* v = find(name);
+  if (v == nullptr) return std::unexpected(missing(name));
+  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
+  if (v->is_number_integer() && v->get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(v->get<std::int64_t>());
+  return std::unexpected(invalid(name, args::describe_invalid_type(*v, "u64")));
+}
+
+args::Read<Json> FacilityArgs::array_or_empty(std::string_view name) const {
+  const Json* v = find(name);
+  if (v == nullptr || v->is_null()) return Json::array();
+  if (!v->is_array()) return std::unexpected(invalid(name, args::describe_invalid_type(*v, "a sequence")));
+  return *v;
+}
+
+args::Read<Json> FacilityArgs::object_or_empty(std::string_view name) const {
+  const Json* v = find(name);
+  if (v == nullptr || v->is_null()) return Json::object();
+  if (!v->is_object()) return std::unexpected(invalid(name, args::describe_invalid_type(*v, "a map")));
+  return *v;
+}
+
+Json FacilityArgs::value(std::string_view name) const {
+  const Json* v = find(name);
+  return v == nullptr ? Json() : *v;
+}
+
+}  // namespace kestrava::shell

@@ -1,0 +1,107 @@
+#include "shell/facilities/sql/sql_connection.h"
+
+#include <spdlog/spdlog.h>
+
+#include "shell/facilities/sql/database_path.h"
+#include "shell/facilities/sql/sql_statements.h"
+
+namespace kestrava::shell::sql {
+namespace {
+
+constexpr const char* kSettings =
+    "PRAGMA journal_mode = WAL;"
+    "PRAGMA foreign_keys = ON;"
+    "PRAGMA synchronous = NORMAL;";
+constexpr int kBusyTimeoutMs = 5000;
+
+std::string not_loaded(const std::string& url) { return "database " + url + " not loaded"; }
+
+}  // namespace
+
+Connection::Connection(std::string url, std::filesystem::path file, std::filesystem::path folder)
+    : url_(std::move(url)), file_(std::move(file)), folder_(std::move(folder)) {
+  worker_.post([this] { open(); });
+}
+
+Connection::~Connection() {
+  worker_.post([this] {
+    if (db_ != nullptr) sqlite3_close_v2(db_);
+    db_ = nullptr;
+  });
+  worker_.stop();
+}
+
+void Connection::open() {
+  const bool memory = file_ == kMemory;
+  if (!memory) {
+    if (auto prepared = prepare_private_file(file_, folder_); !prepared) {
+      open_error_ = prepared.error();
+      failed_ = true;
+      return;
+    }
+  }
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  int rc = sqlite3_open_v2(memory ? ":memory:" : file_.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    open_error_ = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    failed_ = true;
+    return;
+  }
+  sqlite3_extended_result_codes(db, 0);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  char* message = nullptr;
+  if (sqlite3_exec(db, kSettings, nullptr, nullptr, &message) != SQLITE_OK) {
+    open_error_ = message != nullptr ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    sqlite3_close_v2(db);
+    failed_ = true;
+    return;
+  }
+  db_ = db;
+  spdlog::debug("database {} opened", url_);
+}
+
+void Connection::run(Reply& reply, const std::function<CommandResult(sqlite3*)>& body) {
+  if (db_ == nullptr) {
+    reply(fail(open_error_ ? *open_error_ : not_loaded(url_)));
+    return;
+  }
+  reply(body(db_));
+}
+
+void Connection::when_open(Reply reply) {
+  auto r = std::make_shared<Reply>(std::move(reply));
+  if (!worker_.post([this, r] { run(*r, [this](sqlite3*) -> CommandResult { return Json(url_); }); }))
+    (*r)(fail(not_loaded(url_)));
+}
+
+void Connection::execute(std::string query, Json values, Reply reply) {
+  auto r = std::make_shared<Reply>(std::move(reply));
+  if (!worker_.post([this, r, query = std::move(query), values = std::move(values)] {
+        run(*r, [&](sqlite3* db) { return sql::execute(db, query, values); });
+      }))
+    (*r)(fail(not_loaded(url_)));
+}
+
+void Connection::select(std::string query, Json values, Reply reply) {
+  auto r = std::make_shared<Reply>(std::move(reply));
+  if (!worker_.post([this, r, query = std::move(query), values = std::move(values)] {
+        run(*r, [&](sqlite3* db) { return sql::select(db, query, values); });
+      }))
+    (*r)(fail(not_loaded(url_)));
+}
+
+void Connection::close(Reply reply) {
+  auto r = std::make_shared<Reply>(std::move(reply));
+  if (!worker_.post([this, r] {
+        if (db_ != nullptr) sqlite3_close_v2(db_);
+        db_ = nullptr;
+        open_error_ = not_loaded(url_);
+        (*r)(Json(true));
+      }))
+    (*r)(fail(not_loaded(url_)));
+}
+
+}  // namespace kestrava::shell::sql
