@@ -42,6 +42,7 @@ EndpointsLoad load_endpoints() {
   take("notionBase", load.endpoints.notion_base);
   take("updateManifestUrl", load.endpoints.update_manifest_url);
   take("geminiBase", load.endpoints.gemini_base);
+  take("updatePublicKey", load.endpoints.update_public_key);
 #endif
   return load;
 }

@@ -13,11 +13,14 @@ struct Endpoints {
   std::string notion_base = "https://api.notion.com/v1";
   std::string update_manifest_url = "https://durmelin.com/kestrava/downloads/latest.json";
   std::string gemini_base = "https://generativelanguage.googleapis.com";
+  // The minisign public key the updater trusts (Base64 of the key file), fixed at build time.
+  std::string update_public_key = KESTRAVA_UPDATE_PUBKEY;
 };
 
 // Production endpoints, overlaid (test-enabled builds only) with the keys of the JSON file named
 // by KESTRAVA_ENDPOINTS: playApiBase, playUploadBase, storeBase, notionBase, updateManifestUrl,
-// geminiBase. A missing or damaged file is an error text; without the variable, the defaults.
+// geminiBase, and updatePublicKey (so the tests can sign their own updates). A missing or damaged
+// file is an error text; without the variable, the defaults.
 struct EndpointsLoad {
   Endpoints endpoints;
   std::optional<std::string> error;

@@ -33,6 +33,8 @@ struct Transfer {
   // or https, too many hops, an unreachable target) leaves no final reply.
   long head_status = 0;
   bool head_has_location = false;
+  bool body_started = false;
+  CURL* handle = nullptr;
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -67,6 +69,17 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
+  if (!transfer->body_started) {
+    transfer->body_started = true;
+    if (transfer->request->on_body_start) {
+      long status = 0;
+      curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
+      if (!transfer->request->on_body_start(status, transfer->response.headers)) {
+        transfer->sink_stopped = true;
+        return 0;
+      }
+    }
+  }
   if (transfer->request->body_sink) {
     if (!transfer->request->body_sink(std::string_view(data, bytes))) {
       transfer->sink_stopped = true;
@@ -154,6 +167,7 @@ HttpResult send(const HttpRequest& request) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return std::unexpected(HttpError{HttpErrorKind::builder, std::string(kBuilderError), "curl_easy_init"});
   CURL* h = curl.get();
+  transfer.handle = h;
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);

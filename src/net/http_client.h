@@ -33,6 +33,10 @@ struct HttpRequest {
   std::function<bool(std::string_view chunk)> body_sink;
   // Called as bytes arrive: (received, total or 0 when unknown).
   std::function<void(std::uint64_t, std::uint64_t)> on_progress;
+  // Called once, before the first body byte is delivered, with the final response's status and
+  // headers (not called for an empty body). Returning false stops the transfer; the response
+  // head is still returned.
+  std::function<bool(long status, const Headers& headers)> on_body_start;
 };
 
 struct HttpResponse {

@@ -1,0 +1,321 @@
+#include "shell/facilities/fs/fs_facility.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include "net/http_client.h"
+#include "shell/base64.h"
+#include "shell/facilities/facility_args.h"
+
+namespace kestrava::shell::fs {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::string os_error(std::string_view what, const std::string& path, int error = errno) {
+  return "failed to " + std::string(what) + " " + path + ": " + std::strerror(error);
+}
+
+// An open file the page reads or writes by resource number.
+class FileResource : public Resource {
+ public:
+  explicit FileResource(int fd) : fd_(fd) {}
+  ~FileResource() override { ::close(fd_); }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A text file read line by line.
+class LineReader : public Resource {
+ public:
+  explicit LineReader(std::ifstream in) : in_(std::move(in)) {}
+  std::optional<std::string> next() {
+    std::string line;
+    if (!std::getline(in_, line)) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+
+ private:
+  std::ifstream in_;
+};
+
+struct OpenOptions {
+  bool read = false, write = false, append = false, truncate = false, create = false,
+       create_new = false;
+  mode_t mode = 0666;
+};
+
+std::expected<OpenOptions, std::string> open_options(const FacilityArgs& in, bool for_write) {
+  auto options = in.object_or_empty("options");
+  if (!options) return std::unexpected(options.error());
+  OpenOptions o;
+  auto flag = [&](const char* key, bool fallback) {
+    auto it = options->find(key);
+    return it != options->end() && it->is_boolean() ? it->get<bool>() : fallback;
+  };
+  if (for_write) {
+    o.write = true;
+    o.append = flag("append", false);
+    o.truncate = !o.append;
+    o.create = flag("create", true);
+    o.create_new = flag("createNew", false);
+  } else {
+    o.read = flag("read", false);
+    o.write = flag("write", false);
+    o.append = flag("append", false);
+    o.truncate = flag("truncate", false);
+    o.create = flag("create", false);
+    o.create_new = flag("createNew", false);
+    if (!o.read && !o.write && !o.append) o.read = true;
+  }
+  if (auto it = options->find("mode"); it != options->end() && it->is_number_unsigned())
+    o.mode = static_cast<mode_t>(it->get<std::uint64_t>() & 07777);
+  return o;
+}
+
+int open_flags(const OpenOptions& o) {
+  int flags = O_CLOEXEC;
+  const bool writes = o.write || o.append;
+  flags |= o.read && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+  if (o.append) flags |= O_APPEND;
+  if (o.truncate && writes) flags |= O_TRUNC;
+  if (o.create_new) flags |= O_CREAT | O_EXCL;
+  else if (o.create) flags |= O_CREAT;
+  return flags;
+}
+
+std::expected<void, std::string> write_all(int fd, std::string_view bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(os_error("write", path));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::expected<std::string, std::string> read_whole(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(os_error("open", path));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    int e = errno;
+    ::close(fd);
+    return std::unexpected(os_error("read", path, e));
+  }
+  if (S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return std::unexpected(os_error("read", path, EISDIR));
+  }
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxWholeRead) {
+    ::close(fd);
+    return std::unexpected("failed to read " + path + ": the file is larger than " +
+                           std::to_string(kMaxWholeRead / (1024 * 1024)) + " MiB");
+  }
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return std::unexpected(os_error("read", path, e));
+    }
+    if (n == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(n) > kMaxWholeRead) {
+      ::close(fd);
+      return std::unexpected("failed to read " + path + ": the file is too large");
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+std::expected<void, std::string> write_whole(const std::string& path, std::string_view bytes,
+                                             const OpenOptions& o) {
+  int fd = ::open(path.c_str(), open_flags(o), o.mode);
+  if (fd < 0) return std::unexpected(os_error("open", path));
+  auto written = write_all(fd, bytes, path);
+  if (::close(fd) != 0 && written) return std::unexpected(os_error("write", path));
+  return written;
+}
+
+}  // namespace
+
+FsFacility::FsFacility(std::shared_ptr<AdmittedPaths> admitted,
+                       std::shared_ptr<ResourceTable> resources)
+    : admitted_(std::move(admitted)), resources_(std::move(resources)) {}
+
+FsFacility::~FsFacility() { worker_.stop(); }
+
+void FsFacility::on_exit() { worker_.stop(); }
+
+void FsFacility::handle(FacilityCall call) {
+  auto shared = std::make_shared<FacilityCall>(std::move(call));
+  if (!worker_.post([this, shared] { shared->reply(run(*shared)); }))
+    shared->reply(fail("the file system is shutting down"));
+}
+
+CommandResult FsFacility::run(const FacilityCall& call) {
+  const std::string& command = call.command;
+  FacilityArgs in("plugin:fs|" + command, call.args);
+
+  // Every command that names a path is checked before it touches the disk.
+  auto checked_path = [&]() -> std::expected<std::string, std::string> {
+    auto path = in.text("path");
+    if (!path) return std::unexpected(path.error());
+    if (!path_allowed(call.scope, *admitted_, *path))
+      return std::unexpected(forbidden_path_text(*path));
+    return *path;
+  };
+  auto file_resource = [&]() -> std::expected<std::shared_ptr<FileResource>, std::string> {
+    auto rid = in.u64("rid");
+    if (!rid) return std::unexpected(rid.error());
+    auto file = *rid <= std::numeric_limits<std::uint32_t>::max()
+                    ? resources_->get<FileResource>(static_cast<std::uint32_t>(*rid))
+                    : nullptr;
+    if (!file) return std::unexpected("no open file with resource id " + std::to_string(*rid));
+    return file;
+  };
+
+  if (command == "exists") {
+    auto path = checked_path();
+    if (!path) return fail(path.error());
+    struct stat info {};
+    return Json(::lstat(path->c_str(), &info) == 0);
+  }
+  if (command == "mkdir") {
+    auto path = checked_path();
+    if (!path) return fail(path.error());
+    auto options = in.object_or_empty("options");
+    if (!options) return fail(options.error());
+    auto recursive_it = options->find("recursive");
+    const bool recursive = recursive_it != options->end() && recursive_it->is_boolean() &&
+                           recursive_it->get<bool>();
+    auto mode_it = options->find("mode");
+    const bool has_mode = mode_it != options->end() && mode_it->is_number_unsigned();
+    const auto mode = has_mode ? static_cast<mode_t>(mode_it->get<std::uint64_t>() & 07777) : 0777;
+    if (recursive) {
+      std::error_code error;
+      stdfs::create_directories(*path, error);
+      if (error) return fail("failed to create folder " + *path + ": " + error.message());
+      if (has_mode && ::chmod(path->c_str(), mode) != 0) return fail(os_error("create folder", *path));
+    } else if (::mkdir(path->c_str(), mode) != 0) {
+      return fail(os_error("create folder", *path));
+    }
+    return Json(nullptr);
+  }
+  if (command == "open") {
+    auto path = checked_path();
+    if (!path) return fail(path.error());
+    auto options = open_options(in, false);
+    if (!options) return fail(options.error());
+    int fd = ::open(path->c_str(), open_flags(*options), options->mode);
+    if (fd < 0) return fail(os_error("open", *path));
+    return Json(resources_->add(std::make_shared<FileResource>(fd)));
+  }
+  if (command == "read") {
+    auto file = file_resource();
+    if (!file) return fail(file.error());
+    auto len = in.u64("len");
+    if (!len) return fail(len.error());
+    std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(*len, 64u * 1024u * 1024u)), '\0');
+    ssize_t n;
+    do n = ::read((*file)->fd(), buffer.data(), buffer.size());
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return fail(std::string("failed to read the file: ") + std::strerror(errno));
+    buffer.resize(static_cast<std::size_t>(n));
+    return Json(base64_encode(buffer));
+  }
+  if (command == "write") {
+    auto file = file_resource();
+    if (!file) return fail(file.error());
+    auto data = in.text("data");
+    if (!data) return fail(data.error());
+    auto bytes = base64_decode(*data);
+    if (!bytes) return fail(in.invalid("data", "not Base64 text"));
+    if (auto written = write_all((*file)->fd(), *bytes, "the file"); !written) return fail(written.error());
+    return Json(bytes->size());
+  }
+  if (command == "read_file" || command == "read_text_file") {
+    auto path = checked_path();
+    if (!path) return fail(path.error());
+    auto bytes = read_whole(*path);
+    if (!bytes) return fail(bytes.error());
+    return command == "read_file" ? Json(base64_encode(*bytes)) : Json(net::lossy_utf8(*bytes));
+  }
+  if (command == "read_text_file_lines") {
+    auto path = checked_path();
+    if (!path) return fail(path.error());
+    std::ifstream stream(*path, std::ios::binary);
+    if (!stream) return fail(os_error("open", *path));
+    return Json(resources_->add(std::make_shared<LineReader>(std::move(stream))));
+  }
+  if (command == "read_text_file_lines_next") {
+    auto rid = in.u64("rid");
+    if (!rid) return fail(rid.error());
+    const auto id = static_cast<std::uint32_t>(*rid);
+    auto reader = *rid <= std::numeric_limits<std::uint32_t>::max() ? resources_->get<LineReader>(id) : nullptr;
+    if (!reader) return fail("no line reader with resource id " + std::to_string(*rid));
+    auto line = reader->next();
+    if (!line) {
+      resources_->close(id);  // the end closes the reader
+      return Json(nullptr);
+    }
+    return Json(net::lossy_utf8(*line));
+  }
+  if (command == "write_file" || command == "write_text_file") {
+    auto path = checked_path();
+    if (!path) return fail(path.error());
+    auto options = open_options(in, true);
+    if (!options) return fail(options.error());
+    std::string bytes;
+    if (command == "write_file") {
+      auto data = in.text("data");
+      if (!data) return fail(data.error());
+      auto decoded = base64_decode(*data);
+      if (!decoded) return fail(in.invalid("data", "not Base64 text"));
+      bytes = std::move(*decoded);
+    } else {
+      auto contents = in.text("contents");
+      if (!contents) return fail(contents.error());
+      bytes = std::move(*contents);
+    }
+    if (auto written = write_whole(*path, bytes, *options); !written) return fail(written.error());
+    return Json(nullptr);
+  }
+  if (command == "read_dir") {
+    auto path = checked_path();
+    if (!path) return fail(path.error());
+    std::error_code error;
+    stdfs::directory_iterator it(*path, error), end;
+    if (error) return fail("failed to read folder " + *path + ": " + error.message());
+    Json entries = Json::array();
+    for (; it != end; it.increment(error)) {
+      if (error) return fail("failed to read folder " + *path + ": " + error.message());
+      const auto status = it->symlink_status(error);
+      entries.push_back({{"name", net::lossy_utf8(it->path().filename().string())},
+                         {"isDirectory", it->is_directory(error)},
+                         {"isFile", it->is_regular_file(error)},
+                         {"isSymlink", stdfs::is_symlink(status)}});
+    }
+    return entries;
+  }
+  return fail("Command plugin:fs|" + command + " not found");
+}
+
+}  // namespace kestrava::shell::fs

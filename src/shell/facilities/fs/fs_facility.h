@@ -1,0 +1,35 @@
+#pragma once
+// The file-system facility ("plugin:fs|..."). Every path argument is checked against the call's
+// scope and the dialog-admitted paths before anything touches the disk; the work itself runs on
+// the facility's own thread, in arrival order.
+#include <memory>
+
+#include "shell/facilities/fs/fs_scope.h"
+#include "shell/facility.h"
+#include "shell/resources.h"
+#include "shell/serial_worker.h"
+
+namespace kestrava::shell::fs {
+
+// Largest file read whole into one answer.
+inline constexpr std::uintmax_t kMaxWholeRead = 512u * 1024u * 1024u;
+
+class FsFacility : public Facility {
+ public:
+  FsFacility(std::shared_ptr<AdmittedPaths> admitted, std::shared_ptr<ResourceTable> resources);
+  ~FsFacility() override;
+
+  std::string_view name() const override { return "fs"; }
+  void handle(FacilityCall call) override;
+  void on_exit() override;
+
+  // Runs one call on the calling thread (the facility's worker runs these).
+  CommandResult run(const FacilityCall& call);
+
+ private:
+  std::shared_ptr<AdmittedPaths> admitted_;
+  std::shared_ptr<ResourceTable> resources_;
+  SerialWorker worker_;
+};
+
+}  // namespace kestrava::shell::fs
