@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include "main/permissions.h"
+#include "shell/base64.h"
+#include "shell/facilities/facility_set.h"
+
+namespace kestrava::shell {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+struct FakeDialogs : Dialogs {
+  std::optional<std::vector<stdfs::path>> pick;
+  std::optional<stdfs::path> save_as;
+  bool answer = true;
+  OpenDialogOptions last_open;
+  SaveDialogOptions last_save;
+  MessageDialogOptions last_message;
+  void open(const OpenDialogOptions& o, std::function<void(std::optional<std::vector<stdfs::path>>)> done) override {
+    last_open = o;
+    done(pick);
+  }
+  void save(const SaveDialogOptions& o, std::function<void(std::optional<stdfs::path>)> done) override {
+    last_save = o;
+    done(save_as);
+  }
+  void message(const MessageDialogOptions& o, std::function<void(bool)> done) override {
+    last_message = o;
+    done(answer);
+  }
+};
+
+struct FakeClipboard : Clipboard {
+  std::optional<std::string> text;
+  void read_text(std::function<void(std::optional<std::string>)> done) override { done(text); }
+  void write_text(const std::string& t) override { text = t; }
+};
+
+struct FakeOpener : DesktopOpener {
+  std::vector<std::string> opened;
+  std::optional<std::string> open_url(const std::string& url) override {
+    opened.push_back(url);
+    return std::nullopt;
+  }
+  std::optional<std::string> reveal(const stdfs::path& p) override {
+    opened.push_back("reveal:" + p.string());
+    return std::nullopt;
+  }
+};
+
+struct FakeWindows : WindowHost {
+  std::vector<std::string> labels() const override { return {"main"}; }
+  std::optional<WindowInfo> window(std::string_view label) const override {
+    if (label != "main") return std::nullopt;
+    WindowInfo w;
+    w.title = "Kestrava";
+    w.inner = {10, 20, 1280, 800};
+    return w;
+  }
+  std::vector<MonitorInfo> monitors() const override { return {}; }
+  std::optional<MonitorInfo> primary_monitor() const override { return std::nullopt; }
+  std::optional<MonitorInfo> monitor_of(std::string_view) const override { return std::nullopt; }
+  std::optional<MonitorInfo> monitor_at(int, int) const override { return std::nullopt; }
+  std::pair<int, int> cursor_position() const override { return {0, 0}; }
+  bool toggle_maximize(std::string_view label) override { return label == "main"; }
+  bool toggle_devtools(std::string_view) override { return false; }
+};
+
+// Routes calls the way the shell does: permission check, then the facility named by the key.
+class Facilities : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = stdfs::temp_directory_path() / ("kst-facilities-" + std::to_string(::getpid()));
+    stdfs::remove_all(root);
+    stdfs::create_directories(root / "docs");
+    std::ofstream(root / "docs" / "note.txt") << "first\r\nsecond\nthird";
+    std::ofstream(root / "picture.png", std::ios::binary) << std::string("\x89PNG\0\1", 6);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    kit = std::make_unique<FacilityKit>(PlatformParts{dialogs, clipboard, opener, windows}, Endpoints{});
+    add(kit->sql());
+    add(kit->dialog());
+    add(kit->fs());
+    add(kit->opener());
+    add(kit->process());
+    add(kit->clipboard());
+    for (auto& f : kit->window_defaults()) add(std::move(f));
+    kit->events()->set_deliver([this](const std::string& label, const std::string& script) {
+      delivered.push_back(label + " " + script);
+    });
+  }
+  void TearDown() override {
+    for (auto& [name, f] : facilities) f->on_exit();
+    facilities.clear();
+    ::unsetenv("XDG_CONFIG_HOME");
+    stdfs::remove_all(root);
+  }
+  void add(std::unique_ptr<Facility> f) {
+    std::string n(f->name());
+    facilities[n] = std::move(f);
+  }
+  CommandResult call(const std::string& key, Json args = Json::object()) {
+    auto verdict = permissions::check(key, "main");
+    if (!verdict.allowed) return fail(permissions::refusal_text(key));
+    auto bar = key.find('|');
+    auto facility = facilities.at(key.substr(7, bar - 7)).get();
+    std::promise<CommandResult> done;
+    auto future = done.get_future();
+    facility->handle({key.substr(bar + 1), std::move(args), "main", verdict.scope,
+                      [&](CommandResult r) { done.set_value(std::move(r)); }});
+    return future.get();
+  }
+
+  stdfs::path root;
+  std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
+  std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+  std::shared_ptr<FakeOpener> opener = std::make_shared<FakeOpener>();
+  std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
+  std::unique_ptr<FacilityKit> kit;
+  std::map<std::string, std::unique_ptr<Facility>> facilities;
+  std::vector<std::string> delivered;
+};
+
+TEST_F(Facilities, PickedFilesBecomeReadableForTheRestOfTheRun) {
+  const std::string png = (root / "picture.png").string();
+  auto before = call("plugin:fs|read_file", {{"path", png}});
+  ASSERT_FALSE(before.has_value());
+  EXPECT_EQ(before.error(), "forbidden path: " + png);
+  // The scoped text read reaches every path, picked or not.
+  EXPECT_EQ(*call("plugin:fs|read_text_file", {{"path", (root / "docs" / "note.txt").string()}}),
+            "first\r\nsecond\nthird");
+
+  dialogs->pick = std::vector<stdfs::path>{png};
+  auto picked = call("plugin:dialog|open",
+                     {{"options", {{"filters", {{{"name", "Images"}, {"extensions", {"png", ".JPG"}}}}}}}});
+  ASSERT_TRUE(picked.has_value());
+  EXPECT_EQ(*picked, png);
+  EXPECT_EQ(dialogs->last_open.filters.at(0).extensions, (std::vector<std::string>{"png", "JPG"}));
+  auto after = call("plugin:fs|read_file", {{"path", png}});
+  ASSERT_TRUE(after.has_value()) << after.error();
+  EXPECT_EQ(*base64_decode(after->get<std::string>()), std::string("\x89PNG\0\1", 6));
+  EXPECT_EQ(*call("plugin:fs|exists", {{"path", png}}), true);
+  EXPECT_FALSE(call("plugin:fs|exists", {{"path", (root / "docs").string()}}).has_value());
+}
+
+TEST_F(Facilities, DialogAnswers) {
+  dialogs->pick = std::vector<stdfs::path>{root / "a.png", root / "b.png"};
+  EXPECT_EQ(*call("plugin:dialog|open", {{"options", {{"multiple", true}}}}),
+            Json::array({(root / "a.png").string(), (root / "b.png").string()}));
+  dialogs->pick.reset();
+  EXPECT_TRUE(call("plugin:dialog|open", {{"options", Json::object()}})->is_null());
+
+  dialogs->save_as = root / "profile.json";
+  EXPECT_EQ(*call("plugin:dialog|save", {{"options", {{"defaultPath", "kestrava-profile.json"}}}}),
+            (root / "profile.json").string());
+  EXPECT_EQ(dialogs->last_save.default_path, stdfs::path("kestrava-profile.json"));
+  // A saved path is admitted too: an unscoped command now reaches it.
+  std::ofstream(root / "profile.json") << "{}";
+  EXPECT_EQ(*call("plugin:fs|exists", {{"path", (root / "profile.json").string()}}), true);
+
+  dialogs->answer = false;
+  EXPECT_EQ(*call("plugin:dialog|confirm",
+                  {{"options", {{"message", "Remove?"}, {"title", "Confirm Removal"}, {"kind", "warning"}}}}),
+            false);
+  EXPECT_EQ(dialogs->last_message.message, "Remove?");
+  EXPECT_EQ(dialogs->last_message.kind, MessageKind::warning);
+  EXPECT_EQ(dialogs->last_message.buttons, MessageButtons::ok_cancel);
+  dialogs->answer = true;
+  EXPECT_EQ(*call("plugin:dialog|ask", {{"message", "Sure?"}}), true);
+  EXPECT_EQ(dialogs->last_message.buttons, MessageButtons::yes_no);
+  EXPECT_EQ(dialogs->last_message.message, "Sure?");
+  EXPECT_FALSE(call("plugin:dialog|open", {{"options", {{"multiple", "yes"}}}}).has_value());
+}
+
+TEST_F(Facilities, FileCommandsReadAndWrite) {
+  const auto out = (root / "out" / "shot.png").string();
+  ASSERT_TRUE(call("plugin:fs|mkdir", {{"path", (root / "out").string()}}).error().starts_with("forbidden path"));
+  stdfs::create_directories(root / "out");
+  ASSERT_TRUE(call("plugin:fs|write_file", {{"path", out}, {"data", base64_encode("PNGDATA")}}));
+  EXPECT_EQ(*call("plugin:fs|read_text_file", {{"path", out}}), "PNGDATA");
+  ASSERT_TRUE(call("plugin:fs|write_text_file", {{"path", out}, {"contents", "text"}, {"options", {{"append", true}}}}));
+  EXPECT_EQ(*call("plugin:fs|read_text_file", {{"path", out}}), "PNGDATAtext");
+  EXPECT_FALSE(call("plugin:fs|write_file", {{"path", out}, {"data", "not base64!"}}).has_value());
+
+  // Open, write and read by resource number; resources|close drops it.
+  auto rid = call("plugin:fs|open", {{"path", out}, {"options", {{"read", true}, {"write", true}}}});
+  ASSERT_TRUE(rid.has_value()) << rid.error();
+  EXPECT_EQ(*base64_decode(call("plugin:fs|read", {{"rid", *rid}, {"len", 3}})->get<std::string>()), "PNG");
+  ASSERT_TRUE(call("plugin:resources|close", {{"rid", *rid}}));
+  EXPECT_FALSE(call("plugin:fs|read", {{"rid", *rid}, {"len", 3}}).has_value());
+
+  // Lines, with their line ends dropped, then null at the end.
+  dialogs->pick = std::vector<stdfs::path>{root / "docs" / "note.txt"};
+  ASSERT_TRUE(call("plugin:dialog|open"));
+  auto reader = call("plugin:fs|read_text_file_lines", {{"path", (root / "docs" / "note.txt").string()}});
+  ASSERT_TRUE(reader.has_value()) << reader.error();
+  std::vector<Json> lines;
+  for (int i = 0; i < 4; ++i) lines.push_back(*call("plugin:fs|read_text_file_lines_next", {{"rid", *reader}}));
+  EXPECT_EQ(lines, (std::vector<Json>{"first", "second", "third", nullptr}));
+
+  // A picked folder lists its entries.
+  dialogs->pick = std::vector<stdfs::path>{root / "docs"};
+  ASSERT_TRUE(call("plugin:dialog|open", {{"options", {{"directory", true}}}}));
+  auto entries = call("plugin:fs|read_dir", {{"path", (root / "docs").string()}});
+  ASSERT_TRUE(entries.has_value()) << entries.error();
+  EXPECT_EQ(*entries, Json::parse(R"([{"name":"note.txt","isDirectory":false,"isFile":true,"isSymlink":false}])"));
+
+  EXPECT_EQ(call("plugin:fs|remove", {{"path", out}}).error(), "Command plugin:fs|remove not allowed by ACL");
+}
+
+TEST_F(Facilities, OpenerOpensOnlyItsScope) {
+  for (const char* url : {"https://play.google.com/console", "http://example.com", "mailto:a@b.c", "tel:+123",
+                          "HTTPS://EXAMPLE.COM"})
+    EXPECT_TRUE(call("plugin:opener|open_url", {{"url", url}}).has_value()) << url;
+  EXPECT_EQ(opener->opened.size(), 5u);
+  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x", "https://x\n.y", "/relative"}) {
+    auto r = call("plugin:opener|open_url", {{"url", url}});
+    ASSERT_FALSE(r.has_value()) << url;
+    EXPECT_EQ(r.error(), std::string("Not allowed to open url ") + url);
+  }
+  EXPECT_EQ(opener->opened.size(), 5u);
+  EXPECT_EQ(call("plugin:opener|open_path", {{"path", "/"}}).error(),
+            "Command plugin:opener|open_path not allowed by ACL");
+  EXPECT_TRUE(call("plugin:opener|reveal_item_in_dir", {{"path", (root / "picture.png").string()}}));
+  EXPECT_FALSE(call("plugin:opener|reveal_item_in_dir", {{"path", (root / "missing").string()}}));
+}
+
+TEST_F(Facilities, ClipboardRoundTrip) {
+  EXPECT_FALSE(call("plugin:clipboard-manager|read_text").has_value());
+  ASSERT_TRUE(call("plugin:clipboard-manager|write_text", {{"text", "Kestrava ✓"}}));
+  EXPECT_EQ(*call("plugin:clipboard-manager|read_text"), "Kestrava ✓");
+  EXPECT_EQ(call("plugin:clipboard-manager|clear").error(),
+            "Command plugin:clipboard-manager|clear not allowed by ACL");
+}
+
+TEST_F(Facilities, EventsReachTheirListenersOnly) {
+  auto log_listener = call("plugin:event|listen", {{"event", "log://log"}, {"target", {{"kind", "Any"}}}, {"handler", 1}});
+  ASSERT_TRUE(log_listener.has_value());
+  auto drop = call("plugin:event|listen", {{"event", "kestrava://drag-drop"}, {"handler", 2}});
+  ASSERT_TRUE(drop.has_value());
+  ASSERT_TRUE(call("plugin:event|emit", {{"event", "kestrava://drag-drop"}, {"payload", {{"paths", {"/a"}}}}}));
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_NE(delivered[0].find("main window.__KESTRAVA_EVENTS__"), std::string::npos);
+  EXPECT_NE(delivered[0].find(R"(.dispatch(2,{"event":"kestrava://drag-drop")"), std::string::npos);
+  EXPECT_NE(delivered[0].find(R"("payload":{"paths":["/a"]})"), std::string::npos);
+
+  ASSERT_TRUE(call("plugin:event|emit_to", {{"target", "other"}, {"event", "kestrava://drag-drop"}}));
+  EXPECT_EQ(delivered.size(), 1u);
+  ASSERT_TRUE(call("plugin:event|unlisten", {{"event", "kestrava://drag-drop"}, {"eventId", *drop}}));
+  ASSERT_TRUE(call("plugin:event|emit", {{"event", "kestrava://drag-drop"}}));
+  EXPECT_EQ(delivered.size(), 1u);
+  // Nothing in the core emits log records to the page.
+  for (const auto& d : delivered) EXPECT_EQ(d.find("log://log"), std::string::npos);
+  EXPECT_FALSE(call("plugin:event|listen", {{"event", "bad name');"}, {"handler", 3}}).has_value());
+}
+
+TEST_F(Facilities, DefaultsAnswerOrRefuseClearly) {
+  EXPECT_EQ(*call("plugin:app|version"), "1.4.2");
+  EXPECT_EQ(*call("plugin:app|name"), "Kestrava");
+  EXPECT_EQ(*call("plugin:app|identifier"), "com.durmelin.kestrava");
+  EXPECT_EQ(call("plugin:menu|new").error(), "Kestrava has no menus: plugin:menu|new is not available");
+  EXPECT_EQ(call("plugin:tray|new").error(), "Kestrava has no tray icon: plugin:tray|new is not available");
+  EXPECT_FALSE(call("plugin:image|from_path", {{"path", "/x.png"}}).has_value());
+  EXPECT_EQ(*call("plugin:window|inner_size"), Json::parse(R"({"width":1280,"height":800})"));
+  EXPECT_EQ(*call("plugin:window|title"), "Kestrava");
+  EXPECT_EQ(*call("plugin:window|is_maximized"), false);
+  EXPECT_TRUE(call("plugin:window|internal_toggle_maximize"));
+  EXPECT_EQ(call("plugin:window|set_title", {{"value", "x"}}).error(),
+            "Command plugin:window|set_title not allowed by ACL");
+  EXPECT_FALSE(call("plugin:webview|internal_toggle_devtools").has_value());
+}
+
+TEST_F(Facilities, PathHelpers) {
+  EXPECT_EQ(*call("plugin:path|join", {{"paths", {"/a/b", "../c", "d.png"}}}), "/a/c/d.png");
+  EXPECT_EQ(*call("plugin:path|normalize", {{"path", "/a/./b//c/"}}), "/a/b/c");
+  EXPECT_EQ(*call("plugin:path|basename", {{"path", "/a/b/shot.png"}, {"ext", ".png"}}), "shot");
+  EXPECT_EQ(*call("plugin:path|extname", {{"path", "/a/b/shot.png"}}), "png");
+  EXPECT_EQ(*call("plugin:path|dirname", {{"path", "/a/b/shot.png"}}), "/a/b");
+  EXPECT_EQ(*call("plugin:path|is_absolute", {{"path", "a/b"}}), false);
+  EXPECT_EQ(*call("plugin:path|resolve_directory", {{"directory", "appConfig"}}),
+            (root / "config" / "com.durmelin.kestrava").string());
+  EXPECT_FALSE(call("plugin:path|extname", {{"path", "/a/b"}}).has_value());
+  EXPECT_FALSE(call("plugin:path|resolve_directory", {{"directory", "nowhere"}}).has_value());
+}
+
+TEST_F(Facilities, SqlLivesInTheRoamingFolder) {
+  ASSERT_TRUE(call("plugin:sql|load", {{"db", "sqlite:kestrava.db"}}));
+  EXPECT_TRUE(stdfs::exists(root / "config" / "com.durmelin.kestrava" / "kestrava.db"));
+}
+
+}  // namespace
+}  // namespace kestrava::shell
