@@ -1,20 +1,8 @@
 #include "shell/facility_slots.h"
 
+#include "shell/facilities/facility_set.h"
+
 namespace kestrava::shell {
-
-// Defaults for the slots whose facility is not linked into this build.
-#define KST_EMPTY_SLOT(factory) \
-  __attribute__((weak)) FacilityPtr factory(Host&) { return nullptr; }
-
-KST_EMPTY_SLOT(make_sql_facility)
-KST_EMPTY_SLOT(make_dialog_facility)
-KST_EMPTY_SLOT(make_fs_facility)
-KST_EMPTY_SLOT(make_opener_facility)
-KST_EMPTY_SLOT(make_updater_facility)
-KST_EMPTY_SLOT(make_process_facility)
-KST_EMPTY_SLOT(make_clipboard_facility)
-
-#undef KST_EMPTY_SLOT
 
 void register_facilities(FacilityRegistry& registry, Host& host) {
   registry.add(make_sql_facility(host));
@@ -27,6 +15,7 @@ void register_facilities(FacilityRegistry& registry, Host& host) {
   registry.add(make_window_state_facility(host));
   registry.add(make_clipboard_facility(host));
   registry.add(make_log_facility(host));
+  register_window_defaults(registry, host);
 }
 
 }  // namespace kestrava::shell

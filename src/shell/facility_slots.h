@@ -24,7 +24,8 @@ FacilityPtr make_window_state_facility(Host& host);
 FacilityPtr make_clipboard_facility(Host& host);
 FacilityPtr make_log_facility(Host& host);
 
-// Creates and adds all ten, in the order above.
+// Creates and adds all ten, in the order above, then the window's default set (app, event,
+// image, menu, path, resources, tray, webview, window).
 void register_facilities(FacilityRegistry& registry, Host& host);
 
 }  // namespace kestrava::shell

@@ -9,7 +9,14 @@
 
 #include "main/permissions.h"
 #include "shell/base64.h"
+#include "main/data_dirs.h"
+#include "shell/facilities/clipboard/clipboard_facility.h"
+#include "shell/facilities/dialog/dialog_facility.h"
 #include "shell/facilities/facility_set.h"
+#include "shell/facilities/opener/opener_facility.h"
+#include "shell/facilities/window/window_facility.h"
+#include "shell/facility_slots.h"
+#include "shell/platform_parts.h"
 
 namespace kestrava::shell {
 namespace {
@@ -73,6 +80,22 @@ struct FakeWindows : WindowHost {
   bool toggle_devtools(std::string_view) override { return false; }
 };
 
+struct FakeHost : Host {
+  std::vector<std::pair<std::string, Json>> emitted;
+  std::vector<int> exits;
+  int restarts = 0;
+  Endpoints endpoints_value;
+  DataDirs dirs_value;
+  void post(std::function<void()> task) override { task(); }
+  void post_after(std::chrono::milliseconds, std::function<void()> task) override { task(); }
+  Window* window(std::string_view) override { return nullptr; }
+  void emit(std::string_view event, Json payload) override { emitted.emplace_back(event, std::move(payload)); }
+  void exit(int code) override { exits.push_back(code); }
+  void restart() override { ++restarts; }
+  const Endpoints& endpoints() const override { return endpoints_value; }
+  const DataDirs& dirs() const override { return dirs_value; }
+};
+
 // Routes calls the way the shell does: permission check, then the facility named by the key.
 class Facilities : public ::testing::Test {
  protected:
@@ -83,21 +106,26 @@ class Facilities : public ::testing::Test {
     std::ofstream(root / "docs" / "note.txt") << "first\r\nsecond\nthird";
     std::ofstream(root / "picture.png", std::ios::binary) << std::string("\x89PNG\0\1", 6);
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    kit = std::make_unique<FacilityKit>(PlatformParts{dialogs, clipboard, opener, windows}, Endpoints{});
-    add(kit->sql());
-    add(kit->dialog());
-    add(kit->fs());
-    add(kit->opener());
-    add(kit->process());
-    add(kit->clipboard());
-    for (auto& f : kit->window_defaults()) add(std::move(f));
-    kit->events()->set_deliver([this](const std::string& label, const std::string& script) {
-      delivered.push_back(label + " " + script);
-    });
+    host.dirs_value = data_dirs();
+    parts = {dialogs, clipboard, opener, windows};
+    add(make_sql_facility(host));
+    add(std::make_unique<dialog::DialogFacility>(parts.dialogs, shared_facility_state().admitted));
+    add(make_fs_facility(host));
+    add(std::make_unique<opener::OpenerFacility>(parts.opener));
+    add(make_process_facility(host));
+    add(std::make_unique<clipboard::ClipboardFacility>(parts.clipboard));
+    FacilityRegistry defaults;
+    register_window_defaults(defaults, host);
+    for (auto name : {"app", "event", "image", "menu", "path", "resources", "tray"})
+      borrowed[name] = defaults.find(name);
+    add(std::make_unique<window::WindowFacility>(parts.windows));
+    add(std::make_unique<window::WebviewFacility>(parts.windows));
+    registry_defaults = std::make_unique<FacilityRegistry>(std::move(defaults));
   }
   void TearDown() override {
     for (auto& [name, f] : facilities) f->on_exit();
     facilities.clear();
+    registry_defaults.reset();
     ::unsetenv("XDG_CONFIG_HOME");
     stdfs::remove_all(root);
   }
@@ -109,7 +137,8 @@ class Facilities : public ::testing::Test {
     auto verdict = permissions::check(key, "main");
     if (!verdict.allowed) return fail(permissions::refusal_text(key));
     auto bar = key.find('|');
-    auto facility = facilities.at(key.substr(7, bar - 7)).get();
+    const auto name = key.substr(7, bar - 7);
+    Facility* facility = borrowed.contains(name) ? borrowed.at(name) : facilities.at(name).get();
     std::promise<CommandResult> done;
     auto future = done.get_future();
     facility->handle({key.substr(bar + 1), std::move(args), "main", verdict.scope,
@@ -122,9 +151,11 @@ class Facilities : public ::testing::Test {
   std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
   std::shared_ptr<FakeOpener> opener = std::make_shared<FakeOpener>();
   std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
-  std::unique_ptr<FacilityKit> kit;
+  FakeHost host;
+  PlatformParts parts;
   std::map<std::string, std::unique_ptr<Facility>> facilities;
-  std::vector<std::string> delivered;
+  std::map<std::string, Facility*> borrowed;  // owned by registry_defaults
+  std::unique_ptr<FacilityRegistry> registry_defaults;
 };
 
 TEST_F(Facilities, PickedFilesBecomeReadableForTheRestOfTheRun) {
@@ -239,25 +270,26 @@ TEST_F(Facilities, ClipboardRoundTrip) {
             "Command plugin:clipboard-manager|clear not allowed by ACL");
 }
 
-TEST_F(Facilities, EventsReachTheirListenersOnly) {
-  auto log_listener = call("plugin:event|listen", {{"event", "log://log"}, {"target", {{"kind", "Any"}}}, {"handler", 1}});
-  ASSERT_TRUE(log_listener.has_value());
-  auto drop = call("plugin:event|listen", {{"event", "kestrava://drag-drop"}, {"handler", 2}});
-  ASSERT_TRUE(drop.has_value());
-  ASSERT_TRUE(call("plugin:event|emit", {{"event", "kestrava://drag-drop"}, {"payload", {{"paths", {"/a"}}}}}));
-  ASSERT_EQ(delivered.size(), 1u);
-  EXPECT_NE(delivered[0].find("main window.__KESTRAVA_EVENTS__"), std::string::npos);
-  EXPECT_NE(delivered[0].find(R"(.dispatch(2,{"event":"kestrava://drag-drop")"), std::string::npos);
-  EXPECT_NE(delivered[0].find(R"("payload":{"paths":["/a"]})"), std::string::npos);
-
-  ASSERT_TRUE(call("plugin:event|emit_to", {{"target", "other"}, {"event", "kestrava://drag-drop"}}));
-  EXPECT_EQ(delivered.size(), 1u);
-  ASSERT_TRUE(call("plugin:event|unlisten", {{"event", "kestrava://drag-drop"}, {"eventId", *drop}}));
-  ASSERT_TRUE(call("plugin:event|emit", {{"event", "kestrava://drag-drop"}}));
-  EXPECT_EQ(delivered.size(), 1u);
+TEST_F(Facilities, EventsGoThroughTheHost) {
+  ASSERT_TRUE(call("plugin:event|listen", {{"event", "log://log"}, {"target", {{"kind", "Any"}}}, {"handler", 1}}));
+  ASSERT_TRUE(call("plugin:event|emit", {{"event", "kestrava://note"}, {"payload", {{"n", 1}}}}));
+  ASSERT_EQ(host.emitted.size(), 1u);
+  EXPECT_EQ(host.emitted[0].first, "kestrava://note");
+  EXPECT_EQ(host.emitted[0].second, Json::parse(R"({"n":1})"));
+  // A window that does not exist gets nothing.
+  ASSERT_TRUE(call("plugin:event|emit_to", {{"target", "other"}, {"event", "kestrava://note"}}));
+  EXPECT_EQ(host.emitted.size(), 1u);
+  EXPECT_FALSE(call("plugin:event|listen", {{"event", "bad name');"}}).has_value());
   // Nothing in the core emits log records to the page.
-  for (const auto& d : delivered) EXPECT_EQ(d.find("log://log"), std::string::npos);
-  EXPECT_FALSE(call("plugin:event|listen", {{"event", "bad name');"}, {"handler", 3}}).has_value());
+  for (const auto& [event, payload] : host.emitted) EXPECT_NE(event, "log://log");
+}
+
+TEST_F(Facilities, ProcessEndsThroughTheHost) {
+  ASSERT_TRUE(call("plugin:process|exit", {{"code", 3}}));
+  ASSERT_TRUE(call("plugin:process|restart"));
+  EXPECT_EQ(host.exits, std::vector<int>{3});
+  EXPECT_EQ(host.restarts, 1);
+  EXPECT_FALSE(call("plugin:process|exit", {{"code", "3"}}).has_value());
 }
 
 TEST_F(Facilities, DefaultsAnswerOrRefuseClearly) {

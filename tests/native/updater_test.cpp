@@ -182,12 +182,9 @@ class UpdaterFacilityTest : public ::testing::Test {
     target = dir / "bin" / "kestrava";
     std::ofstream(target, std::ios::binary) << "old program";
     ::chmod(target.c_str(), 0751);
-    hub = std::make_shared<events::EventHub>();
-    hub->set_deliver([this](const std::string&, const std::string& script) {
-      auto start = script.find(',');
-      delivered.push_back(Json::parse(script.substr(start + 1, script.size() - start - 2))["payload"]);
-    });
-    hub->listen("updater://progress/1", "", 7, "main");
+    emit = [this](std::string_view event, Json payload) {
+      if (event == "updater://progress/1") delivered.push_back(std::move(payload));
+    };
   }
   void TearDown() override {
     facility.reset();
@@ -195,7 +192,7 @@ class UpdaterFacilityTest : public ::testing::Test {
   }
   void make(std::string key) {
     UpdaterConfig config{server.manifest_url(), std::move(key), "1.4.2", "linux-x86_64", target, dir / "tmp"};
-    facility = std::make_unique<UpdaterFacility>(config, hub);
+    facility = std::make_unique<UpdaterFacility>(config, emit);
   }
   CommandResult call(const std::string& command, Json args = Json::object()) {
     std::promise<CommandResult> done;
@@ -216,7 +213,7 @@ class UpdaterFacilityTest : public ::testing::Test {
   stdfs::path dir, target;
   fakes::FakeUpdateServer server;
   MinisignSigner signer{42};
-  std::shared_ptr<events::EventHub> hub;
+  UpdaterFacility::Emit emit;
   std::vector<Json> delivered;
   std::unique_ptr<UpdaterFacility> facility;
 };
@@ -306,7 +303,7 @@ TEST_F(UpdaterFacilityTest, FailuresCarryTheWordsTheWidgetClassifies) {
   // Nobody listening on the address.
   UpdaterConfig config{"http://127.0.0.1:1/latest.json", signer.public_key_base64(), "1.4.2",
                        "linux-x86_64", target, dir / "tmp"};
-  facility = std::make_unique<UpdaterFacility>(config, hub);
+  facility = std::make_unique<UpdaterFacility>(config, emit);
   auto r = call("check");
   ASSERT_FALSE(r.has_value());
   EXPECT_NE(r.error().find("network"), std::string::npos) << r.error();

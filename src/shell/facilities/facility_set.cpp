@@ -2,7 +2,8 @@
 
 #include <system_error>
 
-#include "shell/app_folders.h"
+#include "main/app_identity.h"
+#include "shell/executable.h"
 #include "shell/facilities/app/app_facility.h"
 #include "shell/facilities/clipboard/clipboard_facility.h"
 #include "shell/facilities/dialog/dialog_facility.h"
@@ -16,61 +17,71 @@
 #include "shell/facilities/unavailable/unavailable_facility.h"
 #include "shell/facilities/updater/updater_facility.h"
 #include "shell/facilities/window/window_facility.h"
-#include "shell/lifecycle.h"
+#include "shell/facility_slots.h"
+#include "shell/platform_parts.h"
 
 namespace kestrava::shell {
+namespace {
 
-FacilityKit::FacilityKit(PlatformParts platform, const Endpoints& endpoints)
-    : platform_(std::move(platform)), endpoints_(endpoints) {}
-
-std::unique_ptr<Facility> FacilityKit::sql() const {
-  return std::make_unique<sql::SqlFacility>(roaming_folder());
+// The platform parts are made once, for the first facility that needs them.
+const PlatformParts& platform(Host& host) {
+  static const PlatformParts parts = make_platform_parts(host);
+  return parts;
 }
 
-std::unique_ptr<Facility> FacilityKit::dialog() const {
-  return std::make_unique<dialog::DialogFacility>(platform_.dialogs, admitted_);
+}  // namespace
+
+SharedFacilityState& shared_facility_state() {
+  static SharedFacilityState state;
+  return state;
 }
 
-std::unique_ptr<Facility> FacilityKit::fs() const {
-  return std::make_unique<fs::FsFacility>(admitted_, resources_);
+FacilityPtr make_sql_facility(Host& host) {
+  return std::make_unique<sql::SqlFacility>(host.dirs().roaming);
 }
 
-std::unique_ptr<Facility> FacilityKit::opener() const {
-  return std::make_unique<opener::OpenerFacility>(platform_.opener);
+FacilityPtr make_dialog_facility(Host& host) {
+  return std::make_unique<dialog::DialogFacility>(platform(host).dialogs, shared_facility_state().admitted);
 }
 
-std::unique_ptr<Facility> FacilityKit::updater() const {
+FacilityPtr make_fs_facility(Host&) {
+  auto& shared = shared_facility_state();
+  return std::make_unique<fs::FsFacility>(shared.admitted, shared.resources);
+}
+
+FacilityPtr make_opener_facility(Host& host) {
+  return std::make_unique<opener::OpenerFacility>(platform(host).opener);
+}
+
+FacilityPtr make_updater_facility(Host& host) {
   std::error_code error;
   auto temp = std::filesystem::temp_directory_path(error);
-  updater::UpdaterConfig config{endpoints_.update_manifest_url,
-                                endpoints_.update_public_key,
-                                std::string(kAppVersion),
+  updater::UpdaterConfig config{host.endpoints().update_manifest_url,
+                                host.endpoints().update_public_key,
+                                std::string(identity::kVersion),
                                 updater::current_platform(),
-                                lifecycle::executable_path(),
+                                installed_executable(),
                                 error ? std::filesystem::path("/tmp") : temp};
-  return std::make_unique<updater::UpdaterFacility>(std::move(config), events_);
+  return std::make_unique<updater::UpdaterFacility>(
+      std::move(config), [&host](std::string_view event, Json payload) { host.emit(event, std::move(payload)); });
 }
 
-std::unique_ptr<Facility> FacilityKit::process() const {
-  return std::make_unique<process::ProcessFacility>();
+FacilityPtr make_process_facility(Host& host) { return std::make_unique<process::ProcessFacility>(host); }
+
+FacilityPtr make_clipboard_facility(Host& host) {
+  return std::make_unique<clipboard::ClipboardFacility>(platform(host).clipboard);
 }
 
-std::unique_ptr<Facility> FacilityKit::clipboard() const {
-  return std::make_unique<clipboard::ClipboardFacility>(platform_.clipboard);
-}
-
-std::vector<std::unique_ptr<Facility>> FacilityKit::window_defaults() const {
-  std::vector<std::unique_ptr<Facility>> out;
-  out.push_back(std::make_unique<app::AppFacility>());
-  out.push_back(std::make_unique<events::EventFacility>(events_));
-  out.push_back(std::make_unique<unavailable::UnavailableFacility>("image", "image handles"));
-  out.push_back(std::make_unique<unavailable::UnavailableFacility>("menu", "menus"));
-  out.push_back(std::make_unique<path::PathFacility>());
-  out.push_back(std::make_unique<unavailable::ResourcesFacility>(resources_));
-  out.push_back(std::make_unique<unavailable::UnavailableFacility>("tray", "tray icon"));
-  out.push_back(std::make_unique<window::WebviewFacility>(platform_.windows));
-  out.push_back(std::make_unique<window::WindowFacility>(platform_.windows));
-  return out;
+void register_window_defaults(FacilityRegistry& registry, Host& host) {
+  registry.add(std::make_unique<app::AppFacility>());
+  registry.add(std::make_unique<events::EventFacility>(host));
+  registry.add(std::make_unique<unavailable::UnavailableFacility>("image", "image handles"));
+  registry.add(std::make_unique<unavailable::UnavailableFacility>("menu", "menus"));
+  registry.add(std::make_unique<path::PathFacility>());
+  registry.add(std::make_unique<unavailable::ResourcesFacility>(shared_facility_state().resources));
+  registry.add(std::make_unique<unavailable::UnavailableFacility>("tray", "tray icon"));
+  registry.add(std::make_unique<window::WebviewFacility>(platform(host).windows));
+  registry.add(std::make_unique<window::WindowFacility>(platform(host).windows));
 }
 
 }  // namespace kestrava::shell

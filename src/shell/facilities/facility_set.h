@@ -1,55 +1,26 @@
 #pragma once
-// The facilities this folder provides, made with what they share: the dialog-admitted paths
-// (dialog → fs), the page's resources (fs ↔ resources), the event hub (event, updater, and the
-// shell's drag-and-drop), and the platform parts the shell supplies. The shell registers them in
-// its order: sql, dialog, fs, opener, updater, process, (single instance, window state),
-// clipboard, (log), then the window's default set (app, event, image, menu, path, resources,
-// tray, webview, window).
+// The factories of the facilities in this folder (the slots of shell/facility_slots.h and the
+// window's default set), and what those facilities share: the paths the dialogs admit to the
+// file system, and the objects the page holds by number.
 #include <memory>
-#include <vector>
 
-#include "main/endpoints.h"
-#include "shell/clipboard.h"
-#include "shell/dialogs.h"
-#include "shell/facilities/event/event_hub.h"
 #include "shell/facilities/fs/fs_scope.h"
-#include "shell/facility.h"
-#include "shell/opener.h"
+#include "shell/facility_registry.h"
+#include "shell/host.h"
 #include "shell/resources.h"
-#include "shell/window_host.h"
 
 namespace kestrava::shell {
 
-struct PlatformParts {
-  std::shared_ptr<Dialogs> dialogs;
-  std::shared_ptr<Clipboard> clipboard;
-  std::shared_ptr<DesktopOpener> opener;
-  std::shared_ptr<WindowHost> windows;
+struct SharedFacilityState {
+  std::shared_ptr<fs::AdmittedPaths> admitted = std::make_shared<fs::AdmittedPaths>();
+  std::shared_ptr<ResourceTable> resources = std::make_shared<ResourceTable>();
 };
 
-class FacilityKit {
- public:
-  FacilityKit(PlatformParts platform, const Endpoints& endpoints);
+// One per process.
+SharedFacilityState& shared_facility_state();
 
-  std::unique_ptr<Facility> sql() const;
-  std::unique_ptr<Facility> dialog() const;
-  std::unique_ptr<Facility> fs() const;
-  std::unique_ptr<Facility> opener() const;
-  std::unique_ptr<Facility> updater() const;
-  std::unique_ptr<Facility> process() const;
-  std::unique_ptr<Facility> clipboard() const;
-  // app, event, image, menu, path, resources, tray, webview, window.
-  std::vector<std::unique_ptr<Facility>> window_defaults() const;
-
-  const std::shared_ptr<events::EventHub>& events() const { return events_; }
-  const std::shared_ptr<fs::AdmittedPaths>& admitted_paths() const { return admitted_; }
-
- private:
-  PlatformParts platform_;
-  Endpoints endpoints_;
-  std::shared_ptr<fs::AdmittedPaths> admitted_ = std::make_shared<fs::AdmittedPaths>();
-  std::shared_ptr<ResourceTable> resources_ = std::make_shared<ResourceTable>();
-  std::shared_ptr<events::EventHub> events_ = std::make_shared<events::EventHub>();
-};
+// The window's default set, after the ten: app, event, image, menu, path, resources, tray,
+// webview, window.
+void register_window_defaults(FacilityRegistry& registry, Host& host);
 
 }  // namespace kestrava::shell

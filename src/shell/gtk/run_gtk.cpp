@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "main/endpoints.h"
 #include "main/run.h"
 #include "main/task_runtime.h"
+#include "shell/executable.h"
 #include "shell/facility_registry.h"
 #include "shell/facility_slots.h"
 #include "shell/gtk/app_view.h"
@@ -67,6 +69,9 @@ int run(int argc, char** argv) {
   // GTK takes its own options out of argv; a restart needs them all.
   std::vector<char*> original_argv(argv, argv + argc);
   original_argv.push_back(nullptr);
+  // Read before anything can replace the file (an update), so a restart starts the new one.
+  const std::filesystem::path executable = shell::installed_executable();
+
   // 1. The IPC bridge of this run.
   const std::string ipc_key = shell::random_ipc_key();
 
@@ -122,7 +127,7 @@ int run(int argc, char** argv) {
   spdlog::default_logger()->flush();
   std::fflush(nullptr);
   if (host.restart_requested()) {
-    execv("/proc/self/exe", original_argv.data());
+    execv(executable.empty() ? "/proc/self/exe" : executable.c_str(), original_argv.data());
     std::perror("restart");
   }
   _exit(host.exit_code());

@@ -1,14 +1,14 @@
 #include "shell/facilities/app/app_facility.h"
 
-#include "shell/app_folders.h"
+#include "main/app_identity.h"
 
 namespace kestrava::shell::app {
 
 void AppFacility::handle(FacilityCall call) {
   const auto& c = call.command;
-  if (c == "name") return call.reply(Json(std::string(kProductName)));
-  if (c == "version" || c == "shell_version") return call.reply(Json(std::string(kAppVersion)));
-  if (c == "identifier") return call.reply(Json(std::string(kIdentifier)));
+  if (c == "name") return call.reply(Json(std::string(identity::kProductName)));
+  if (c == "version" || c == "shell_version") return call.reply(Json(std::string(identity::kVersion)));
+  if (c == "identifier") return call.reply(Json(std::string(identity::kIdentifier)));
   // A plain executable, not one of the platform's package formats.
   if (c == "bundle_type") return call.reply(Json(nullptr));
   if (c == "register_listener" || c == "remove_listener")

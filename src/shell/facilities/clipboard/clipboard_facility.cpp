@@ -5,6 +5,7 @@
 namespace kestrava::shell::clipboard {
 
 void ClipboardFacility::handle(FacilityCall call) {
+  if (!clipboard_) return call.reply(fail("the clipboard is not available in this build"));
   if (call.command == "write_text") {
     FacilityArgs in("plugin:clipboard-manager|write_text", call.args);
     auto text = in.text("text");

@@ -150,6 +150,7 @@ std::expected<MessageDialogOptions, std::string> read_message_options(const Json
 std::string DialogFacility::page_script() const { return kPageScript; }
 
 void DialogFacility::handle(FacilityCall call) {
+  if (!dialogs_) return call.reply(fail("native dialogs are not available in this build"));
   const Json options = options_of(call.args);
   auto reply = std::make_shared<Reply>(std::move(call.reply));
   if (call.command == "open") {

@@ -1,23 +1,28 @@
 #pragma once
-// The event facility ("plugin:event|..."): the page's listen, unlisten, emit and emit_to. Its page
-// script keeps the page's handlers that the hub's scripts call.
-#include <memory>
+// The event facility ("plugin:event|listen", "unlisten", "emit", "emit_to"). The page keeps its
+// handlers in the bridge's listen(); events reach them through the host, whoever sends them (the
+// core's drag-and-drop and update progress, or the page's own emit).
+#include <atomic>
+#include <string_view>
 
-#include "shell/facilities/event/event_hub.h"
 #include "shell/facility.h"
+#include "shell/host.h"
 
 namespace kestrava::shell::events {
 
+// Letters, digits, "-", "/", ":" and "_" only.
+bool valid_event_name(std::string_view name);
+
 class EventFacility : public Facility {
  public:
-  explicit EventFacility(std::shared_ptr<EventHub> hub) : hub_(std::move(hub)) {}
+  explicit EventFacility(Host& host) : host_(host) {}
 
   std::string_view name() const override { return "event"; }
-  std::string page_script() const override;
   void handle(FacilityCall call) override;
 
  private:
-  std::shared_ptr<EventHub> hub_;
+  Host& host_;
+  std::atomic<std::uint32_t> next_id_{1};
 };
 
 }  // namespace kestrava::shell::events

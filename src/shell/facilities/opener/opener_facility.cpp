@@ -64,10 +64,12 @@ void OpenerFacility::handle(FacilityCall call) {
     auto url = in.text("url");
     if (!url) return call.reply(fail(url.error()));
     if (!url_allowed(call.scope.allow, *url)) return call.reply(fail(refused_url_text(*url)));
+    if (!desktop_) return call.reply(fail("the desktop's handlers are not available in this build"));
     if (auto error = desktop_->open_url(*url)) return call.reply(fail(*error));
     return call.reply(Json(nullptr));
   }
   if (call.command == "reveal_item_in_dir") {
+    if (!desktop_) return call.reply(fail("the desktop's handlers are not available in this build"));
     std::vector<std::string> paths;
     if (auto one = in.optional_text("path"); one && *one) {
       paths.push_back(**one);

@@ -5,14 +5,24 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "shell/app_folders.h"
+#include "main/app_identity.h"
+#include "main/data_dirs.h"
 #include "shell/facilities/facility_args.h"
-#include "shell/lifecycle.h"
+#include "shell/executable.h"
 
 namespace kestrava::shell::path {
 namespace {
 
 namespace stdfs = std::filesystem;
+
+stdfs::path home_folder() {
+  const char* home = std::getenv("HOME");
+  return home != nullptr && *home != '\0' ? stdfs::path(home) : stdfs::temp_directory_path();
+}
+// The application's folders sit right below the base folders they are named in.
+stdfs::path config_home() { return data_dirs().roaming.parent_path(); }
+stdfs::path data_home() { return data_dirs().local.parent_path(); }
+stdfs::path cache_home() { return data_dirs().cache.parent_path(); }
 
 // The user's named folders from user-dirs.dirs (XDG_DOWNLOAD_DIR="$HOME/Downloads").
 std::optional<stdfs::path> user_dir(std::string_view key) {
@@ -80,14 +90,14 @@ std::expected<stdfs::path, std::string> base_directory(std::string_view name) {
     return std::unexpected(std::string("the runtime folder is not set (XDG_RUNTIME_DIR)"));
   }
   if (name == "executable" || name == "resource") {
-    auto exe = lifecycle::executable_path();
+    auto exe = installed_executable();
     if (exe.empty()) return std::unexpected(std::string("the executable's folder is unknown"));
     return exe.parent_path();
   }
-  if (name == "appConfig" || name == "appData") return roaming_folder();
-  if (name == "appLocalData") return local_folder();
-  if (name == "appCache") return cache_home() / kIdentifier;
-  if (name == "appLog") return local_folder() / "logs";
+  if (name == "appConfig" || name == "appData") return data_dirs().roaming;
+  if (name == "appLocalData") return data_dirs().local;
+  if (name == "appCache") return data_dirs().cache;
+  if (name == "appLog") return data_dirs().logs();
   return std::unexpected("unknown folder name " + std::string(name));
 }
 

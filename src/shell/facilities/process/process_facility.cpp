@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "shell/facilities/facility_args.h"
-#include "shell/lifecycle.h"
 
 namespace kestrava::shell::process {
 
@@ -15,14 +14,14 @@ void ProcessFacility::handle(FacilityCall call) {
     const auto value = code->value_or(0);
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
       return call.reply(fail(in.invalid("code", "the exit code is out of range")));
-    // The answer goes out first; the page may not see it if the loop ends before it is posted.
+    // The answer is queued before the exit; the page may be gone before it arrives.
     call.reply(Json(nullptr));
-    lifecycle::request_exit(static_cast<int>(value));
+    host_.exit(static_cast<int>(value));
     return;
   }
   if (call.command == "restart") {
     call.reply(Json(nullptr));
-    lifecycle::request_restart();
+    host_.restart();
     return;
   }
   call.reply(fail("Command plugin:process|" + call.command + " not found"));

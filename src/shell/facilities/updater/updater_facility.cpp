@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "shell/facilities/event/event_facility.h"
 #include "shell/facilities/facility_args.h"
 #include "shell/facilities/updater/install.h"
 #include "shell/facilities/updater/update_client.h"
@@ -33,8 +34,8 @@ std::string no_key_text() {
          "so none is installed";
 }
 
-UpdaterFacility::UpdaterFacility(UpdaterConfig config, std::shared_ptr<events::EventHub> events)
-    : config_(std::move(config)), events_(std::move(events)) {}
+UpdaterFacility::UpdaterFacility(UpdaterConfig config, Emit emit)
+    : config_(std::move(config)), emit_(std::move(emit)) {}
 
 UpdaterFacility::~UpdaterFacility() { on_exit(); }
 
@@ -121,7 +122,7 @@ CommandResult UpdaterFacility::download(const std::string& event) {
   const auto file = folder_ / ("kestrava-" + offer_->version);
   downloaded_.reset();
   auto on_event = [&](const DownloadEvent& e) {
-    if (!event.empty() && events_) events_->emit(event, event_payload(e));
+    if (!event.empty() && emit_) emit_(event, event_payload(e));
   };
   if (auto got = updater::download(offer_->release.url, file, on_event, cancel_); !got) {
     std::error_code ignored;

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "shell/facilities/event/event_hub.h"
+#include <functional>
+
+#include "main/command_result.h"
 #include "shell/facilities/updater/manifest.h"
 #include "shell/facilities/updater/minisign.h"
 #include "shell/facility.h"
@@ -30,7 +32,9 @@ std::string no_key_text();
 
 class UpdaterFacility : public Facility {
  public:
-  UpdaterFacility(UpdaterConfig config, std::shared_ptr<events::EventHub> events);
+  // `emit` sends one event to the page (download progress).
+  using Emit = std::function<void(std::string_view event, Json payload)>;
+  UpdaterFacility(UpdaterConfig config, Emit emit);
   ~UpdaterFacility() override;
 
   std::string_view name() const override { return "updater"; }
@@ -44,7 +48,7 @@ class UpdaterFacility : public Facility {
   std::expected<PublicKey, std::string> key() const;
 
   UpdaterConfig config_;
-  std::shared_ptr<events::EventHub> events_;
+  Emit emit_;
   // Touched only on the worker.
   std::optional<UpdateOffer> offer_;
   struct Downloaded {

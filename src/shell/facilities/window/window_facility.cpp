@@ -30,6 +30,7 @@ Json monitor_json(const MonitorInfo& m) {
 }
 
 void WindowFacility::handle(FacilityCall call) {
+  if (!host_) return call.reply(fail("window queries are not available in this build"));
   const auto& c = call.command;
   if (c == "get_all_windows") {
     Json labels = Json::array();
@@ -82,6 +83,7 @@ void WindowFacility::handle(FacilityCall call) {
 }
 
 void WebviewFacility::handle(FacilityCall call) {
+  if (!host_) return call.reply(fail("webview queries are not available in this build"));
   const auto& c = call.command;
   if (c == "get_all_webviews") {
     Json list = Json::array();

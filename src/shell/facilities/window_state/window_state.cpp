@@ -108,6 +108,20 @@ class WindowStateFacility final : public Facility {
   std::string_view name() const override { return "window-state"; }
 
   void handle(FacilityCall call) override {
+    if (call.command == "filename") return call.reply(Json(window_state::kFileName));
+    if (call.command == "save_window_state") {
+      save_now();
+      return call.reply(Json(nullptr));
+    }
+    if (call.command == "restore_state") {
+      std::string label = call.window_label;
+      if (auto it = call.args.find("label"); it != call.args.end() && it->is_string())
+        label = it->get<std::string>();
+      Window* window = host_.window(label);
+      if (window == nullptr) return call.reply(fail("window not found: " + label));
+      if (auto it = states_.find(label); it != states_.end()) window->apply(it->second);
+      return call.reply(Json(nullptr));
+    }
     call.reply(fail("Command plugin:window-state|" + call.command + " not found"));
   }
 
