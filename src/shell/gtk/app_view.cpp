@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "main/app_identity.h"
+#include "shell/gtk/platform_gtk.h"
 
 namespace kestrava::gtk {
 namespace {
@@ -71,6 +72,7 @@ AppView::AppView(const GeneratedContext& context, shell::IpcRouter& router, GtkH
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  register_asset_protocol(web_context_);
 
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
