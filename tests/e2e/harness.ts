@@ -19,6 +19,8 @@ export interface AppOptions {
   // Written to a file named by KESTRAVA_ENDPOINTS (service addresses of the fakes).
   endpoints?: Record<string, string>;
   env?: Record<string, string>;
+  // The executable the driver starts (a copy of build/kestrava, for tests that replace it).
+  binary?: string;
 }
 
 function freePort(): Promise<number> {
@@ -101,10 +103,12 @@ export class App {
   private driverPort = 0;
   private appPid = 0;
   private output = '';
+  readonly binary: string;
 
-  private constructor(home: string, env: Record<string, string>) {
+  private constructor(home: string, env: Record<string, string>, binary: string) {
     this.home = home;
     this.env = env;
+    this.binary = binary;
   }
 
   static async start(options: AppOptions = {}): Promise<App> {
@@ -129,7 +133,7 @@ export class App {
       (await import('node:fs')).writeFileSync(file, JSON.stringify(options.endpoints));
       env.KESTRAVA_ENDPOINTS = file;
     }
-    const app = new App(home, env);
+    const app = new App(home, env, options.binary ?? appBinary);
     try {
       const xvfb = await startXvfb();
       app.xvfb = xvfb.process;
@@ -174,7 +178,7 @@ export class App {
   private async openSession(): Promise<void> {
     const executor = new Executor(new HttpClient(`http://127.0.0.1:${this.driverPort}`));
     const capabilities = new Capabilities({
-      'webkitgtk:browserOptions': { binary: appBinary, args: [] },
+      'webkitgtk:browserOptions': { binary: this.binary, args: [] },
     });
     this.driver = WebDriver.createSession(executor, capabilities);
     await this.driver.getSession();
@@ -182,7 +186,7 @@ export class App {
     await this.waitForPage();
   }
 
-  // The application is the driver's child running build/kestrava.
+  // The application is the driver's child running the app's binary.
   private findAppPid(): number | undefined {
     const driverPid = this.webDriver?.pid;
     if (!driverPid) return undefined;
@@ -191,7 +195,7 @@ export class App {
       for (const child of children.split(/\s+/).filter(Boolean)) {
         try {
           const cmdline = readFileSync(`/proc/${child}/cmdline`, 'utf8');
-          if (cmdline.split('\0')[0] === appBinary) return Number(child);
+          if (cmdline.split('\0')[0] === this.binary) return Number(child);
         } catch {
           // the child ended in between
         }
