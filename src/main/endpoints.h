@@ -2,6 +2,11 @@
 #include <optional>
 #include <string>
 
+// Given by the build (the CMake cache variable of the same name); empty where it is not.
+#ifndef KESTRAVA_UPDATE_PUBKEY
+#define KESTRAVA_UPDATE_PUBKEY ""
+#endif
+
 namespace kestrava {
 
 // The outside addresses the commands talk to. Production values by default; test-enabled builds
