@@ -107,8 +107,9 @@ std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* use
 
 int on_progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
   auto* transfer = static_cast<Transfer*>(user);
-  transfer->request->on_progress(static_cast<std::uint64_t>(now),
-                                 static_cast<std::uint64_t>(total));
+  if (transfer->request->on_progress)
+    transfer->request->on_progress(static_cast<std::uint64_t>(now), static_cast<std::uint64_t>(total));
+  if (transfer->request->keep_going && !transfer->request->keep_going()) return 1;
   return 0;
 }
 
@@ -181,7 +182,7 @@ HttpResult send(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  if (request.on_progress) {
+  if (request.on_progress || request.keep_going) {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);

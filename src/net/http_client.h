@@ -33,6 +33,9 @@ struct HttpRequest {
   std::function<bool(std::string_view chunk)> body_sink;
   // Called as bytes arrive: (received, total or 0 when unknown).
   std::function<void(std::uint64_t, std::uint64_t)> on_progress;
+  // Asked about once a second while the transfer runs, also when no bytes arrive; returning
+  // false abandons it (the result is then a send error or a body error).
+  std::function<bool()> keep_going;
   // Called once, before the first body byte is delivered, with the final response's status and
   // headers (not called for an empty body). Returning false stops the transfer; the response
   // head is still returned.

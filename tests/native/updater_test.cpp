@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +10,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "fakes/minisign_signer.h"
 #include "fakes/update_server.h"
@@ -328,6 +332,50 @@ TEST_F(UpdaterFacilityTest, WithoutAKeyNothingIsCheckedOrInstalled) {
   EXPECT_EQ(server.requests("/latest.json"), 0);
   EXPECT_FALSE(call("download_and_install").has_value());
   EXPECT_EQ(installed(), "old program");
+}
+
+}  // namespace
+}  // namespace kestrava::shell::updater
+
+namespace kestrava::shell::updater {
+namespace {
+
+// A server that takes connections and never answers.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd_, 8);
+    socklen_t size = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() { ::close(fd_); }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/latest.json"; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST(UpdaterExit, AStalledRequestDoesNotHoldTheApplicationOpen) {
+  SilentServer silent;
+  fakes::MinisignSigner signer(1);
+  UpdaterConfig config{silent.url(), signer.public_key_base64(), "1.4.2", "linux-x86_64", "/nonexistent/kestrava",
+                       stdfs::temp_directory_path()};
+  UpdaterFacility facility(config, nullptr);
+  std::promise<CommandResult> done;
+  auto answer = done.get_future();
+  facility.handle({"check", Json::object(), "main", {}, [&](CommandResult r) { done.set_value(std::move(r)); }});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  facility.on_exit();  // returns once the stalled request has been given up
+  auto result = answer.get();
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "Update check failed: cancelled because the application is closing");
 }
 
 }  // namespace

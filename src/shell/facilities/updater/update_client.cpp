@@ -56,12 +56,17 @@ std::optional<std::uint64_t> content_length(const net::Headers& headers) {
 
 }  // namespace
 
-std::expected<std::string, std::string> fetch_manifest(const std::string& url) {
+constexpr const char* kClosing = " failed: cancelled because the application is closing";
+
+std::expected<std::string, std::string> fetch_manifest(const std::string& url,
+                                                       const std::atomic<bool>* cancel) {
   net::HttpRequest request;
+  if (cancel != nullptr) request.keep_going = [cancel] { return !cancel->load(); };
   request.url = url;
   request.headers = {{"Accept", "application/json"}};
   request.max_body = kMaxManifest;
   auto reply = net::send(request);
+  if (cancel != nullptr && cancel->load()) return std::unexpected(std::string("Update check") + kClosing);
   if (!reply) return std::unexpected(transport_text("Update check", reply.error()));
   if (!reply->success()) return std::unexpected(status_text("Update check", reply->status));
   if (reply->body_too_large)
@@ -90,6 +95,7 @@ std::expected<void, std::string> download(const std::string& url, const std::fil
   net::HttpRequest request;
   request.url = url;
   request.headers = {{"Accept", "application/octet-stream"}};
+  request.keep_going = [&cancel] { return !cancel.load(); };
   request.on_body_start = [&](long status, const net::Headers& headers) {
     if (status < 200 || status > 299) return false;
     start(content_length(headers));
@@ -97,7 +103,7 @@ std::expected<void, std::string> download(const std::string& url, const std::fil
   };
   request.body_sink = [&](std::string_view chunk) {
     if (cancel.load()) {
-      local_error = "Download failed: cancelled because the application is closing";
+      local_error = std::string("Download") + kClosing;
       return false;
     }
     received += chunk.size();
@@ -126,6 +132,7 @@ std::expected<void, std::string> download(const std::string& url, const std::fil
   const bool synced = ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   if (local_error) return std::unexpected(*local_error);
+  if (cancel.load()) return std::unexpected(std::string("Download") + kClosing);
   if (!reply) return std::unexpected(transport_text("Download", reply.error()));
   if (!reply->success()) return std::unexpected(status_text("Download", reply->status));
   if (reply->body_error)

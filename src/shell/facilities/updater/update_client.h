@@ -16,7 +16,9 @@ namespace kestrava::shell::updater {
 inline constexpr std::size_t kMaxManifest = 1024u * 1024u;
 inline constexpr std::uint64_t kMaxDownload = 1024ull * 1024u * 1024u;
 
-std::expected<std::string, std::string> fetch_manifest(const std::string& url);
+// `cancel` (when given) abandons the request within about a second of being set.
+std::expected<std::string, std::string> fetch_manifest(const std::string& url,
+                                                       const std::atomic<bool>* cancel = nullptr);
 
 struct DownloadEvent {
   enum class Kind { started, progress, finished } kind;

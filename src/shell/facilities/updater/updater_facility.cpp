@@ -89,7 +89,7 @@ void UpdaterFacility::handle(FacilityCall call) {
 
 CommandResult UpdaterFacility::check() {
   if (auto k = key(); !k) return fail(k.error());
-  auto body = fetch_manifest(config_.manifest_url);
+  auto body = fetch_manifest(config_.manifest_url, &cancel_);
   if (!body) return fail(body.error());
   auto manifest = parse_manifest(*body);
   if (!manifest) return fail(manifest.error());
