@@ -84,7 +84,7 @@ describe('AssetsTab', () => {
     await screen.findByText('icon.png');
     expect(useListingDraftStore.getState()).toMatchObject({ assets: { iconPath: '/home/dev/art/icon.png' }, isDirty: true });
     expect(ipc.callsOf('plugin:dialog|open')[0].args).toEqual({
-      options: { multiple: false, directory: false, filters: [{ name: 'Images', extensions: ['png', 'jpg', 'jpeg'] }] },
+      options: { multiple: false, filters: [{ name: 'Images', extensions: ['png', 'jpg', 'jpeg'] }] },
     });
     expect(screen.queryByAltText('App icon on Google Play')).toBeNull();
     expect(screen.getByRole('button', { name: 'Replace' })).toBeInTheDocument();
