@@ -3,6 +3,7 @@ import { AlertTriangle, Check, Loader2, Plus, RefreshCw, Stethoscope, Trash2, X 
 import { checkAppExists, setServiceAccountPath } from '../api/index';
 import { addApp, addAuditEntry, getApps, removeApp, type SavedApp } from '../db/index';
 import { errorText } from '../errors/index';
+import { confirm } from '../shell/dialog';
 import { invoke } from '../shell/invoke';
 import type { ViewState } from '../stores/navigationStore';
 import { useSettingsStore } from '../stores/settingsStore';
@@ -337,13 +338,10 @@ export function Dashboard({ onNavigate }: { onNavigate: (view: ViewState) => voi
 
   const remove = async (packageName: string) => {
     try {
-      const yes = await invoke<boolean>('plugin:dialog|confirm', {
-        options: {
-          message: `Remove "${packageName}" from the dashboard?\n\nThis will delete all drafts and wizard progress for this app.`,
-          title: 'Confirm Removal',
-          kind: 'warning',
-        },
-      });
+      const yes = await confirm(
+        `Remove "${packageName}" from the dashboard?\n\nThis will delete all drafts and wizard progress for this app.`,
+        { title: 'Confirm Removal', kind: 'warning' },
+      );
       if (!yes) return;
       await removeApp(packageName);
       audit('app_removed', packageName, packageName);

@@ -3,7 +3,7 @@ import { FileArchive, Loader2, Package } from 'lucide-react';
 import { analyzeAab } from '../api/index';
 import type { BundleAnalysis } from '../api/types';
 import { userErrorMessage } from '../errors/index';
-import { invoke } from '../shell/invoke';
+import { open } from '../shell/dialog';
 import { releaseTracks } from './editorTabs';
 import { listingLimits } from './listingDraft';
 import { Counter, inputClass } from './BasicInfoTab';
@@ -64,16 +64,14 @@ export function ReleaseTab() {
   }, []);
 
   const chooseBundle = async () => {
-    let chosen: string | string[] | null;
+    let chosen: string | null;
     try {
-      chosen = await invoke<string | string[] | null>('plugin:dialog|open', {
-        options: { multiple: false, directory: false, filters: [{ name: 'AAB', extensions: ['aab'] }] },
-      });
+      chosen = await open({ multiple: false, filters: [{ name: 'AAB', extensions: ['aab'] }] });
     } catch (e) {
       console.warn('[Kestrava] Open dialog failed:', e);
       return;
     }
-    const path = Array.isArray(chosen) ? chosen[0] : chosen;
+    const path = chosen;
     if (!path) return;
     setRelease({ aabPath: path });
     const choice = ++latestChoice.current;
