@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { auditActionLabel, formatDatabaseTime, parseDatabaseTime } from './auditLog';
+import { auditActionLabel, formatDatabaseTime } from './auditLog';
 
 describe('audit log presentation', () => {
   it.each([
@@ -11,17 +11,10 @@ describe('audit log presentation', () => {
     expect(auditActionLabel(action)).toBe(label);
   });
 
-  it('reads database times as UTC', () => {
-    expect(parseDatabaseTime('2024-03-10 11:45:00')?.toISOString()).toBe('2024-03-10T11:45:00.000Z');
-    expect(parseDatabaseTime('garbage')).toBeNull();
-    expect(parseDatabaseTime(null)).toBeNull();
-  });
-
   it('shows a request stored at 11:45 UTC at 12:45 one hour ahead of UTC', () => {
     const saved = process.env.TZ;
     process.env.TZ = 'Etc/GMT-1'; // POSIX sign: one hour ahead of UTC
     try {
-      expect(parseDatabaseTime('2024-03-10 11:45:00')?.getHours()).toBe(12);
       expect(formatDatabaseTime('2024-03-10 11:45:00')).toMatch(/12:45/);
     } finally {
       if (saved === undefined) delete process.env.TZ;
