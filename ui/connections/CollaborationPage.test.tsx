@@ -1,0 +1,307 @@
+import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { InvokeArgs } from '../shell/invoke';
+import { installSqliteShell, tempDatabaseFile, type SqliteShell } from '../test/sqliteShell';
+
+// The page against a real SQLite file; dialogs and files are the shell's page commands, answered
+// here as the facilities would: a chosen path (or null for cancel) and file contents.
+let shell: SqliteShell;
+let files: Map<string, string>;
+let nextOpen: string | null;
+let nextSave: string | null;
+
+function answer(cmd: string, args: InvokeArgs): unknown {
+  switch (cmd) {
+    case 'plugin:dialog|open':
+      return nextOpen;
+    case 'plugin:dialog|save':
+      return nextSave;
+    case 'plugin:fs|read_text_file': {
+      const text = files.get(String(args.path));
+      if (text === undefined) throw `No such file: ${String(args.path)}`;
+      return text;
+    }
+    case 'plugin:fs|write_text_file':
+      files.set(String(args.path), String(args.contents));
+      return null;
+    case 'set_service_account_path':
+      return null;
+    default:
+      throw `Command ${cmd} not found`;
+  }
+}
+
+async function start(file?: string) {
+  shell = installSqliteShell({ file, otherCommands: answer });
+  vi.resetModules();
+  const db = await import('../db/index');
+  const { useSettingsStore } = await import('../stores/useSettingsStore');
+  await useSettingsStore.getState().load();
+  const { CollaborationPage } = await import('./CollaborationPage');
+  return { db, useSettingsStore, CollaborationPage };
+}
+
+beforeEach(() => {
+  files = new Map();
+  nextOpen = null;
+  nextSave = null;
+  localStorage.clear();
+});
+
+afterEach(() => {
+  cleanup();
+  shell.close();
+});
+
+const draft = {
+  packageName: 'com.example.notes',
+  appName: 'Notes',
+  shortDescription: 'Short',
+  fullDescription: 'Full',
+  releaseNotes: '',
+  category: 'PRODUCTIVITY',
+  contactEmail: '',
+  contactPhone: '',
+  contactWebsite: '',
+  privacyPolicyUrl: '',
+  assets: { iconPath: '', featureGraphicPath: '', screenshotPaths: [] },
+  release: { aabPath: '', track: 'internal', rolloutPercentage: 100 },
+  savedAt: '2024-05-01T10:00:00.000Z',
+};
+
+describe('settings profiles', () => {
+  it('exports with every option off exactly the profile keys, and cancelling writes nothing', async () => {
+    const { db, useSettingsStore, CollaborationPage } = await start();
+    await useSettingsStore.getState().save({ developerName: 'Solo', geminiApiKey: 'secret-key' });
+    await db.addApp('com.example.notes', 'Notes', false);
+    await db.saveDraft('com.example.notes', draft);
+    const user = userEvent.setup();
+    render(<CollaborationPage onBack={() => {}} />);
+
+    await user.click(screen.getByLabelText('Prebuild Discovery reports'));
+    await user.click(screen.getByLabelText('Screenshot Studio custom templates'));
+    await user.click(screen.getByRole('button', { name: /Export Profile/ }));
+    await waitFor(() => expect(shell.ipc.callsOf('plugin:dialog|save')).toHaveLength(1));
+    expect(files.size).toBe(0);
+    expect(screen.queryByRole('status')).toBeNull();
+
+    nextSave = '/out/kestrava-profile.json';
+    await user.click(screen.getByRole('button', { name: /Export Profile/ }));
+    expect(await screen.findByRole('status')).toHaveTextContent(
+      'Profile exported successfully. Includes 1 app draft(s).',
+    );
+    const saveCall = shell.ipc.callsOf('plugin:dialog|save')[1].args;
+    expect(saveCall).toMatchObject({
+      options: { defaultPath: 'kestrava-profile.json', filters: [{ name: 'Kestrava Profile', extensions: ['json'] }] },
+    });
+    const text = files.get('/out/kestrava-profile.json')!;
+    const written = JSON.parse(text) as Record<string, unknown>;
+    expect(Object.keys(written)).toEqual([
+      'version', 'exportedAt', 'developerName', 'developerEmail', 'developerWebsite', 'developerPhone',
+      'approvalRequired', 'appendWebsiteToDesc', 'brandVoice', 'geminiRpdLimit', 'apps',
+    ]);
+    expect(text).toContain('\n  "version": "1.3.0",');
+    expect(text).not.toContain('secret-key');
+    expect(written.apps).toEqual([{ packageName: 'com.example.notes', appName: 'Notes', draft }]);
+  });
+
+  it('warns when API keys go in', async () => {
+    const { CollaborationPage } = await start();
+    const user = userEvent.setup();
+    render(<CollaborationPage onBack={() => {}} />);
+    expect(screen.queryByRole('note')).toBeNull();
+    await user.click(screen.getByLabelText('Include API keys & service account path'));
+    expect(screen.getByRole('note')).toHaveTextContent(
+      'API keys stored in plain text. Service account path is machine-specific — verify after import.',
+    );
+  });
+
+  it('restores an exported profile on a fresh installation', async () => {
+    let { db, useSettingsStore, CollaborationPage } = await start();
+    await useSettingsStore.getState().save({
+      developerName: 'Solo Dev',
+      developerEmail: 'solo@example.test',
+      developerWebsite: 'https://solo.test',
+      developerPhone: '+1 555',
+      brandVoice: 'casual',
+    });
+    await db.addApp('com.example.notes', 'Notes', false);
+    await db.saveDraft('com.example.notes', draft);
+    await db.addApp('com.example.timer', 'Timer', true);
+    let user = userEvent.setup();
+    nextSave = '/out/p.json';
+    render(<CollaborationPage onBack={() => {}} />);
+    await user.click(screen.getByRole('button', { name: /Export Profile/ }));
+    await screen.findByRole('status');
+    cleanup();
+    shell.close();
+
+    ({ db, useSettingsStore, CollaborationPage } = await start(tempDatabaseFile().file));
+    expect(await db.getApps()).toEqual([]);
+    user = userEvent.setup();
+    nextOpen = '/out/p.json';
+    render(<CollaborationPage onBack={() => {}} />);
+    await user.click(screen.getByRole('button', { name: /Choose Profile File/ }));
+    const result = await screen.findByRole('status');
+    expect(result).toHaveTextContent('Developer info updated.');
+    expect(result).toHaveTextContent('2 app(s) imported. 1 listing draft(s) restored.');
+
+    expect(useSettingsStore.getState()).toMatchObject({
+      developerName: 'Solo Dev',
+      developerEmail: 'solo@example.test',
+      developerWebsite: 'https://solo.test',
+      developerPhone: '+1 555',
+      brandVoice: 'casual',
+      onboardingComplete: true,
+    });
+    expect(await db.getSetting('developerName')).toBe('Solo Dev');
+    const apps = await db.getApps();
+    expect(apps.map((a) => [a.packageName, a.appName, a.isNew, a.hasDraft]).sort()).toEqual([
+      ['com.example.notes', 'Notes', 0, 1],
+      ['com.example.timer', 'Timer', 0, 0],
+    ]);
+    expect(await db.loadDraft('com.example.notes')).toEqual(draft);
+  });
+
+  it.each([
+    ['a damaged file', '{"version": "1.3.0",', /JSON/],
+    ['a file without exportedAt', '{"version": "1.3.0", "teamName": "A"}', /^Invalid profile file — missing version or exportedAt\.$/],
+  ])('shows why %s is refused and writes nothing', async (_name, text, message) => {
+    const { db, CollaborationPage } = await start();
+    files.set('/in.json', text);
+    nextOpen = '/in.json';
+    const user = userEvent.setup();
+    render(<CollaborationPage onBack={() => {}} />);
+    await user.click(screen.getByRole('button', { name: /Choose Profile File/ }));
+    expect((await screen.findByRole('alert')).textContent).toMatch(message);
+    expect(await db.getSetting('onboardingComplete')).toBeNull();
+  });
+});
+
+describe('team configs', () => {
+  it('exports the team file under the team name and joins it back', async () => {
+    const { db, useSettingsStore, CollaborationPage } = await start();
+    await useSettingsStore.getState().save({ developerName: 'Acme Apps', geminiApiKey: 'k' });
+    await db.addApp('com.acme.one', 'One', false);
+    const user = userEvent.setup();
+    render(<CollaborationPage onBack={() => {}} />);
+    await user.click(screen.getByRole('tab', { name: 'Team' }));
+    await user.type(screen.getByPlaceholderText('e.g. Morvaine LLC'), 'Acme');
+    await user.click(screen.getByLabelText('Require publish approval before committing'));
+    await user.click(screen.getByLabelText('API keys (Gemini, Notion)'));
+    expect(screen.getByRole('note')).toHaveTextContent(
+      'API keys will be stored in plain text. Only share with trusted team members.',
+    );
+    nextSave = '/out/acme-config.json';
+    await user.click(screen.getByRole('button', { name: /Export Team Config/ }));
+    expect(await screen.findByRole('status')).toHaveTextContent(
+      'Team config exported. Includes API keys. Share this file with team members.',
+    );
+    expect(shell.ipc.callsOf('plugin:dialog|save')[0].args).toMatchObject({
+      options: { defaultPath: 'Acme-config.json', filters: [{ name: 'Team Config', extensions: ['json'] }] },
+    });
+    const written = JSON.parse(files.get('/out/acme-config.json')!) as Record<string, unknown>;
+    expect(written).toMatchObject({ version: '1.3.0', teamName: 'Acme', approvalRequired: true, geminiApiKey: 'k' });
+    expect(written).not.toHaveProperty('exportedAt');
+
+    nextOpen = '/out/acme-config.json';
+    await user.click(screen.getByRole('button', { name: /Load Team Config/ }));
+    await waitFor(() =>
+      expect(screen.getByRole('status')).toHaveTextContent(
+        'Joined team "Acme". Developer info synced. 1 app(s) imported. API keys applied. Publish approval required.',
+      ),
+    );
+    expect(useSettingsStore.getState().approvalRequired).toBe(true);
+  });
+
+  it('refuses a profile as a team config', async () => {
+    const { CollaborationPage } = await start();
+    files.set('/p.json', JSON.stringify({ version: '1.3.0', exportedAt: '2024-01-01T00:00:00.000Z' }));
+    nextOpen = '/p.json';
+    const user = userEvent.setup();
+    render(<CollaborationPage onBack={() => {}} />);
+    await user.click(screen.getByRole('tab', { name: 'Team' }));
+    await user.click(screen.getByRole('button', { name: /Load Team Config/ }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('Invalid team config — missing version or teamName.');
+  });
+});
+
+describe('approvals', () => {
+  it('lists pending requests with a count and records a review', async () => {
+    const { db, CollaborationPage } = await start();
+    await db.createApprovalRequest('com.example.notes', 'production', 'local');
+    await db.createApprovalRequest('com.example.timer', 'beta', 'alice');
+    const user = userEvent.setup();
+    render(<CollaborationPage onBack={() => {}} />);
+    await user.click(screen.getByRole('tab', { name: 'Approvals' }));
+    expect(await screen.findByText('Approval Not Required')).toBeInTheDocument();
+    const pendingFilter = screen.getByRole('tab', { name: /Pending/ });
+    await waitFor(() => expect(pendingFilter).toHaveTextContent('Pending2'));
+
+    const card = (await screen.findByText('com.example.timer')).closest('li')!;
+    expect(within(card).getByText('By: alice')).toBeInTheDocument();
+    await user.click(within(card).getByRole('button', { name: 'Review' }));
+    await user.type(within(card).getByPlaceholderText('Add a note (optional)...'), 'Looks good');
+    await user.click(within(card).getByRole('button', { name: 'Approve' }));
+
+    await waitFor(() => expect(screen.queryByText('com.example.timer')).toBeNull());
+    expect(pendingFilter).toHaveTextContent('Pending1');
+    const [approved] = await db.getApprovalRequests('approved');
+    expect(approved).toMatchObject({ packageName: 'com.example.timer', reviewedBy: 'local', reviewNote: 'Looks good' });
+    // Reviewing writes no audit entry.
+    expect(await db.getAuditLog()).toEqual([]);
+
+    await user.click(screen.getByRole('tab', { name: 'Approved' }));
+    const reviewed = (await screen.findByText('com.example.timer')).closest('li')!;
+    expect(within(reviewed).getByText('Looks good')).toBeInTheDocument();
+    expect(within(reviewed).queryByRole('button', { name: 'Review' })).toBeNull();
+
+    await user.click(screen.getByRole('tab', { name: 'Rejected' }));
+    expect(await screen.findByText('No rejected approval requests')).toBeInTheDocument();
+    expect(screen.getByText('Enable approval workflow in Team Sharing to use this feature.')).toBeInTheDocument();
+  });
+
+  it('shows request times in local time', async () => {
+    const saved = process.env.TZ;
+    process.env.TZ = 'Etc/GMT-1'; // one hour ahead of UTC
+    try {
+      const { db, CollaborationPage } = await start();
+      await db.createApprovalRequest('com.example.notes', 'production');
+      shell.raw.prepare("UPDATE approval_requests SET requested_at = '2024-03-10 11:45:00'").run();
+      const user = userEvent.setup();
+      render(<CollaborationPage onBack={() => {}} />);
+      await user.click(screen.getByRole('tab', { name: 'Approvals' }));
+      const card = (await screen.findByText('com.example.notes')).closest('li')!;
+      expect(card.textContent).toMatch(/12:45/);
+    } finally {
+      if (saved === undefined) delete process.env.TZ;
+      else process.env.TZ = saved;
+    }
+  });
+});
+
+describe('audit log', () => {
+  it('shows the newest entries as a timeline and clears them after confirmation', async () => {
+    const { db, CollaborationPage } = await start();
+    await db.addAuditEntry('publish_failed', 'Step 1: Update listing failed', 'com.example.notes');
+    await db.addAuditEntry('team_sync', null, null, 'alice');
+    const user = userEvent.setup();
+    render(<CollaborationPage onBack={() => {}} />);
+    await user.click(screen.getByRole('tab', { name: 'Audit Log' }));
+    expect(await screen.findByText('2 log entries')).toBeInTheDocument();
+    expect(screen.getByText('Publish Failed')).toBeInTheDocument();
+    expect(screen.getByText('Step 1: Update listing failed')).toBeInTheDocument();
+    expect(screen.getByText('Team Sync')).toBeInTheDocument();
+    expect(screen.getByText('by alice')).toBeInTheDocument();
+    expect(screen.queryByText('by local')).toBeNull();
+
+    await user.click(screen.getByRole('button', { name: /Clear/ }));
+    await user.click(screen.getByRole('button', { name: 'No' }));
+    expect(await db.getAuditLog()).toHaveLength(2);
+    await user.click(screen.getByRole('button', { name: /Clear/ }));
+    await user.click(screen.getByRole('button', { name: 'Yes' }));
+    expect(await screen.findByText('No audit entries yet')).toBeInTheDocument();
+    expect(await db.getAuditLog()).toEqual([]);
+  });
+});

@@ -1,0 +1,347 @@
+import { Check, FileText, Loader2, Mic, Shield } from 'lucide-react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { setServiceAccountPath, testGoogleAuth } from '../api/commands';
+import { openExternalUrl } from '../api/helpers';
+import { addAuditEntry } from '../db/index';
+import { classifyError, errorText } from '../errors/index';
+import { useSettingsStore } from '../stores/useSettingsStore';
+import { externalLinks } from './externalLinks';
+import { chooseKeyFile, keyFileInfo, noKeyFileInfo, pushKeyFile, type KeyFileInfo } from './keyFile';
+import {
+  brandVoiceChoices,
+  dailyLimitFromInput,
+  emptySettingsForm,
+  settingsFormFrom,
+  type SettingsForm,
+} from './settingsForm';
+import { StepStatusIcon } from './StatusBits';
+import { failedTest, idleTest, passedTest, testingTest, type TestState } from './testState';
+
+const inputClass =
+  'w-full rounded-lg border border-kst-border bg-kst-surface-alt px-3 py-2 text-sm text-kst-text ' +
+  'placeholder:text-kst-text-dim focus:border-kst-primary focus:outline-none';
+const secondaryButton =
+  'inline-flex items-center gap-2 rounded-lg border border-kst-border px-3 py-2 text-sm ' +
+  'text-kst-text-muted hover:text-kst-text disabled:cursor-not-allowed disabled:opacity-50';
+
+function Section({ title, icon, children }: { title: string; icon?: ReactNode; children: ReactNode }) {
+  return (
+    <section className="space-y-3 border-t border-kst-border pt-6">
+      <h2 className="flex items-center gap-2 text-base font-semibold">
+        {icon}
+        {title}
+      </h2>
+      {children}
+    </section>
+  );
+}
+
+function Labelled({ label, children }: { label: string; children: ReactNode }) {
+  return (
+    <label className="block space-y-1">
+      <span className="text-xs font-medium text-kst-text-muted">{label}</span>
+      {children}
+    </label>
+  );
+}
+
+export function SettingsPage() {
+  const store = useSettingsStore();
+  const [form, setForm] = useState<SettingsForm>(emptySettingsForm);
+  // What the limit field shows while typing; the form always holds the limit the rule gives.
+  const [limitText, setLimitText] = useState(String(emptySettingsForm.geminiRpdLimit));
+  const [keyInfo, setKeyInfo] = useState<KeyFileInfo>(noKeyFileInfo);
+  const [test, setTest] = useState<TestState>(idleTest);
+  const [saving, setSaving] = useState(false);
+  const [saved, setSaved] = useState(false);
+  const latestKeyPath = useRef('');
+  const savedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+
+  // The form is a copy of the store, taken once the store has loaded (every mount after that).
+  useEffect(() => {
+    if (!store.loaded) return;
+    const copy = settingsFormFrom(useSettingsStore.getState());
+    setForm(copy);
+    setLimitText(String(copy.geminiRpdLimit));
+    latestKeyPath.current = copy.googlePlayServiceAccountPath;
+    if (copy.googlePlayServiceAccountPath) {
+      const path = copy.googlePlayServiceAccountPath;
+      void keyFileInfo(path).then((info) => {
+        if (latestKeyPath.current === path) setKeyInfo(info);
+      });
+    }
+  }, [store.loaded]);
+
+  useEffect(() => () => clearTimeout(savedTimer.current), []);
+
+  const update = (partial: Partial<SettingsForm>) => setForm((f) => ({ ...f, ...partial }));
+
+  async function chooseFile() {
+    const path = await chooseKeyFile();
+    if (path === null) return;
+    latestKeyPath.current = path;
+    update({ googlePlayServiceAccountPath: path });
+    setTest(idleTest);
+    setKeyInfo(noKeyFileInfo);
+    const info = await pushKeyFile(path);
+    if (latestKeyPath.current === path) setKeyInfo(info);
+  }
+
+  async function testConnection() {
+    setTest(testingTest);
+    try {
+      // A refused push fails the test: the core would otherwise test the previous file.
+      await setServiceAccountPath(form.googlePlayServiceAccountPath);
+      setTest((await testGoogleAuth()) ? passedTest : failedTest(''));
+    } catch (error) {
+      // The box classifies the failure itself; classifying the already formatted user line
+      // again would lose its title and action.
+      setTest(failedTest(errorText(error)));
+    }
+  }
+
+  async function saveSettings() {
+    setSaving(true);
+    try {
+      // A failing save is reported by the global handler; the button comes back either way.
+      await store.save({ ...form });
+    } finally {
+      setSaving(false);
+    }
+    if (form.googlePlayServiceAccountPath) {
+      setServiceAccountPath(form.googlePlayServiceAccountPath).catch((error: unknown) =>
+        console.warn('[Kestrava] Service account path not accepted:', error),
+      );
+    }
+    setSaved(true);
+    addAuditEntry('settings_changed', 'Developer info and API keys updated').catch((error: unknown) =>
+      console.warn('[Kestrava] Audit entry not written:', error),
+    );
+    clearTimeout(savedTimer.current);
+    savedTimer.current = setTimeout(() => setSaved(false), 2000);
+  }
+
+  async function rerunOnboarding() {
+    await store.save({ onboardingComplete: false });
+    window.location.reload();
+  }
+
+  const failure = test.status === 'fail' ? classifyError(test.error || 'Connection failed') : null;
+  const website = form.developerWebsite.trim();
+
+  return (
+    <div className="mx-auto max-w-2xl space-y-6 p-8 text-kst-text">
+      <h1 className="text-2xl font-bold">Settings</h1>
+
+      <Section title="Google Play Service Account" icon={<Shield size={18} className="text-kst-primary" />}>
+        {form.googlePlayServiceAccountPath ? (
+          <div className="space-y-1 rounded-lg border border-kst-border bg-kst-surface p-3 text-xs">
+            <p className="flex items-center gap-2 font-mono text-kst-text">
+              <FileText size={14} className="shrink-0 text-kst-text-muted" />
+              <span className="truncate" title={form.googlePlayServiceAccountPath}>
+                {form.googlePlayServiceAccountPath}
+              </span>
+            </p>
+            <p className="text-kst-text-muted">
+              Email: <span className="select-text text-kst-text">{keyInfo.clientEmail}</span>
+            </p>
+            <p className="text-kst-text-muted">
+              Project: <span className="select-text text-kst-text">{keyInfo.projectId}</span>
+            </p>
+          </div>
+        ) : (
+          <div className="rounded-lg border border-red-500/30 bg-red-500/10 p-3 text-sm text-red-300">
+            No service account configured.
+          </div>
+        )}
+        <div className="flex items-center gap-2">
+          <button type="button" onClick={() => void chooseFile()} className={secondaryButton}>
+            {form.googlePlayServiceAccountPath ? 'Replace JSON' : 'Choose JSON File'}
+          </button>
+          <button
+            type="button"
+            onClick={() => void testConnection()}
+            disabled={!form.googlePlayServiceAccountPath || test.status === 'testing'}
+            className={secondaryButton}
+          >
+            Test Connection
+          </button>
+          <StepStatusIcon status={test.status} />
+        </div>
+        {failure && (
+          <div role="alert" className="space-y-1 rounded-lg border border-red-500/30 bg-red-500/10 p-3 text-sm">
+            <p className="font-semibold text-red-300">{failure.title}</p>
+            <p className="text-red-200">{failure.message}</p>
+            {failure.action && <p className="text-kst-text-muted">💡 {failure.action}</p>}
+          </div>
+        )}
+        {test.status === 'pass' && (
+          <p className="text-sm text-green-400">Connection successful — service account is authenticated.</p>
+        )}
+      </Section>
+
+      <Section title="Developer Information">
+        <div className="grid grid-cols-2 gap-3">
+          <input
+            aria-label="Developer name"
+            placeholder="Name"
+            value={form.developerName}
+            onChange={(e) => update({ developerName: e.target.value })}
+            className={inputClass}
+          />
+          <input
+            aria-label="Developer email"
+            placeholder="Email"
+            value={form.developerEmail}
+            onChange={(e) => update({ developerEmail: e.target.value })}
+            className={inputClass}
+          />
+          <input
+            aria-label="Developer website"
+            placeholder="Website"
+            value={form.developerWebsite}
+            onChange={(e) => update({ developerWebsite: e.target.value })}
+            className={inputClass}
+          />
+          <input
+            aria-label="Developer phone"
+            placeholder="Phone"
+            value={form.developerPhone}
+            onChange={(e) => update({ developerPhone: e.target.value })}
+            className={inputClass}
+          />
+        </div>
+      </Section>
+
+      <Section title="API Keys">
+        <Labelled label="Gemini API Key">
+          <input
+            type="password"
+            autoComplete="off"
+            value={form.geminiApiKey}
+            onChange={(e) => update({ geminiApiKey: e.target.value })}
+            className={inputClass}
+          />
+        </Labelled>
+        <Labelled label="Gemini Daily Request Limit (RPD)">
+          <input
+            type="number"
+            min={1}
+            value={limitText}
+            onChange={(e) => {
+              setLimitText(e.target.value);
+              update({ geminiRpdLimit: dailyLimitFromInput(e.target.value) });
+            }}
+            onBlur={() => setLimitText(String(form.geminiRpdLimit))}
+            className={inputClass}
+          />
+        </Labelled>
+        <p className="text-xs text-kst-text-dim">
+          Check your limit at{' '}
+          <button
+            type="button"
+            onClick={() => void openExternalUrl(externalLinks.aiStudioUsage)}
+            className="text-kst-primary hover:underline"
+          >
+            Google AI Studio
+          </button>{' '}
+          → RPD column for your model.
+        </p>
+        <Labelled label="Notion Integration Token">
+          <input
+            type="password"
+            autoComplete="off"
+            value={form.notionToken}
+            onChange={(e) => update({ notionToken: e.target.value })}
+            className={inputClass}
+          />
+        </Labelled>
+        <Labelled label="Notion Page ID">
+          <input
+            value={form.notionPageId}
+            onChange={(e) => update({ notionPageId: e.target.value })}
+            className={`${inputClass} font-mono`}
+          />
+        </Labelled>
+      </Section>
+
+      <Section title="Workflow">
+        <label className="flex items-start gap-2 text-sm">
+          <input
+            type="checkbox"
+            checked={form.approvalRequired}
+            onChange={(e) => update({ approvalRequired: e.target.checked })}
+            className="mt-1 accent-kst-primary"
+          />
+          <span>
+            Require publish approval
+            <span className="block text-xs text-kst-text-dim">
+              When enabled, publishing requires approval in Collaboration → Approvals before committing.
+            </span>
+          </span>
+        </label>
+        <label className={`flex items-start gap-2 text-sm ${website ? '' : 'opacity-50'}`}>
+          <input
+            type="checkbox"
+            checked={form.appendWebsiteToDesc}
+            disabled={!website}
+            onChange={(e) => update({ appendWebsiteToDesc: e.target.checked })}
+            className="mt-1 accent-kst-primary"
+          />
+          <span>
+            Append website to descriptions
+            <span className="block text-xs text-kst-text-dim">
+              {website
+                ? `Adds "Learn more at ${website}" to the end of AI-generated full descriptions. Drives traffic to your site.`
+                : 'Fill in your Developer Website above to enable this option.'}
+            </span>
+          </span>
+        </label>
+      </Section>
+
+      <Section title="AI Brand Voice" icon={<Mic size={18} className="text-kst-primary" />}>
+        <p className="text-xs text-kst-text-dim">
+          Sets the tone for all AI-generated content — descriptions, headlines, subtitles, and more.
+        </p>
+        <div className="grid grid-cols-5 gap-2" role="radiogroup" aria-label="AI Brand Voice">
+          {brandVoiceChoices.map((choice) => {
+            const chosen = form.brandVoice === choice.value;
+            return (
+              <button
+                key={choice.value}
+                type="button"
+                role="radio"
+                aria-checked={chosen}
+                onClick={() => update({ brandVoice: choice.value })}
+                className={`rounded-lg border p-2 text-left ${
+                  chosen ? 'border-kst-primary bg-kst-primary/10' : 'border-kst-border hover:border-kst-text-dim'
+                }`}
+              >
+                <span className={`block text-sm font-semibold ${chosen ? 'text-kst-primary' : ''}`}>
+                  {choice.label}
+                </span>
+                <span className="block text-[11px] text-kst-text-dim">{choice.caption}</span>
+              </button>
+            );
+          })}
+        </div>
+      </Section>
+
+      <div className="flex items-center gap-3 border-t border-kst-border pt-6">
+        <button
+          type="button"
+          onClick={() => void saveSettings()}
+          disabled={saving}
+          className="inline-flex items-center gap-2 rounded-lg bg-kst-primary px-4 py-2 text-sm font-semibold text-kst-bg hover:opacity-90 disabled:opacity-50"
+        >
+          {saving && <Loader2 size={16} className="animate-spin" />}
+          {saved && <Check size={16} />}
+          {saved ? 'Saved!' : 'Save Settings'}
+        </button>
+        <button type="button" onClick={() => void rerunOnboarding()} className={secondaryButton}>
+          Re-run Setup Wizard
+        </button>
+      </div>
+    </div>
+  );
+}
