@@ -82,6 +82,12 @@ function describe(value: unknown): string {
   return `a ${typeof value}`;
 }
 
+/** A value quoted in a note, cut short: a file can hold texts of any length. */
+function shown(value: unknown): string {
+  const text = JSON.stringify(value) ?? String(value);
+  return text.length > 60 ? `${text.slice(0, 57)}...` : text;
+}
+
 // Android's own rule: dot-separated parts, each starting with a letter, at least two parts.
 const packageNamePattern = /^[A-Za-z][A-Za-z0-9_]*(\.[A-Za-z][A-Za-z0-9_]*)+$/;
 
@@ -142,7 +148,7 @@ export function readConfigFile(value: unknown, options: ReadConfigOptions): Read
       config.brandVoice = voice as BrandVoice;
     } else {
       notes.push(
-        `Ignored brandVoice ${JSON.stringify(voice)}: expected one of ${brandVoices.join(', ')}.`,
+        `Ignored brandVoice ${shown(voice)}: expected one of ${brandVoices.join(', ')}.`,
       );
     }
   }
@@ -152,7 +158,7 @@ export function readConfigFile(value: unknown, options: ReadConfigOptions): Read
     if (typeof limit === 'number' && Number.isInteger(limit) && limit >= 1) {
       config.geminiRpdLimit = limit;
     } else {
-      notes.push(`Ignored geminiRpdLimit ${JSON.stringify(limit)}: expected a whole number of 1 or more.`);
+      notes.push(`Ignored geminiRpdLimit ${shown(limit)}: expected a whole number of 1 or more.`);
     }
   }
 
@@ -184,7 +190,7 @@ function readApps(value: unknown, options: ReadConfigOptions, notes: string[]): 
       return;
     }
     if (!isImportablePackageName(pkg)) {
-      notes.push(`${label} ignored: ${JSON.stringify(pkg)} is not a valid package name.`);
+      notes.push(`${label} ignored: ${shown(pkg)} is not a valid package name.`);
       return;
     }
     let appName = pkg;
@@ -238,11 +244,11 @@ export function draftProblem(
     }
   }
   if (typeof draft.packageName === 'string' && draft.packageName !== '' && draft.packageName !== packageName) {
-    return `it belongs to ${JSON.stringify(draft.packageName)}`;
+    return `it belongs to ${shown(draft.packageName)}`;
   }
   const category = draft.category;
   if (typeof category === 'string' && category !== '' && !categoryIds.includes(category)) {
-    return `${JSON.stringify(category)} is not a Play category`;
+    return `${shown(category)} is not a Play category`;
   }
   if (draft.assets !== undefined) {
     const a = draft.assets;
