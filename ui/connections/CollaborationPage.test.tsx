@@ -36,7 +36,7 @@ async function start(file?: string) {
   shell = installSqliteShell({ file, otherCommands: answer });
   vi.resetModules();
   const db = await import('../db/index');
-  const { useSettingsStore } = await import('../stores/useSettingsStore');
+  const { useSettingsStore } = await import('../stores/settingsStore');
   await useSettingsStore.getState().load();
   const { CollaborationPage } = await import('./CollaborationPage');
   return { db, useSettingsStore, CollaborationPage };

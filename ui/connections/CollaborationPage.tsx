@@ -31,7 +31,7 @@ import { formatDbTimestamp } from '../db/timestamps';
 import { errorText } from '../errors/index';
 import { open, save as saveDialog } from '../shell/dialog';
 import { readTextFile, writeTextFile } from '../shell/fs';
-import { useSettingsStore } from '../stores/useSettingsStore';
+import { useSettingsStore } from '../stores/settingsStore';
 import { auditActionLabel } from './auditLog';
 import {
   buildProfileFile,

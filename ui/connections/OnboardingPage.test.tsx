@@ -74,7 +74,7 @@ async function start() {
   shell = installSqliteShell({ otherCommands: answer });
   vi.resetModules();
   const db = await import('../db/index');
-  const { useSettingsStore } = await import('../stores/useSettingsStore');
+  const { useSettingsStore } = await import('../stores/settingsStore');
   await useSettingsStore.getState().load();
   const { OnboardingPage } = await import('./OnboardingPage');
   const onComplete = vi.fn();

@@ -10,13 +10,13 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 import { useRef, useState, type ReactNode } from 'react';
-import { setServiceAccountPath, testGoogleAuth } from '../api/commands';
-import { openExternalUrl } from '../api/helpers';
+import { setServiceAccountPath, testGoogleAuth } from '../api/index';
+import { openExternalUrl } from '../api/utils';
 import { AppLogo } from '../components/AppLogo';
 import { userErrorMessage } from '../errors/index';
 import { open } from '../shell/dialog';
 import { readTextFile } from '../shell/fs';
-import { useSettingsStore } from '../stores/useSettingsStore';
+import { useSettingsStore } from '../stores/settingsStore';
 import { importConfigFile } from './configImport';
 import { parseConfigText } from './configValidation';
 import { aiStudioHost, externalLinks } from './externalLinks';

@@ -59,7 +59,7 @@ async function start(stored: Record<string, string> = {}) {
   vi.resetModules();
   const db = await import('../db/index');
   for (const [key, value] of Object.entries(stored)) await db.setSetting(key, value);
-  const { useSettingsStore } = await import('../stores/useSettingsStore');
+  const { useSettingsStore } = await import('../stores/settingsStore');
   await useSettingsStore.getState().load();
   const { SettingsPage } = await import('./SettingsPage');
   render(<SettingsPage />);

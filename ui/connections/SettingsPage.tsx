@@ -1,10 +1,10 @@
 import { Check, FileText, Loader2, Mic, Shield } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { setServiceAccountPath, testGoogleAuth } from '../api/commands';
-import { openExternalUrl } from '../api/helpers';
+import { setServiceAccountPath, testGoogleAuth } from '../api/index';
+import { openExternalUrl } from '../api/utils';
 import { addAuditEntry } from '../db/index';
 import { classifyError, errorText } from '../errors/index';
-import { useSettingsStore } from '../stores/useSettingsStore';
+import { useSettingsStore } from '../stores/settingsStore';
 import { externalLinks } from './externalLinks';
 import { chooseKeyFile, keyFileInfo, noKeyFileInfo, pushKeyFile, type KeyFileInfo } from './keyFile';
 import {

@@ -1,9 +1,9 @@
 // The real writes behind the profile and team imports.
 
-import { setServiceAccountPath } from '../api/commands';
+import { setServiceAccountPath } from '../api/index';
 import { addApp, savePrebuildReport, saveDraft } from '../db/index';
 import { playCategories } from '../publishing/listingDraft';
-import { useSettingsStore } from '../stores/useSettingsStore';
+import { useSettingsStore } from '../stores/settingsStore';
 import type { ImportTargets } from './configImport';
 import type { ReadConfigOptions } from './configValidation';
 import { loadCustomTemplates, saveCustomTemplates } from './customTemplates';

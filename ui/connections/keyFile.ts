@@ -1,7 +1,7 @@
 // The service-account key file as the setup screens show it: chosen in a dialog, pushed to the
 // core, and described by its client e-mail and project id.
 
-import { setServiceAccountPath } from '../api/commands';
+import { setServiceAccountPath } from '../api/index';
 import { open } from '../shell/dialog';
 import { readTextFile } from '../shell/fs';
 import { invoke } from '../shell/invoke';
