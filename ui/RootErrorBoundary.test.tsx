@@ -1,5 +1,5 @@
 import { fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { RootErrorBoundary } from './RootErrorBoundary';
 import { showStartupError } from './startupError';
 
@@ -9,8 +9,15 @@ function Thrower({ error }: { error: unknown }): never {
   throw error;
 }
 
+// React reports a caught render error to the window as well; keep it out of the test output.
+const swallow = (event: ErrorEvent) => event.preventDefault();
+
 describe('error screens', () => {
-  afterEach(() => vi.restoreAllMocks());
+  beforeEach(() => window.addEventListener('error', swallow));
+  afterEach(() => {
+    window.removeEventListener('error', swallow);
+    vi.restoreAllMocks();
+  });
 
   it('RootErrorBoundary replaces the tree and shows the message as text', () => {
     const logged = vi.spyOn(console, 'error').mockImplementation(() => {});

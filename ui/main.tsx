@@ -1,17 +1,26 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { App } from './App';
+import { RootErrorBoundary } from './RootErrorBoundary';
+import { showStartupError } from './startupError';
 import './styles/index.css';
 
-function LoadingScreen() {
-  return (
-    <div className="flex h-screen items-center justify-center">
-      <p>Loading Kestrava...</p>
-    </div>
-  );
-}
+window.addEventListener('error', (event: ErrorEvent) => {
+  const error: unknown = event.error ?? event.message;
+  console.error('[Kestrava] Global error:', error);
+  // Once anything is rendered, the error boundary owns the window.
+  const root = document.getElementById('root');
+  if (root && !root.hasChildNodes()) showStartupError(root, error);
+});
+
+window.addEventListener('unhandledrejection', (event: PromiseRejectionEvent) => {
+  console.error('[Kestrava] Unhandled promise rejection:', event.reason);
+});
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <LoadingScreen />
+    <RootErrorBoundary>
+      <App />
+    </RootErrorBoundary>
   </StrictMode>,
 );

@@ -1,0 +1,11 @@
+import { PlaceholderPage } from '../components/PlaceholderPage';
+import { BackButton } from './BackButton';
+
+export function ListingEditor({ packageName, onBack }: { packageName: string; onBack: () => void }) {
+  return (
+    <PlaceholderPage title="Listing Editor">
+      <p className="font-mono text-xs text-kst-text-dim">{packageName}</p>
+      <BackButton onBack={onBack} />
+    </PlaceholderPage>
+  );
+}
