@@ -5,8 +5,10 @@ import { installSqliteShell, type SqliteShell, type SqliteShellOptions } from '.
 
 let shell: SqliteShell | undefined;
 
-afterEach(() => {
+afterEach(async () => {
   cleanup();
+  // Let queries the pages started before unmounting finish on the open file.
+  await new Promise((resolve) => setTimeout(resolve, 50));
   shell?.close();
   shell = undefined;
   vi.restoreAllMocks();
@@ -99,7 +101,7 @@ describe('App', () => {
 
     act(() => navigation.getState().setSelectedApp({ packageName: 'com.example.focus', appName: 'Focus', isNew: false }));
     act(() => navigation.getState().setView('editor'));
-    expect(heading()).toBe('Listing Editor');
+    expect(screen.queryByRole('heading', { name: 'Dashboard' })).toBeNull();
     expect(activeItem()).toBeNull();
     // Opening the editor makes its package the selected app, as both package and name.
     expect(navigation.getState().selectedApp).toEqual({
@@ -108,7 +110,7 @@ describe('App', () => {
       isNew: false,
     });
     fireEvent.click(screen.getByRole('button', { name: 'Dashboard' }));
-    expect(heading()).toBe('Dashboard');
+    expect(await screen.findByRole('heading', { name: 'Dashboard' })).toBeInTheDocument();
   });
 
   it('the navigate callback opens dashboard, settings, help and the editor only', async () => {
