@@ -1,62 +1,25 @@
-// The sidebar's updater widget against a loopback update server.
-import { generateKeyPairSync, randomBytes } from 'node:crypto';
-import { createServer, type Server } from 'node:http';
-import type { AddressInfo } from 'node:net';
+// The sidebar's updater widget against the loopback update server.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { manifestJson, minisignSigner, startUpdateServer, type UpdateServer } from '../fakes/updateServer';
 import { App, sleep, waitFor } from './harness';
-
-/** A minisign public key file (Base64 of its two lines), as the updater is configured with. */
-function minisignPublicKey(): string {
-  const { publicKey } = generateKeyPairSync('ed25519');
-  const raw = publicKey.export({ format: 'der', type: 'spki' }).subarray(-32);
-  const keyId = randomBytes(8);
-  const line = Buffer.concat([Buffer.from('Ed'), keyId, raw]).toString('base64');
-  const file = `untrusted comment: minisign public key ${Buffer.from(keyId).reverse().toString('hex').toUpperCase()}\n${line}\n`;
-  return Buffer.from(file).toString('base64');
-}
-
-interface ManifestReply {
-  status: number;
-  body: string;
-}
-
-function manifest(version: string): ManifestReply {
-  return {
-    status: 200,
-    body: JSON.stringify({
-      version,
-      notes: 'Fixes',
-      pub_date: '2024-06-01T12:00:00Z',
-      platforms: {
-        'linux-x86_64': { url: 'http://127.0.0.1:9/kestrava.bin', signature: 'c2ln' },
-        'linux-aarch64': { url: 'http://127.0.0.1:9/kestrava.bin', signature: 'c2ln' },
-      },
-    }),
-  };
-}
 
 const widgetText = (app: App) =>
   app.js<string>(`return document.querySelector('aside > div:nth-of-type(2)')?.innerText ?? ''`);
 
 describe('updater widget', () => {
   let app: App;
-  let server: Server;
-  let reply: ManifestReply = { status: 404, body: 'Not Found' };
-  let hits = 0;
+  let server: UpdateServer;
+  const manifestChecks = () => server.requests.filter((path) => path === '/latest.json').length;
+  const offer = (version: string) =>
+    server.setManifest(manifestJson(version, server.fileUrl('kestrava'), 'c2lnbmF0dXJl'));
 
   beforeAll(async () => {
-    server = createServer((req, res) => {
-      if (req.url === '/kestrava/downloads/latest.json') hits++;
-      res.writeHead(reply.status, { 'content-type': 'application/json' }).end(reply.body);
-    });
-    await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
-    const { port } = server.address() as AddressInfo;
+    server = await startUpdateServer();
     app = await App.start({
-      endpoints: {
-        updateManifestUrl: `http://127.0.0.1:${port}/kestrava/downloads/latest.json`,
-        updatePublicKey: minisignPublicKey(),
-      },
+      endpoints: { updateManifestUrl: server.manifestUrl, updatePublicKey: minisignSigner().publicKeyBase64 },
     });
+    // The page creates the tables before it shows onboarding.
+    await waitFor('onboarding', async () => (await app.js<string>('return document.body.innerText')).includes('Onboarding'));
     const loaded = await app.invoke('plugin:sql|load', { db: 'sqlite:kestrava.db' });
     if ('error' in loaded) throw new Error(loaded.error);
     await app.invoke('plugin:sql|execute', {
@@ -68,7 +31,7 @@ describe('updater widget', () => {
 
   afterAll(async () => {
     await app?.close();
-    await new Promise((resolve) => server?.close(resolve));
+    await server?.close();
   });
 
   async function showSidebar() {
@@ -78,27 +41,27 @@ describe('updater widget', () => {
   }
 
   it('says "Up to date" for the same version, then disappears', async () => {
-    reply = manifest('1.4.2');
-    hits = 0;
+    offer('1.4.2');
     await showSidebar();
+    const before = manifestChecks();
     await sleep(3000);
     expect(await widgetText(app)).not.toContain('Up to date');
     await waitFor('"Up to date"', async () => (await widgetText(app)).includes('Up to date'), 10_000, 50);
-    expect(hits).toBe(1);
+    expect(manifestChecks() - before).toBe(1);
     await waitFor('the widget to go', async () => !(await widgetText(app)).includes('Up to date'), 6000);
     await sleep(1000);
     expect(await widgetText(app)).not.toMatch(/Up to date|Update to|Checking/);
-    expect(hits).toBe(1);
+    expect(manifestChecks() - before).toBe(1);
   });
 
   it('offers a newer version', async () => {
-    reply = manifest('1.5.0');
+    offer('1.5.0');
     await showSidebar();
     await waitFor('the offer', async () => (await widgetText(app)).includes('Update to v1.5.0'), 12_000);
   });
 
   it('explains a missing manifest', async () => {
-    reply = { status: 404, body: 'Not Found' };
+    server.setManifest('Not Found', 404);
     await showSidebar();
     await waitFor(
       'the manifest text',

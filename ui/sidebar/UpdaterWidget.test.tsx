@@ -12,7 +12,7 @@ vi.mock('../shell/updater', () => ({ check: facility.check }));
 vi.mock('../shell/process', () => ({ relaunch: facility.relaunch }));
 
 function update(version: string, download: (emit: (event: DownloadEvent) => void) => Promise<void>): Update {
-  return { version, downloadAndInstall: (onEvent) => download(onEvent) } as Update;
+  return { version, downloadAndInstall: (onEvent) => download(onEvent ?? (() => {})) } as Update;
 }
 
 async function advance(ms: number) {
@@ -96,7 +96,7 @@ describe('UpdaterWidget', () => {
     await advance(FIRST_CHECK_DELAY_MS);
     fireEvent.click(screen.getByRole('button', { name: 'Update to v2.0.0' }));
     await advance(0);
-    act(() => emit({ event: 'Started', data: {} }));
+    act(() => emit({ event: 'Started', data: { contentLength: null } }));
     act(() => emit({ event: 'Progress', data: { chunkLength: 4096 } }));
     expect(screen.getByText('Downloading update...')).toBeInTheDocument();
     expect(screen.queryByRole('progressbar')).toBeNull();
