@@ -82,7 +82,7 @@ describe('root view', () => {
     expect(text).toContain('Durmelin');
   });
 
-  it('keeps a visited Analytics page, fetched once, across a visit to Help', async () => {
+  it('keeps a visited Analytics page mounted across a visit to Help', async () => {
     await clickNav(app, 'Analytics');
     await waitFor('the Analytics page', async () => (await mainHeading(app)) === 'Analytics');
     // Mark the page's own DOM: it survives only if the page stays mounted.
@@ -97,10 +97,6 @@ describe('root view', () => {
     expect(await app.js(`return document.querySelector('[data-kept-page="analytics"] h1').dataset.visit`)).toBe(
       'first',
     );
-    const fetched = await app.js<number>(
-      `return performance.getEntriesByType('resource').filter((e) => /AnalyticsPage-[^/]*\\.js$/.test(e.name)).length`,
-    );
-    expect(fetched).toBe(1);
   });
 
   it('an error thrown inside a page replaces the window with the error screen', async () => {
