@@ -60,14 +60,14 @@ describe('App', () => {
   it('shows the loading text, then onboarding alone on a fresh database', async () => {
     await startApp();
     expect(screen.getByText('Loading Kestrava...')).toBeInTheDocument();
-    expect(await screen.findByRole('heading', { name: 'Onboarding' })).toBeInTheDocument();
+    expect(await screen.findByRole('heading', { name: 'Welcome to Kestrava' })).toBeInTheDocument();
     expect(screen.queryByRole('navigation')).toBeNull();
     expect(shell!.tableNames()).toContain('gemini_usage');
   });
 
   it('skipping onboarding shows the dashboard with the sidebar for this run only', async () => {
     await startApp();
-    fireEvent.click(await screen.findByRole('button', { name: 'Skip for now' }));
+    fireEvent.click(await screen.findByRole('button', { name: /Skip for Now/ }));
     expect(await screen.findByRole('heading', { name: 'Dashboard' })).toBeInTheDocument();
     expect(activeItem()).toBe('Dashboard');
     expect(shell!.raw.prepare("SELECT value FROM settings WHERE key = 'onboardingComplete'").get()).toBeUndefined();

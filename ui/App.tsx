@@ -6,8 +6,8 @@ import { HelpPage } from './pages/HelpPage';
 import { Dashboard } from './publishing/Dashboard';
 import { LaunchAlerts } from './placeholders/LaunchAlerts';
 import { ListingEditor } from './publishing/ListingEditor';
-import { OnboardingPage } from './placeholders/OnboardingPage';
-import { SettingsPage } from './placeholders/SettingsPage';
+import { OnboardingPage } from './connections/OnboardingPage';
+import { SettingsPage } from './connections/SettingsPage';
 import { SetupWizard } from './placeholders/SetupWizard';
 import { Sidebar } from './sidebar/Sidebar';
 import { StartupErrorPage } from './startupError';
@@ -32,7 +32,7 @@ const keptPageComponents: Record<KeptPage, KeptPageComponent> = {
     import('./placeholders/PrebuildDiscoveryPage').then((m) => ({ default: m.PrebuildDiscoveryPage })),
   ),
   collaboration: lazy(() =>
-    import('./placeholders/CollaborationPage').then((m) => ({ default: m.CollaborationPage })),
+    import('./connections/CollaborationPage').then((m) => ({ default: m.CollaborationPage })),
   ),
 };
 

@@ -53,7 +53,7 @@ describe('root view', () => {
     const seen = new Set<string>();
     const onboarding = await waitFor('the onboarding page', async () => {
       const text = await bodyText(app);
-      seen.add(text.includes('Loading Kestrava...') ? 'loading' : text.includes('Onboarding') ? 'onboarding' : text);
+      seen.add(text.includes('Loading Kestrava...') ? 'loading' : text.includes('Welcome to Kestrava') ? 'onboarding' : text);
       return seen.has('onboarding');
     });
     expect(onboarding).toBe(true);

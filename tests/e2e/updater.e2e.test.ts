@@ -19,7 +19,7 @@ describe('updater widget', () => {
       endpoints: { updateManifestUrl: server.manifestUrl, updatePublicKey: minisignSigner().publicKeyBase64 },
     });
     // The page creates the tables before it shows onboarding.
-    await waitFor('onboarding', async () => (await app.js<string>('return document.body.innerText')).includes('Onboarding'));
+    await waitFor('onboarding', async () => (await app.js<string>('return document.body.innerText')).includes('Welcome to Kestrava'));
     const loaded = await app.invoke('plugin:sql|load', { db: 'sqlite:kestrava.db' });
     if ('error' in loaded) throw new Error(loaded.error);
     await app.invoke('plugin:sql|execute', {

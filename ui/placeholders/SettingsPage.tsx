@@ -1,5 +1,0 @@
-import { PlaceholderPage } from '../components/PlaceholderPage';
-
-export function SettingsPage() {
-  return <PlaceholderPage title="Settings" />;
-}
