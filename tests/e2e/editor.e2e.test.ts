@@ -1,0 +1,230 @@
+// The listing editor's Descriptions and Assets tabs and its store preview in the real window,
+// against the Google fake (Play API and OAuth), the Gemini fake, a loopback store page and a
+// loopback image host.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer, type Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { crc32, deflateSync } from 'node:zlib';
+import { By } from 'selenium-webdriver';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
+import { App, repoRoot, waitFor } from './harness';
+
+const pkg = 'com.morvaine.quorvelle';
+
+interface GoogleFake {
+  base: string;
+  keyFile: string;
+  endpoints: Record<string, string>;
+  control(path: string, body: unknown): Promise<void>;
+  close(): Promise<void>;
+}
+
+async function startGoogleFake(): Promise<GoogleFake> {
+  const dir = mkdtempSync(join(tmpdir(), 'kestrava-google-'));
+  const child: ChildProcess = spawn(join(repoRoot, 'build', 'kestrava-google-fake'), [dir], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const line = await new Promise<string>((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout! });
+    lines.once('line', resolve);
+    child.once('exit', (code) => reject(new Error(`kestrava-google-fake exited (${code})`)));
+  });
+  const ready = JSON.parse(line) as { base: string; keyFile: string; endpointsFile: string };
+  const endpoints = JSON.parse(readFileSync(ready.endpointsFile, 'utf8')) as Record<string, string>;
+  return {
+    base: ready.base,
+    keyFile: ready.keyFile,
+    endpoints,
+    control: async (path, body) => {
+      const response = await fetch(`${ready.base}/_fake/${path}`, { method: 'POST', body: JSON.stringify(body) });
+      if (!response.ok) throw new Error(`fake control ${path}: ${response.status}`);
+    },
+    close: async () => {
+      child.stdin?.end();
+      await new Promise((resolve) => (child.exitCode !== null ? resolve(null) : child.once('exit', resolve)));
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+// A 1 x 1 opaque PNG.
+function pixelPng(): Buffer {
+  const chunk = (type: string, data: Buffer) => {
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(1, 0);
+  header.writeUInt32BE(1, 4);
+  header[8] = 8;
+  header[9] = 2; // RGB
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(Buffer.from([0, 0, 255, 170]))),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+// The store's public details page of the app (invented content) and its icon.
+const storePage = `<!doctype html><html><head>
+<meta property="og:title" content="Quorvelle">
+<meta property="og:description" content="White noise for deeper sleep.">
+<title>Quorvelle - Apps on Google Play</title></head><body>
+<script type="application/ld+json">{"@type":"SoftwareApplication","name":"Quorvelle",
+"author":{"name":"Morvaine Labs"},"applicationCategory":"HEALTH_AND_FITNESS",
+"aggregateRating":{"@type":"AggregateRating","ratingValue":"4.5","ratingCount":"1234"},
+"numDownloads":"100,000+"}</script></body></html>`;
+
+async function startHost(): Promise<{ server: Server; base: string; hits: string[] }> {
+  const hits: string[] = [];
+  const png = pixelPng();
+  const server = createServer((req, res) => {
+    const url = new URL(req.url ?? '/', 'http://host');
+    hits.push(url.pathname + url.search);
+    if (url.pathname === '/store/apps/details' && url.searchParams.get('id') === pkg) {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(storePage);
+    } else if (url.pathname === '/images/icon.png') {
+      res.writeHead(200, { 'content-type': 'image/png' }).end(png);
+    } else {
+      res.writeHead(404, { 'content-type': 'text/plain' }).end('Not Found');
+    }
+  });
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, base: `http://127.0.0.1:${(server.address() as AddressInfo).port}`, hits };
+}
+
+async function runSql(app: App, query: string, values: unknown[] = []) {
+  const loaded = await app.invoke('plugin:sql|load', { db: 'sqlite:kestrava.db' });
+  if ('error' in loaded) throw new Error(loaded.error);
+  const done = await app.invoke('plugin:sql|execute', { db: loaded.ok, query, values });
+  if ('error' in done) throw new Error(done.error);
+}
+
+const bodyText = (app: App) => app.js<string>('return document.body.innerText');
+
+const clickButton = (app: App, label: string | RegExp) =>
+  waitFor(`the button ${String(label)}`, () =>
+    app.js<boolean>(
+      `const [source, flags] = arguments;
+       const wanted = new RegExp(source, flags);
+       const button = [...document.querySelectorAll('button')].find((b) => wanted.test(b.textContent.trim()) && !b.disabled);
+       if (!button) return false;
+       button.click();
+       return true;`,
+      typeof label === 'string' ? `^${label.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$` : label.source,
+      typeof label === 'string' ? '' : label.flags,
+    ),
+  );
+
+function variantsReply() {
+  const variant = (angle: string, label: string, shortDescription: string, fullDescription: string) => ({
+    angle,
+    label,
+    shortDescription,
+    fullDescription,
+    keywords: ['white noise', 'sleep'],
+  });
+  return JSON.stringify({
+    variants: [
+      variant('feature-led', 'Features First', 'Quorvelle: 50 white noise sounds and a smart sleep timer', 'FEATURES\n★ Fifty sound environments.'),
+      variant('emotion-led', 'Emotional Appeal', 'Quorvelle: fall asleep without staring at the ceiling', 'Lying awake at 2 AM again? Not tonight.'),
+      variant('authority-led', 'Trust & Authority', 'Quorvelle: sleep sounds shaped with sleep researchers', 'Designed with sleep experts.'),
+    ],
+  });
+}
+
+describe('listing editor: descriptions, assets and preview', () => {
+  let app: App;
+  let google: GoogleFake;
+  let gemini: GeminiFake;
+  let host: Awaited<ReturnType<typeof startHost>>;
+
+  beforeAll(async () => {
+    [google, gemini, host] = await Promise.all([startGoogleFake(), startGeminiFake(), startHost()]);
+    await google.control('app', {
+      package: pkg,
+      listing: { title: 'Quorvelle', shortDescription: 'White noise for sleep', fullDescription: 'Sleep better.' },
+      details: { contactEmail: 'dev@morvaine.example' },
+    });
+    // Google Play holds one icon, served by the loopback image host.
+    await google.control('script', {
+      method: 'GET',
+      path: '/listings/en-US/icon',
+      status: 200,
+      body: { images: [{ id: 'i1', url: `${host.base}/images/icon.png` }] },
+      times: -1,
+    });
+    app = await App.start({ endpoints: { ...google.endpoints, storeBase: host.base, geminiBase: gemini.base } });
+    await waitFor('the schema', async () => (await bodyText(app)).length > 0);
+    for (const [key, value] of [
+      ['onboardingComplete', 'true'],
+      ['googlePlayServiceAccountPath', google.keyFile],
+      ['geminiApiKey', 'e2e-key'],
+    ]) {
+      await runSql(app, 'INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)', [key, value]);
+    }
+    await runSql(app, 'INSERT OR REPLACE INTO apps (package_name, app_name, is_new, has_draft) VALUES (?, ?, 0, 0)', [pkg, 'Quorvelle']);
+    await app.driver.navigate().refresh();
+    await app.waitForPage();
+    await waitFor('the app card', () =>
+      app.js<boolean>(
+        `const card = document.querySelector('li[data-package="${pkg}"] [role="button"]');
+         if (!card) return false;
+         card.click();
+         return true;`,
+      ),
+    );
+    await waitFor('the editor', async () => (await bodyText(app)).includes('Basic Info'), 30_000);
+    await waitFor('the editor to load', async () => !(await bodyText(app)).includes('Loading listing data'), 30_000);
+  });
+
+  afterAll(async () => {
+    await app?.close();
+    await google?.close();
+    await gemini?.close();
+    await new Promise((resolve) => host?.server.close(resolve));
+  });
+
+  it("shows the store page's rating, review count and installs in the preview", async () => {
+    const line = await waitFor('the rating line', () =>
+      app.js<string | false>(`return document.querySelector('[data-testid="rating-line"]')?.innerText ?? false;`),
+    );
+    expect(line.replace(/\s+/g, ' ').trim()).toBe('4.5 | 1.2K reviews | 100,000+');
+    expect(host.hits).toContain(`/store/apps/details?id=${pkg}&hl=en&gl=us`);
+  });
+
+  it('writes three description variants and applies the chosen one to the draft', async () => {
+    await clickButton(app, 'Descriptions');
+    await clickButton(app, /AI Mode OFF/);
+    const features = await app.driver.findElement(By.css('#desc-features'));
+    await features.sendKeys(
+      'Quorvelle plays white noise for sleep: 50 sound environments, a sleep timer that fades out, offline mixes and bedtime reminders.',
+    );
+    gemini.script({ text: variantsReply() });
+    await clickButton(app, 'Generate 3 Variants');
+    await waitFor('three variants', async () => (await bodyText(app)).includes('Pick your angle'), 30_000);
+    const text = await bodyText(app);
+    for (const label of ['Features First', 'Emotional Appeal', 'Trust & Authority']) expect(text).toContain(label);
+    expect(gemini.requests).toHaveLength(1);
+    expect(gemini.requests[0].headers['x-goog-api-key']).toBe('e2e-key');
+
+    await clickButton(app, /Emotional Appeal/);
+    await clickButton(app, 'Apply This Variant');
+    await waitFor('the applied short description', async () =>
+      (await app.driver.findElement(By.css('#desc-short')).getAttribute('value')) ===
+      'Quorvelle: fall asleep without staring at the ceiling',
+    );
+    expect(await app.driver.findElement(By.css('#desc-full')).getAttribute('value')).toBe('Lying awake at 2 AM again? Not tonight.');
+    expect(await bodyText(app)).toContain('Unsaved changes');
+  });
+});
