@@ -14,7 +14,7 @@ std::filesystem::path home() {
                                             : std::filesystem::temp_directory_path();
 }
 
-// XDG base directories must be absolute; a relative value is ignored as the specification says.
+// XDG base directories must be absolute; a relative value is ignored as the XDG base-directory rules require.
 std::filesystem::path xdg(const char* variable, const std::filesystem::path& fallback) {
   const char* value = std::getenv(variable);
   if (value != nullptr && *value == '/') return value;
