@@ -1,0 +1,132 @@
+// Onboarding, the settings page and the Collaboration page in the real window.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { By, type WebElement } from 'selenium-webdriver';
+import { App, waitFor } from './harness';
+
+const db = 'sqlite:kestrava.db';
+
+async function select<T = Record<string, unknown>>(app: App, query: string, values: unknown[] = []): Promise<T[]> {
+  // The page loads the database first; a second load answers the same handle.
+  const loaded = await app.invoke('plugin:sql|load', { db });
+  if ('error' in loaded) throw new Error(loaded.error);
+  const answer = await app.invoke('plugin:sql|select', { db: loaded.ok, query, values });
+  if ('error' in answer) throw new Error(answer.error);
+  return answer.ok as T[];
+}
+
+async function setting(app: App, key: string): Promise<string | undefined> {
+  const rows = await select<{ value: string }>(app, 'SELECT value FROM settings WHERE key = ?', [key]);
+  return rows[0]?.value;
+}
+
+const xpathText = (text: string) => JSON.stringify(text);
+
+function button(app: App, text: string): Promise<WebElement> {
+  return waitFor(`button "${text}"`, async () => {
+    const found = await app.driver.findElements(
+      By.xpath(`//button[contains(normalize-space(.), ${xpathText(text)})]`),
+    );
+    for (const element of found) if (await element.isDisplayed()) return element;
+    return undefined;
+  });
+}
+
+async function click(app: App, text: string): Promise<void> {
+  await (await button(app, text)).click();
+}
+
+function field(app: App, label: string): Promise<WebElement> {
+  return waitFor(`field "${label}"`, async () => {
+    const found = await app.driver.findElements(
+      By.xpath(`//label[.//span[starts-with(normalize-space(.), ${xpathText(label)})]]//input | //input[@placeholder=${xpathText(label)}]`),
+    );
+    return found[0];
+  });
+}
+
+async function type(app: App, label: string, text: string): Promise<void> {
+  const input = await field(app, label);
+  await input.clear();
+  await input.sendKeys(text);
+}
+
+const bodyText = (app: App) => app.js<string>('return document.body.innerText');
+
+function showing(app: App, text: string): Promise<true> {
+  return waitFor(`"${text}" on screen`, async () => (await bodyText(app)).includes(text) || undefined);
+}
+
+const sidebarShown = (app: App) =>
+  app.js<boolean>('return document.querySelector(\'nav[aria-label="Main"]\') !== null');
+
+describe('first start, onboarding and settings', () => {
+  let app: App;
+
+  beforeAll(async () => {
+    app = await App.start();
+  });
+
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  it('shows onboarding without the sidebar on a fresh start', async () => {
+    await showing(app, 'Welcome to Kestrava');
+    expect(await sidebarShown(app)).toBe(false);
+    await button(app, 'Full Setup');
+    await button(app, 'Join a Team');
+    await button(app, 'Skip for Now');
+  });
+
+  it('finishing the setup stores the trimmed fields and opens the dashboard with the sidebar', async () => {
+    await click(app, 'Full Setup');
+    for (let step = 0; step < 4; step += 1) await click(app, 'Continue');
+    await showing(app, 'Developer Information');
+    await type(app, 'Developer / Company Name', '  Morvaine LLC  ');
+    await type(app, 'Contact Email', ' dev@morvaine.test ');
+    await type(app, 'Website', 'https://morvaine.test ');
+    await type(app, 'Phone', ' +1 555-555-5555');
+    await click(app, 'Finish Setup');
+    await showing(app, "You're All Set!");
+    expect(await sidebarShown(app)).toBe(false);
+
+    expect(await setting(app, 'developerName')).toBe('Morvaine LLC');
+    expect(await setting(app, 'developerEmail')).toBe('dev@morvaine.test');
+    expect(await setting(app, 'developerWebsite')).toBe('https://morvaine.test');
+    expect(await setting(app, 'developerPhone')).toBe('+1 555-555-5555');
+    expect(await setting(app, 'googlePlayServiceAccountPath')).toBe('');
+    expect(await setting(app, 'onboardingComplete')).toBe('true');
+
+    await click(app, 'Open Dashboard');
+    await waitFor('the sidebar', () => sidebarShown(app));
+    const current = await app.js<string>(
+      'return document.querySelector(\'nav[aria-label="Main"] [aria-current="page"]\')?.innerText ?? ""',
+    );
+    expect(current.trim()).toBe('Dashboard');
+  });
+
+  it('saving the settings page shows "Saved!" and writes the audit entry', async () => {
+    await click(app, 'Settings');
+    await showing(app, 'Google Play Service Account');
+    const name = await field(app, 'Name');
+    expect(await name.getAttribute('value')).toBe('Morvaine LLC');
+    await type(app, 'Name', 'Morvaine Apps');
+    await click(app, 'Save Settings');
+    await button(app, 'Saved!');
+    expect(await setting(app, 'developerName')).toBe('Morvaine Apps');
+    const audit = await select<{ action: string; details: string; actor: string }>(
+      app,
+      'SELECT action, details, actor FROM audit_log ORDER BY id',
+    );
+    expect(audit).toEqual([{ action: 'settings_changed', details: 'Developer info and API keys updated', actor: 'local' }]);
+    // The label goes back after two seconds.
+    await button(app, 'Save Settings');
+  });
+
+  it('shows the settings entry in the Collaboration audit log', async () => {
+    await click(app, 'Collaboration');
+    await click(app, 'Audit Log');
+    await showing(app, '1 log entries');
+    await showing(app, 'Settings Changed');
+  });
+});
