@@ -1,7 +1,11 @@
 // Onboarding, the settings page and the Collaboration page in the real window.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { By, type WebElement } from 'selenium-webdriver';
-import { App, waitFor } from './harness';
+import { App, sleep, waitFor } from './harness';
 
 const db = 'sqlite:kestrava.db';
 
@@ -54,6 +58,39 @@ const bodyText = (app: App) => app.js<string>('return document.body.innerText');
 
 function showing(app: App, text: string): Promise<true> {
   return waitFor(`"${text}" on screen`, async () => (await bodyText(app)).includes(text) || undefined);
+}
+
+// The shell's file dialogs are real GTK dialogs on the Xvfb display; the user's part (typing a
+// path and pressing Enter) is played with xdotool.
+function xdotool(app: App, ...args: string[]): string {
+  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: app.env.DISPLAY }, encoding: 'utf8' });
+}
+
+function visibleWindows(app: App, name: string): string[] {
+  try {
+    return xdotool(app, 'search', '--onlyvisible', '--name', name).trim().split('\n').filter(Boolean);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+}
+
+async function answerFileDialog(app: App, kind: 'Open File' | 'Save File', path: string): Promise<void> {
+  const [dialog] = await waitFor(`the "${kind}" dialog`, () => {
+    const found = visibleWindows(app, `^${kind}$`);
+    return found.length > 0 ? found : undefined;
+  });
+  xdotool(app, 'windowfocus', '--sync', dialog);
+  // Open: the location field; save: replace the suggested name. Both take a whole path.
+  xdotool(app, 'key', '--window', dialog, kind === 'Open File' ? 'ctrl+l' : 'ctrl+a');
+  await sleep(300);
+  xdotool(app, 'type', '--window', dialog, path);
+  await sleep(500);
+  for (let attempt = 0; attempt < 3 && visibleWindows(app, `^${kind}$`).length > 0; attempt += 1) {
+    // A first Enter may only accept the field's completion.
+    xdotool(app, 'key', '--window', dialog, 'Return');
+    await sleep(700);
+  }
+  expect(visibleWindows(app, `^${kind}$`)).toEqual([]);
 }
 
 const sidebarShown = (app: App) =>
@@ -128,5 +165,77 @@ describe('first start, onboarding and settings', () => {
     await click(app, 'Audit Log');
     await showing(app, '1 log entries');
     await showing(app, 'Settings Changed');
+  });
+});
+
+describe('settings profiles between installations', () => {
+  const folder = mkdtempSync(join(tmpdir(), 'kestrava-e2e-profile-'));
+  const file = join(folder, 'kestrava-profile.json');
+
+  afterAll(() => rmSync(folder, { recursive: true, force: true }));
+
+  it('an exported profile imported on a fresh installation restores the developer fields and apps', async () => {
+    const source = await App.start();
+    try {
+      await click(source, 'Full Setup');
+      for (let step = 0; step < 4; step += 1) await click(source, 'Continue');
+      await type(source, 'Developer / Company Name', 'Morvaine LLC');
+      await type(source, 'Contact Email', 'dev@morvaine.test');
+      await type(source, 'Website', 'https://morvaine.test');
+      await type(source, 'Phone', '+1 555-555-5555');
+      await click(source, 'Finish Setup');
+      await click(source, 'Open Dashboard');
+      // Saved apps, as the dashboard stores them.
+      const loaded = await source.invoke('plugin:sql|load', { db });
+      if ('error' in loaded) throw new Error(loaded.error);
+      for (const [pkg, name, isNew] of [['com.morvaine.notes', 'Notes', 0], ['com.morvaine.timer', 'Timer', 1]]) {
+        const done = await source.invoke('plugin:sql|execute', {
+          db: loaded.ok,
+          query: 'INSERT INTO apps (package_name, app_name, is_new) VALUES (?, ?, ?)',
+          values: [pkg, name, isNew],
+        });
+        if ('error' in done) throw new Error(done.error);
+      }
+
+      await click(source, 'Collaboration');
+      await click(source, 'Export Profile');
+      await answerFileDialog(source, 'Save File', file);
+      await showing(source, 'Profile exported successfully.');
+    } finally {
+      await source.close();
+    }
+
+    const exported = JSON.parse(readFileSync(file, 'utf8')) as Record<string, unknown>;
+    expect(exported).toMatchObject({ version: '1.3.0', developerName: 'Morvaine LLC' });
+    expect(exported).not.toHaveProperty('geminiApiKey');
+
+    const target = await App.start();
+    try {
+      await click(target, 'Skip for Now');
+      await click(target, 'Collaboration');
+      await click(target, 'Choose Profile File');
+      await answerFileDialog(target, 'Open File', file);
+      await showing(target, 'Developer info updated.');
+      await showing(target, '2 app(s) imported.');
+
+      expect(await setting(target, 'developerName')).toBe('Morvaine LLC');
+      expect(await setting(target, 'developerEmail')).toBe('dev@morvaine.test');
+      expect(await setting(target, 'developerWebsite')).toBe('https://morvaine.test');
+      expect(await setting(target, 'developerPhone')).toBe('+1 555-555-5555');
+      expect(await setting(target, 'onboardingComplete')).toBe('true');
+      const apps = await select<{ packageName: string; appName: string }>(
+        target,
+        'SELECT package_name AS packageName, app_name AS appName FROM apps ORDER BY package_name',
+      );
+      expect(apps).toEqual([
+        { packageName: 'com.morvaine.notes', appName: 'Notes' },
+        { packageName: 'com.morvaine.timer', appName: 'Timer' },
+      ]);
+
+      await click(target, 'Settings');
+      expect(await (await field(target, 'Name')).getAttribute('value')).toBe('Morvaine LLC');
+    } finally {
+      await target.close();
+    }
   });
 });
