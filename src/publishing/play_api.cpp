@@ -91,11 +91,28 @@ net::HttpRequest put_json(std::string url, const std::string& token, const Json&
   return request;
 }
 
+net::HttpRequest upload_request(std::string url, const std::string& token, std::string content_type,
+                                const std::filesystem::path& file) {
+  auto request = bearer("POST", std::move(url), token);
+  request.headers.emplace_back("Content-Type", std::move(content_type));
+  request.body_file = file;
+  return request;
+}
+
+net::HttpResult send_upload(const net::HttpRequest& request) {
+  auto response = net::send(request);
+  if (!response) {
+    spdlog::warn("Play upload {} not sent: {} {}", request.url, response.error().message,
+                 response.error().detail);
+  }
+  return response;
+}
+
 std::expected<std::string, std::string> access_token(CommandContext& ctx) {
   return google::get_access_token(ctx.state);
 }
 
-std::expected<net::HttpResponse, std::string> send(const net::HttpRequest& request) {
+std::expected<net::HttpResponse, std::string> send_request(const net::HttpRequest& request) {
   auto response = net::send(request);
   if (!response) {
     spdlog::warn("Play request {} {} not answered: {}", request.method, request.url,
@@ -112,7 +129,7 @@ std::string body_text(const net::HttpResponse& response) {
 
 std::expected<net::HttpResponse, std::string> exchange(const net::HttpRequest& request,
                                                        std::string_view refusal_prefix) {
-  auto response = play::send(request);
+  auto response = play::send_request(request);
   if (!response)
     return response;
   if (!response->success())

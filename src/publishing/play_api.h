@@ -3,6 +3,7 @@
 // request shapes, the 2xx test and the refusal text (prefix + reply body).
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -42,12 +43,19 @@ net::HttpRequest post_json_without_body(std::string url, const std::string& toke
 // POST without a body and "Content-Length: 0" (validate, commit).
 net::HttpRequest post_empty(std::string url, const std::string& token);
 net::HttpRequest put_json(std::string url, const std::string& token, const Json& body);
+// POST of a local file's bytes, streamed from disk (never held whole in memory).
+net::HttpRequest upload_request(std::string url, const std::string& token, std::string content_type,
+                                const std::filesystem::path& file);
 
 // The access token for a Play command, or the token error text unchanged.
 std::expected<std::string, std::string> access_token(CommandContext& ctx);
 
 // Sends the request: the reply (any status), or the HTTP client's text for a transport failure.
-std::expected<net::HttpResponse, std::string> send(const net::HttpRequest& request);
+std::expected<net::HttpResponse, std::string> send_request(const net::HttpRequest& request);
+
+// Sends an upload; unlike send, the error keeps its kind, so a file that cannot be read is told
+// apart from a transport failure.
+net::HttpResult send_upload(const net::HttpRequest& request);
 
 // The reply body as text: invalid UTF-8 replaced, empty when the body could not be read.
 std::string body_text(const net::HttpResponse& response);

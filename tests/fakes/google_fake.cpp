@@ -330,6 +330,14 @@ void GoogleFake::handle(const httplib::Request& raw, httplib::Response& response
   std::lock_guard lock(mutex_);
   if (request.path.starts_with(kUploadPrefix))
     return handle_upload(request, response);
+  if (request.path.starts_with("/images/") && request.method == "GET") {
+    auto it = served_images_.find(request.path.substr(8));
+    if (it == served_images_.end())
+      return not_found(response, "Image");
+    response.status = 200;
+    response.set_content(it->second.bytes, it->second.content_type);
+    return;
+  }
   if (request.path.starts_with(std::string(kApiPrefix) + "/"))
     return handle_play(request, response);
   reply_json(response, 404, google_error(404, "Unknown path " + request.path, "NOT_FOUND"));
@@ -539,7 +547,9 @@ void GoogleFake::handle_play(const LoggedRequest& request, httplib::Response& re
       image.content_type = request.header("Content-Type").value_or("");
       image.length = request.body_length;
       image.sha256 = request.body_sha256;
+      image.bytes = request.body;
       list.push_back(image);
+      served_images_[image.id] = image;
       return reply_json(
           response, 200,
           FakeJson{{"image", {{"id", image.id}, {"url", image.url}, {"sha256", image.sha256}}}});

@@ -5,6 +5,7 @@
 //
 // Token endpoint  POST {base}/token: checks the grant type, the JWT header and claims and its
 //                 RS256 signature against the trusted key; issues "fake-token-N".
+// Images          GET {base}/images/img-N serves an uploaded store image, as the list reports it.
 // Play API        {base}/androidpublisher/v3/applications/... and
 //                 {base}/upload/androidpublisher/v3/applications/...: stateful per edit; every
 //                 Play request must carry "Authorization: Bearer <issued token>", else 401.
@@ -35,6 +36,7 @@ struct UploadedImage {
   std::string content_type;
   std::uint64_t length = 0;
   std::string sha256;
+  std::string bytes; // served again at `url` (the first MiB)
 };
 
 struct UploadedBundle {
@@ -154,6 +156,7 @@ private:
   std::set<std::string> missing_apps_;
   std::map<std::string, App> apps_;
   std::map<std::string, Edit> edits_;
+  std::map<std::string, UploadedImage> served_images_;
   std::uint64_t next_edit_ = 17000000000000000001ull;
   std::uint64_t next_version_code_ = 1;
   int next_image_ = 1;

@@ -59,6 +59,14 @@ TEST(PlayCommands, WithoutAKeyFileNothingIsSent) {
       commands::update_listing(s.ctx, kPackage, "1", listing),
       commands::get_details(s.ctx, kPackage, "1"),
       commands::update_details(s.ctx, kPackage, "1", details),
+      commands::upload_bundle(s.ctx, kPackage, "1", "/no/such/file.aab"),
+      commands::get_track(s.ctx, kPackage, "1", "internal"),
+      commands::update_track(s.ctx, kPackage, "1", "internal", "not a number", std::nullopt),
+      commands::check_app_exists(s.ctx, kPackage),
+      commands::upload_image(s.ctx, kPackage, "1", "icon", "/no/such/icon.png", "en-US"),
+      commands::list_images(s.ctx, kPackage, "1", "icon", "en-US"),
+      commands::delete_all_images(s.ctx, kPackage, "1", "icon", "en-US"),
+      commands::fetch_reviews(s.ctx, kPackage, std::nullopt),
   };
   for (std::size_t i = 0; i < results.size(); ++i) {
     ASSERT_FALSE(results[i]) << "command " << i;

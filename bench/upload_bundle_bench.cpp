@@ -1,0 +1,93 @@
+// upload_bundle of a 200 MB bundle against the in-process Google fake: the command streams the
+// file, so the process's peak resident memory grows by far less than the file's size. The fake
+// hashes the body as it arrives and keeps only its first MiB.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "fakes/google_session.h"
+#include "main/commands.h"
+
+namespace {
+
+using namespace kestrava;
+
+constexpr std::size_t kBundleBytes = 200u * 1000u * 1000u;
+
+// A value of /proc/self/status in kB ("VmHWM", "VmRSS").
+long status_kb(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) {
+      std::istringstream in(line.substr(field.size() + 1));
+      long kb = 0;
+      in >> kb;
+      return kb;
+    }
+  }
+  return -1;
+}
+
+// Resets VmHWM to the current resident size (Linux 4.0 and later).
+bool reset_peak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  return static_cast<bool>(clear);
+}
+
+std::string write_bundle(const fakes::TempDir& dir, fakes::Sha256& hash) {
+  auto path = dir.file("large.aab");
+  std::ofstream out(path, std::ios::binary);
+  std::mt19937_64 random(42);
+  std::string chunk(1 << 20, '\0');
+  for (std::size_t written = 0; written < kBundleBytes; written += chunk.size()) {
+    const std::size_t n = std::min(chunk.size(), kBundleBytes - written);
+    for (std::size_t i = 0; i < n; i += 8) {
+      auto value = random();
+      std::memcpy(chunk.data() + i, &value, std::min<std::size_t>(8, n - i));
+    }
+    out.write(chunk.data(), static_cast<std::streamsize>(n));
+    hash.update(std::string_view(chunk.data(), n));
+  }
+  return path.string();
+}
+
+void BM_UploadLargeBundle(benchmark::State& state) {
+  fakes::GoogleSession session;
+  fakes::Sha256 hash;
+  const std::string path = write_bundle(session.dir, hash);
+  const std::string sha256 = hash.hex();
+  const std::string edit = commands::create_edit(session.ctx, "com.example.app").value()["id"];
+  long growth_kb = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!reset_peak())
+      state.SkipWithError("cannot reset the peak resident size");
+    const long before = status_kb("VmRSS");
+    state.ResumeTiming();
+    auto uploaded = commands::upload_bundle(session.ctx, "com.example.app", edit, path);
+    state.PauseTiming();
+    growth_kb = std::max(growth_kb, status_kb("VmHWM") - before);
+    if (!uploaded)
+      state.SkipWithError(uploaded.error().c_str());
+    auto bundles = session.fake.bundles();
+    if (bundles.empty() || bundles.back().sha256 != sha256 || bundles.back().length != kBundleBytes)
+      state.SkipWithError("the fake did not receive the bundle's exact bytes");
+    state.ResumeTiming();
+  }
+  state.counters["bundle_MB"] = static_cast<double>(kBundleBytes) / 1e6;
+  state.counters["peak_rss_growth_MB"] = static_cast<double>(growth_kb) * 1024 / 1e6;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBundleBytes));
+}
+BENCHMARK(BM_UploadLargeBundle)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
