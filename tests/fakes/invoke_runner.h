@@ -30,8 +30,11 @@ inline std::vector<nlohmann::ordered_json> run_invoke(const TempDir& dir,
     return answers;
   std::ifstream in(output_file);
   std::string line;
+  // Commands may write diagnostic lines of their own ("[Kestrava:Reviews] ..."); the answers are
+  // the JSON objects.
   while (std::getline(in, line))
-    answers.push_back(nlohmann::ordered_json::parse(line));
+    if (line.starts_with('{'))
+      answers.push_back(nlohmann::ordered_json::parse(line));
   return answers;
 }
 

@@ -65,5 +65,48 @@ TEST(GoogleThroughInvoke, PublishesListingAndDetailsInOneEdit) {
                                   "/com.example.app/edits/17000000000000000001/listings/en-US");
 }
 
+TEST(GoogleThroughInvoke, ReleasesImagesChecksAndReviews) {
+  fakes::GoogleFake fake;
+  fakes::TempDir dir;
+  auto key = dir.write("key.json", fake.key_file_json());
+  auto bundle = dir.write("app.aab", std::string(300000, 'b'));
+  auto icon = dir.write("icon.png", "png bytes");
+  fake.set_app("com.example.app", Json{{"title", "Kestrel"}}, std::nullopt);
+  fake.set_reviews_reply(Json::parse(
+      R"({"reviews":[{"authorName":"Ana","comments":[{"userComment":{"text":"Nice","starRating":4}}]}]})"));
+  const std::string edit = R"({"packageName":"com.example.app","editId":"17000000000000000002")";
+  auto answers = fakes::run_invoke(
+      dir, fake.endpoints_json(),
+      {
+          "set_service_account_path " + Json{{"path", key.string()}}.dump(),
+          R"(check_app_exists {"packageName":"com.example.app"})",
+          R"(create_edit {"packageName":"com.example.app"})",
+          "upload_bundle " + edit + R"(,"aabPath":)" + Json(bundle.string()).dump() + "}",
+          "update_track " + edit + R"(,"track":"beta","versionCode":"1","userFraction":0.25})",
+          "upload_image " + edit + R"(,"imageType":"icon","language":"en-US","filePath":)" +
+              Json(icon.string()).dump() + "}",
+          "list_images " + edit + R"(,"imageType":"icon","language":"en-US"})",
+          R"(fetch_reviews {"packageName":"com.example.app","maxResults":20})",
+          R"(diagnose_app {"packageName":"com.example.app"})",
+      });
+  ASSERT_EQ(answers.size(), 9u);
+  EXPECT_EQ(answers[1]["ok"]["exists"], true) << answers[1].dump();
+  EXPECT_EQ(answers[1]["ok"]["listing"]["title"], "Kestrel");
+  EXPECT_EQ(answers[2]["ok"]["id"], "17000000000000000002");
+  EXPECT_EQ(answers[3].dump(), R"({"ok":{"versionCode":1}})");
+  EXPECT_EQ(answers[4]["ok"]["releases"][0]["versionCodes"], Json::array({"1"}));
+  EXPECT_EQ(answers[4]["ok"]["releases"][0]["status"], "inProgress");
+  EXPECT_EQ(answers[5].dump(), R"({"ok":null})");
+  EXPECT_EQ(answers[6]["ok"].size(), 1u) << answers[6].dump();
+  EXPECT_EQ(answers[7]["ok"][0]["comment"], "Nice") << answers[7].dump();
+  EXPECT_EQ(answers[8]["ok"].size(), 6u) << answers[8].dump();
+  auto bundles = fake.bundles();
+  ASSERT_EQ(bundles.size(), 1u);
+  EXPECT_EQ(bundles[0].sha256, fakes::sha256_hex(std::string(300000, 'b')));
+  EXPECT_EQ(fake.play_requests().back().method, "DELETE");
+  EXPECT_TRUE(fake.open_edits().contains("17000000000000000002"));
+  EXPECT_EQ(fake.open_edits().size(), 1u); // the temporary edits are gone
+}
+
 } // namespace
 } // namespace kestrava
