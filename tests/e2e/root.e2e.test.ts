@@ -49,15 +49,13 @@ describe('root view', () => {
     await gemini?.close();
   });
 
-  it('shows "Loading Kestrava..." and then onboarding alone on a fresh profile', async () => {
-    const seen = new Set<string>();
-    const onboarding = await waitFor('the onboarding page', async () => {
-      const text = await bodyText(app);
-      seen.add(text.includes('Loading Kestrava...') ? 'loading' : text.includes('Welcome to Kestrava') ? 'onboarding' : text);
-      return seen.has('onboarding');
-    });
+  // The loading screen itself lasts only until the settings load, too briefly to catch reliably
+  // from the driver; App.test.tsx shows it before the load resolves.
+  it('shows onboarding alone on a fresh profile', async () => {
+    const onboarding = await waitFor('the onboarding page', async () =>
+      (await bodyText(app)).includes('Welcome to Kestrava'),
+    );
     expect(onboarding).toBe(true);
-    expect([...seen][0]).toBe('loading');
     expect(await navLabels(app)).toEqual([]);
   });
 

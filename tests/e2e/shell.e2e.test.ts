@@ -28,8 +28,10 @@ describe('application shell', () => {
   it('opens the window "main" on the embedded index.html', async () => {
     expect(await app.driver.getCurrentUrl()).toBe('kestrava://app/index.html');
     expect(await app.driver.getTitle()).toBe('Kestrava');
-    await waitFor('the loading screen', async () =>
-      (await app.js<string>('return document.body.innerText')).includes('Loading Kestrava...'),
+    // The loading screen is gone as soon as the settings load; what matters here is that the
+    // embedded front end rendered at all.
+    await waitFor('the front end to render', async () =>
+      (await app.js<number>("return document.getElementById('root')?.childElementCount ?? 0")) > 0,
     );
     const handles = await app.driver.getAllWindowHandles();
     expect(handles).toHaveLength(1);
