@@ -227,4 +227,17 @@ describe('listing editor: descriptions, assets and preview', () => {
     expect(await app.driver.findElement(By.css('#desc-full')).getAttribute('value')).toBe('Lying awake at 2 AM again? Not tonight.');
     expect(await bodyText(app)).toContain('Unsaved changes');
   });
+
+  it('shows the icon on Google Play through the image proxy, tagged LIVE', async () => {
+    await clickButton(app, 'Assets');
+    const src = await waitFor('the live icon', () =>
+      app.js<string | false>(`return document.querySelector('img[alt="App icon on Google Play"]')?.getAttribute('src') ?? false;`),
+    );
+    expect(src.startsWith('data:image/png;base64,')).toBe(true);
+    const text = await bodyText(app);
+    expect(text).toContain('LIVE');
+    expect(text).toContain('Existing assets on Google Play');
+    expect(text).toContain('Upload New Icon');
+    expect(host.hits).toContain('/images/icon.png');
+  });
 });
