@@ -50,9 +50,10 @@ beforeEach(() => {
 });
 
 afterEach(async () => {
-  // Bookkeeping writes started without waiting finish before the database goes away.
-  await new Promise((resolve) => setTimeout(resolve, 30));
+  // Bookkeeping writes started without waiting finish before the next test empties the tables.
+  await shell.ipc.settled();
   cleanup();
+  await shell.ipc.settled();
   vi.restoreAllMocks();
 });
 

@@ -17,18 +17,29 @@ export interface FakeIpc {
   callsOf(cmd: string): IpcCall[];
   /** Replaces the handler for the calls that follow. */
   setHandler(handler: IpcHandler): void;
+  /**
+   * Resolves once no call has been in flight for a few turns of the event loop, so writes that a
+   * component started without awaiting them cannot spill into the next test.
+   */
+  settled(timeoutMs?: number): Promise<void>;
   uninstall(): void;
 }
 
 export function installFakeIpc(handler: IpcHandler = () => null): FakeIpc {
   const calls: IpcCall[] = [];
   let current = handler;
+  let inFlight = 0;
   window.__KESTRAVA_IPC__ = {
     async invoke(cmd: string, args: InvokeArgs) {
       // Arguments cross the bridge as JSON: copy them so later mutation cannot fake a match.
       calls.push({ cmd, args: JSON.parse(JSON.stringify(args ?? {})) as InvokeArgs });
-      await Promise.resolve();
-      return current(cmd, args);
+      inFlight += 1;
+      try {
+        await Promise.resolve();
+        return await current(cmd, args);
+      } finally {
+        inFlight -= 1;
+      }
     },
   };
   return {
@@ -36,6 +47,18 @@ export function installFakeIpc(handler: IpcHandler = () => null): FakeIpc {
     callsOf: (cmd) => calls.filter((call) => call.cmd === cmd),
     setHandler: (next) => {
       current = next;
+    },
+    settled: async (timeoutMs = 5000) => {
+      const deadline = Date.now() + timeoutMs;
+      let quietTurns = 0;
+      let seen = calls.length;
+      // A chain of writes issues its next call only after the previous one answered: wait until
+      // several consecutive turns start no call and leave none in flight.
+      while (quietTurns < 5 && Date.now() < deadline) {
+        await new Promise((resolve) => setTimeout(resolve, 2));
+        quietTurns = inFlight === 0 && calls.length === seen ? quietTurns + 1 : 0;
+        seen = calls.length;
+      }
     },
     uninstall: () => {
       delete window.__KESTRAVA_IPC__;
