@@ -49,6 +49,7 @@ import {
 import { importConfigFile, type ImportMode } from './configImport';
 import { parseConfigText } from './configValidation';
 import { loadCustomTemplates } from './customTemplates';
+import { Field, inputClass } from './FormBits';
 import { importOptions, importTargets } from './importTargets';
 import { ResultBox, type ResultMessage } from './StatusBits';
 
@@ -106,6 +107,37 @@ function Warning({ text }: { text: string }) {
     <p role="note" className="ml-6 mt-1 rounded border border-amber-500/30 bg-amber-500/10 px-2 py-1 text-xs text-amber-300">
       {text}
     </p>
+  );
+}
+
+/** What an export carries besides the settings; the keys option warns while it is on. */
+function ExportOptionList({
+  options,
+  onChange,
+  keysLabel,
+  keysWarning,
+}: {
+  options: ExportOptions;
+  onChange: (options: ExportOptions) => void;
+  keysLabel: string;
+  keysWarning: string;
+}) {
+  return (
+    <>
+      <Option label={keysLabel} checked={options.includeKeys} onChange={(v) => onChange({ ...options, includeKeys: v })}>
+        {options.includeKeys && <Warning text={keysWarning} />}
+      </Option>
+      <Option
+        label="Prebuild Discovery reports"
+        checked={options.includeReports}
+        onChange={(v) => onChange({ ...options, includeReports: v })}
+      />
+      <Option
+        label="Screenshot Studio custom templates"
+        checked={options.includeTemplates}
+        onChange={(v) => onChange({ ...options, includeTemplates: v })}
+      />
+    </>
   );
 }
 
@@ -199,22 +231,11 @@ function ProfilesTab() {
         text="Save your developer information, app list, and shared resources as a portable JSON file. Use as a backup or share with team members."
       >
         <div className="space-y-2">
-          <Option
-            label="Include API keys & service account path"
-            checked={options.includeKeys}
-            onChange={(v) => setOptions({ ...options, includeKeys: v })}
-          >
-            {options.includeKeys && <Warning text={profileKeysWarning} />}
-          </Option>
-          <Option
-            label="Prebuild Discovery reports"
-            checked={options.includeReports}
-            onChange={(v) => setOptions({ ...options, includeReports: v })}
-          />
-          <Option
-            label="Screenshot Studio custom templates"
-            checked={options.includeTemplates}
-            onChange={(v) => setOptions({ ...options, includeTemplates: v })}
+          <ExportOptionList
+            options={options}
+            onChange={setOptions}
+            keysLabel="Include API keys & service account path"
+            keysWarning={profileKeysWarning}
           />
         </div>
         <button type="button" disabled={busy} onClick={() => void exportProfile()} className={primaryButton}>
@@ -258,34 +279,22 @@ function TeamTab() {
         title="Create Team Config"
         text="Generate a team config file that standardizes developer info, app list, and shared resources across team members."
       >
-        <label className="block space-y-1">
-          <span className="text-xs font-medium text-kst-text-muted">Team Name</span>
+        <Field label="Team Name">
           <input
             value={teamName}
             placeholder="e.g. Morvaine LLC"
             onChange={(e) => setTeamName(e.target.value)}
-            className="w-full rounded-lg border border-kst-border bg-kst-surface-alt px-3 py-2 text-sm text-kst-text placeholder:text-kst-text-dim focus:border-kst-primary focus:outline-none"
+            className={inputClass}
           />
-        </label>
+        </Field>
         <Option label="Require publish approval before committing" checked={approval} onChange={setApproval} />
         <div className="space-y-2">
           <p className="text-xs font-medium text-kst-text-muted">Include in Export</p>
-          <Option
-            label="API keys (Gemini, Notion)"
-            checked={options.includeKeys}
-            onChange={(v) => setOptions({ ...options, includeKeys: v })}
-          >
-            {options.includeKeys && <Warning text={teamKeysWarning} />}
-          </Option>
-          <Option
-            label="Prebuild Discovery reports"
-            checked={options.includeReports}
-            onChange={(v) => setOptions({ ...options, includeReports: v })}
-          />
-          <Option
-            label="Screenshot Studio custom templates"
-            checked={options.includeTemplates}
-            onChange={(v) => setOptions({ ...options, includeTemplates: v })}
+          <ExportOptionList
+            options={options}
+            onChange={setOptions}
+            keysLabel="API keys (Gemini, Notion)"
+            keysWarning={teamKeysWarning}
           />
         </div>
         <button type="button" disabled={busy} onClick={() => void exportTeam()} className={primaryButton}>
@@ -445,7 +454,7 @@ function ApprovalsTab() {
                       value={note}
                       placeholder="Add a note (optional)..."
                       onChange={(e) => setNote(e.target.value)}
-                      className="w-full rounded-lg border border-kst-border bg-kst-surface-alt px-3 py-2 text-sm text-kst-text placeholder:text-kst-text-dim focus:border-kst-primary focus:outline-none"
+                      className={inputClass}
                     />
                     <div className="flex gap-2">
                       <button

@@ -9,7 +9,7 @@ import {
   Users,
   type LucideIcon,
 } from 'lucide-react';
-import { useRef, useState, type ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import { setServiceAccountPath, testGoogleAuth } from '../api/index';
 import { openExternalUrl } from '../api/utils';
 import { AppLogo } from '../components/AppLogo';
@@ -20,12 +20,14 @@ import { useSettingsStore } from '../stores/settingsStore';
 import { importConfigFile } from './configImport';
 import { parseConfigText } from './configValidation';
 import { aiStudioHost, externalLinks } from './externalLinks';
+import { TextField } from './FormBits';
 import { testGeminiKey } from './gemini';
 import { importOptions, importTargets } from './importTargets';
-import { chooseKeyFile, noKeyFileInfo, pushKeyFile, type KeyFileInfo } from './keyFile';
+import { chooseKeyFile, pushKeyFile } from './keyFile';
 import { testNotionConnection } from './notion';
 import { ResultBox, StepStatusIcon, type ResultMessage } from './StatusBits';
 import { failedTest, idleTest, passedTest, testingTest, type TestState } from './testState';
+import { useKeyFileInfo } from './useKeyFileInfo';
 
 export const onboardingSteps = [
   'Service Account',
@@ -42,9 +44,6 @@ export interface OnboardingPageProps {
   onSkip: () => void;
 }
 
-const inputClass =
-  'w-full rounded-lg border border-kst-border bg-kst-surface-alt px-3 py-2 text-sm text-kst-text ' +
-  'placeholder:text-kst-text-dim focus:border-kst-primary focus:outline-none';
 const primaryButton =
   'inline-flex items-center gap-2 rounded-lg bg-kst-primary px-4 py-2 text-sm font-semibold ' +
   'text-kst-bg hover:opacity-90 disabled:cursor-not-allowed disabled:opacity-50';
@@ -81,19 +80,35 @@ function ExternalButton({ url, children }: { url: string; children: ReactNode })
   );
 }
 
-function Field({ label, children }: { label: ReactNode; children: ReactNode }) {
+/** The test button with its status icon, and the outcome line below once the test is done. */
+function TestControl({
+  label,
+  state,
+  passText,
+  onTest,
+}: {
+  label: string;
+  state: TestState;
+  passText: string;
+  onTest: () => Promise<void>;
+}) {
   return (
-    <label className="block space-y-1">
-      <span className="text-xs font-medium text-kst-text-muted">{label}</span>
-      {children}
-    </label>
+    <>
+      <div className="flex items-center gap-2">
+        <button
+          type="button"
+          onClick={() => void onTest()}
+          disabled={state.status === 'testing'}
+          className={secondaryButton}
+        >
+          {label}
+        </button>
+        <StepStatusIcon status={state.status} />
+      </div>
+      {state.status === 'pass' && <p className="text-sm text-green-400">{passText}</p>}
+      {state.status === 'fail' && <p className="text-sm text-red-400">{state.error}</p>}
+    </>
   );
-}
-
-function TestLine({ state, passText }: { state: TestState; passText: string }) {
-  if (state.status === 'pass') return <p className="text-sm text-green-400">{passText}</p>;
-  if (state.status === 'fail') return <p className="text-sm text-red-400">{state.error}</p>;
-  return null;
 }
 
 function ChoiceCard({
@@ -127,8 +142,7 @@ export function OnboardingPage({ onComplete, onSkip }: OnboardingPageProps) {
   // Every field starts empty, also when onboarding runs again over existing settings.
   const [screen, setScreen] = useState<Screen>('welcome');
   const [keyPath, setKeyPath] = useState('');
-  const [keyInfo, setKeyInfo] = useState<KeyFileInfo>(noKeyFileInfo);
-  const latestKeyPath = useRef('');
+  const { keyInfo, describeKeyFile } = useKeyFileInfo();
   const [apiConfirmed, setApiConfirmed] = useState(false);
   const [geminiKey, setGeminiKey] = useState('');
   const [notionToken, setNotionToken] = useState('');
@@ -146,13 +160,9 @@ export function OnboardingPage({ onComplete, onSkip }: OnboardingPageProps) {
   async function chooseFile() {
     const path = await chooseKeyFile();
     if (path === null) return;
-    latestKeyPath.current = path;
     setKeyPath(path);
-    setKeyInfo(noKeyFileInfo);
     setGoogleTest(idleTest);
-    const info = await pushKeyFile(path);
-    // A slower answer for an earlier choice must not describe the file chosen since.
-    if (latestKeyPath.current === path) setKeyInfo(info);
+    await describeKeyFile(path, pushKeyFile);
   }
 
   async function testGoogle() {
@@ -381,18 +391,7 @@ export function OnboardingPage({ onComplete, onSkip }: OnboardingPageProps) {
               </p>
               {keyInfo.clientEmail && <p className="text-xs text-kst-text-muted">Email: {keyInfo.clientEmail}</p>}
               {keyInfo.projectId && <p className="text-xs text-kst-text-muted">Project: {keyInfo.projectId}</p>}
-              <div className="flex items-center gap-2">
-                <button
-                  type="button"
-                  onClick={() => void testGoogle()}
-                  disabled={googleTest.status === 'testing'}
-                  className={secondaryButton}
-                >
-                  Test Connection
-                </button>
-                <StepStatusIcon status={googleTest.status} />
-              </div>
-              <TestLine state={googleTest} passText="Connected successfully!" />
+              <TestControl label="Test Connection" state={googleTest} passText="Connected successfully!" onTest={testGoogle} />
             </div>
           )}
           <ExternalButton url={externalLinks.cloudServiceAccounts}>
@@ -443,33 +442,19 @@ export function OnboardingPage({ onComplete, onSkip }: OnboardingPageProps) {
             title="Gemini AI Key"
             text="Kestrava uses Google's Gemini 2.5 Flash for AI-powered descriptions, analytics, and growth strategies. Get a free API key from Google AI Studio."
           />
-          <Field label="Gemini API Key">
-            <input
-              type="password"
-              value={geminiKey}
-              placeholder="AIza..."
-              autoComplete="off"
-              onChange={(e) => {
-                setGeminiKey(e.target.value);
-                setGeminiTest(idleTest);
-              }}
-              className={inputClass}
-            />
-          </Field>
+          <TextField
+            label="Gemini API Key"
+            type="password"
+            value={geminiKey}
+            placeholder="AIza..."
+            onChange={(value) => {
+              setGeminiKey(value);
+              setGeminiTest(idleTest);
+            }}
+          />
           {geminiKey !== '' && (
             <div className="space-y-2">
-              <div className="flex items-center gap-2">
-                <button
-                  type="button"
-                  onClick={() => void testGemini()}
-                  disabled={geminiTest.status === 'testing'}
-                  className={secondaryButton}
-                >
-                  Test Key
-                </button>
-                <StepStatusIcon status={geminiTest.status} />
-              </div>
-              <TestLine state={geminiTest} passText="Gemini key is valid!" />
+              <TestControl label="Test Key" state={geminiTest} passText="Gemini key is valid!" onTest={testGemini} />
             </div>
           )}
           <ExternalButton url={externalLinks.aiStudioApiKeys}>Get a free API key from Google AI Studio</ExternalButton>
@@ -492,45 +477,29 @@ export function OnboardingPage({ onComplete, onSkip }: OnboardingPageProps) {
             }
             text="Connect Notion to auto-publish privacy policies. If you don't use Notion, just skip this step."
           />
-          <Field label="Integration Token">
-            <input
-              type="password"
-              value={notionToken}
-              placeholder="secret_..."
-              autoComplete="off"
-              onChange={(e) => {
-                setNotionToken(e.target.value);
-                setNotionTest(idleTest);
-              }}
-              className={inputClass}
-            />
-          </Field>
-          <Field label="Page ID">
-            <input
-              type="text"
-              value={notionPageId}
-              placeholder="abc123..."
-              onChange={(e) => {
-                setNotionPageId(e.target.value);
-                setNotionTest(idleTest);
-              }}
-              className={inputClass}
-            />
-          </Field>
+          <TextField
+            label="Integration Token"
+            type="password"
+            value={notionToken}
+            placeholder="secret_..."
+            onChange={(value) => {
+              setNotionToken(value);
+              setNotionTest(idleTest);
+            }}
+          />
+          <TextField
+            label="Page ID"
+            type="text"
+            value={notionPageId}
+            placeholder="abc123..."
+            onChange={(value) => {
+              setNotionPageId(value);
+              setNotionTest(idleTest);
+            }}
+          />
           {notionToken !== '' && notionPageId !== '' && (
             <div className="space-y-2">
-              <div className="flex items-center gap-2">
-                <button
-                  type="button"
-                  onClick={() => void testNotion()}
-                  disabled={notionTest.status === 'testing'}
-                  className={secondaryButton}
-                >
-                  Test Connection
-                </button>
-                <StepStatusIcon status={notionTest.status} />
-              </div>
-              <TestLine state={notionTest} passText="Notion connected!" />
+              <TestControl label="Test Connection" state={notionTest} passText="Notion connected!" onTest={testNotion} />
             </div>
           )}
           <ExternalButton url={externalLinks.notionIntegrations}>Create a Notion integration</ExternalButton>
@@ -544,48 +513,38 @@ export function OnboardingPage({ onComplete, onSkip }: OnboardingPageProps) {
             title="Developer Information"
             text="This info is used in your Play Store listings. It must match your Google Play Developer account."
           />
-          <Field label="Developer / Company Name">
-            <input
-              type="text"
-              value={developerName}
-              placeholder="e.g. Morvaine LLC"
-              onChange={(e) => setDeveloperName(e.target.value)}
-              className={inputClass}
-            />
-          </Field>
-          <Field
+          <TextField
+            label="Developer / Company Name"
+            type="text"
+            value={developerName}
+            placeholder="e.g. Morvaine LLC"
+            onChange={setDeveloperName}
+          />
+          <TextField
             label={
               <>
                 Contact Email <span className="text-red-400">*</span>
               </>
             }
-          >
-            <input
-              type="email"
-              value={developerEmail}
-              placeholder="you@example.com"
-              onChange={(e) => setDeveloperEmail(e.target.value)}
-              className={inputClass}
-            />
-          </Field>
-          <Field label="Website">
-            <input
-              type="text"
-              value={developerWebsite}
-              placeholder="https://example.com"
-              onChange={(e) => setDeveloperWebsite(e.target.value)}
-              className={inputClass}
-            />
-          </Field>
-          <Field label="Phone">
-            <input
-              type="tel"
-              value={developerPhone}
-              placeholder="+1 555-555-5555"
-              onChange={(e) => setDeveloperPhone(e.target.value)}
-              className={inputClass}
-            />
-          </Field>
+            type="email"
+            value={developerEmail}
+            placeholder="you@example.com"
+            onChange={setDeveloperEmail}
+          />
+          <TextField
+            label="Website"
+            type="text"
+            value={developerWebsite}
+            placeholder="https://example.com"
+            onChange={setDeveloperWebsite}
+          />
+          <TextField
+            label="Phone"
+            type="tel"
+            value={developerPhone}
+            placeholder="+1 555-555-5555"
+            onChange={setDeveloperPhone}
+          />
         </>
       );
   }

@@ -6,7 +6,8 @@ import { addAuditEntry } from '../db/index';
 import { classifyError, errorText } from '../errors/index';
 import { useSettingsStore } from '../stores/settingsStore';
 import { externalLinks } from './externalLinks';
-import { chooseKeyFile, keyFileInfo, noKeyFileInfo, pushKeyFile, type KeyFileInfo } from './keyFile';
+import { Field, inputClass, TextField } from './FormBits';
+import { chooseKeyFile, keyFileInfo, pushKeyFile } from './keyFile';
 import {
   brandVoiceChoices,
   dailyLimitFromInput,
@@ -16,10 +17,8 @@ import {
 } from './settingsForm';
 import { StepStatusIcon } from './StatusBits';
 import { failedTest, idleTest, passedTest, testingTest, type TestState } from './testState';
+import { useKeyFileInfo } from './useKeyFileInfo';
 
-const inputClass =
-  'w-full rounded-lg border border-kst-border bg-kst-surface-alt px-3 py-2 text-sm text-kst-text ' +
-  'placeholder:text-kst-text-dim focus:border-kst-primary focus:outline-none';
 const secondaryButton =
   'inline-flex items-center gap-2 rounded-lg border border-kst-border px-3 py-2 text-sm ' +
   'text-kst-text-muted hover:text-kst-text disabled:cursor-not-allowed disabled:opacity-50';
@@ -36,25 +35,23 @@ function Section({ title, icon, children }: { title: string; icon?: ReactNode; c
   );
 }
 
-function Labelled({ label, children }: { label: string; children: ReactNode }) {
-  return (
-    <label className="block space-y-1">
-      <span className="text-xs font-medium text-kst-text-muted">{label}</span>
-      {children}
-    </label>
-  );
-}
+// The developer fields: the form key, the field's accessible name and its placeholder.
+const developerFields = [
+  ['developerName', 'Developer name', 'Name'],
+  ['developerEmail', 'Developer email', 'Email'],
+  ['developerWebsite', 'Developer website', 'Website'],
+  ['developerPhone', 'Developer phone', 'Phone'],
+] as const;
 
 export function SettingsPage() {
   const store = useSettingsStore();
   const [form, setForm] = useState<SettingsForm>(emptySettingsForm);
   // What the limit field shows while typing; the form always holds the limit the rule gives.
   const [limitText, setLimitText] = useState(String(emptySettingsForm.geminiRpdLimit));
-  const [keyInfo, setKeyInfo] = useState<KeyFileInfo>(noKeyFileInfo);
+  const { keyInfo, describeKeyFile } = useKeyFileInfo();
   const [test, setTest] = useState<TestState>(idleTest);
   const [saving, setSaving] = useState(false);
   const [saved, setSaved] = useState(false);
-  const latestKeyPath = useRef('');
   const savedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   // The form is a copy of the store, taken once the store has loaded (every mount after that).
@@ -63,14 +60,8 @@ export function SettingsPage() {
     const copy = settingsFormFrom(useSettingsStore.getState());
     setForm(copy);
     setLimitText(String(copy.geminiRpdLimit));
-    latestKeyPath.current = copy.googlePlayServiceAccountPath;
-    if (copy.googlePlayServiceAccountPath) {
-      const path = copy.googlePlayServiceAccountPath;
-      void keyFileInfo(path).then((info) => {
-        if (latestKeyPath.current === path) setKeyInfo(info);
-      });
-    }
-  }, [store.loaded]);
+    void describeKeyFile(copy.googlePlayServiceAccountPath, keyFileInfo);
+  }, [store.loaded, describeKeyFile]);
 
   useEffect(() => () => clearTimeout(savedTimer.current), []);
 
@@ -79,12 +70,9 @@ export function SettingsPage() {
   async function chooseFile() {
     const path = await chooseKeyFile();
     if (path === null) return;
-    latestKeyPath.current = path;
     update({ googlePlayServiceAccountPath: path });
     setTest(idleTest);
-    setKeyInfo(noKeyFileInfo);
-    const info = await pushKeyFile(path);
-    if (latestKeyPath.current === path) setKeyInfo(info);
+    await describeKeyFile(path, pushKeyFile);
   }
 
   async function testConnection() {
@@ -182,48 +170,27 @@ export function SettingsPage() {
 
       <Section title="Developer Information">
         <div className="grid grid-cols-2 gap-3">
-          <input
-            aria-label="Developer name"
-            placeholder="Name"
-            value={form.developerName}
-            onChange={(e) => update({ developerName: e.target.value })}
-            className={inputClass}
-          />
-          <input
-            aria-label="Developer email"
-            placeholder="Email"
-            value={form.developerEmail}
-            onChange={(e) => update({ developerEmail: e.target.value })}
-            className={inputClass}
-          />
-          <input
-            aria-label="Developer website"
-            placeholder="Website"
-            value={form.developerWebsite}
-            onChange={(e) => update({ developerWebsite: e.target.value })}
-            className={inputClass}
-          />
-          <input
-            aria-label="Developer phone"
-            placeholder="Phone"
-            value={form.developerPhone}
-            onChange={(e) => update({ developerPhone: e.target.value })}
-            className={inputClass}
-          />
+          {developerFields.map(([key, label, placeholder]) => (
+            <input
+              key={key}
+              aria-label={label}
+              placeholder={placeholder}
+              value={form[key]}
+              onChange={(e) => update({ [key]: e.target.value })}
+              className={inputClass}
+            />
+          ))}
         </div>
       </Section>
 
       <Section title="API Keys">
-        <Labelled label="Gemini API Key">
-          <input
-            type="password"
-            autoComplete="off"
-            value={form.geminiApiKey}
-            onChange={(e) => update({ geminiApiKey: e.target.value })}
-            className={inputClass}
-          />
-        </Labelled>
-        <Labelled label="Gemini Daily Request Limit (RPD)">
+        <TextField
+          label="Gemini API Key"
+          type="password"
+          value={form.geminiApiKey}
+          onChange={(value) => update({ geminiApiKey: value })}
+        />
+        <Field label="Gemini Daily Request Limit (RPD)">
           <input
             type="number"
             min={1}
@@ -235,7 +202,7 @@ export function SettingsPage() {
             onBlur={() => setLimitText(String(form.geminiRpdLimit))}
             className={inputClass}
           />
-        </Labelled>
+        </Field>
         <p className="text-xs text-kst-text-dim">
           Check your limit at{' '}
           <button
@@ -247,22 +214,19 @@ export function SettingsPage() {
           </button>{' '}
           → RPD column for your model.
         </p>
-        <Labelled label="Notion Integration Token">
-          <input
-            type="password"
-            autoComplete="off"
-            value={form.notionToken}
-            onChange={(e) => update({ notionToken: e.target.value })}
-            className={inputClass}
-          />
-        </Labelled>
-        <Labelled label="Notion Page ID">
+        <TextField
+          label="Notion Integration Token"
+          type="password"
+          value={form.notionToken}
+          onChange={(value) => update({ notionToken: value })}
+        />
+        <Field label="Notion Page ID">
           <input
             value={form.notionPageId}
             onChange={(e) => update({ notionPageId: e.target.value })}
             className={`${inputClass} font-mono`}
           />
-        </Labelled>
+        </Field>
       </Section>
 
       <Section title="Workflow">
