@@ -9,29 +9,17 @@ import {
   isObject,
   readConfigFile,
   textKeys,
+  type ConfigSettings,
   type ImportedConfig,
   type ImportedTemplate,
   type ReadConfigOptions,
 } from './configValidation';
-import type { BrandVoice } from './configFiles';
 
 // ---- What each import writes into the settings ------------------------------------------------
 
 /** The settings an import writes; every key is one of the settings store's. */
-export interface SettingsUpdate {
+export interface SettingsUpdate extends ConfigSettings {
   onboardingComplete: true;
-  developerName?: string;
-  developerEmail?: string;
-  developerWebsite?: string;
-  developerPhone?: string;
-  approvalRequired?: boolean;
-  appendWebsiteToDesc?: boolean;
-  brandVoice?: BrandVoice;
-  geminiRpdLimit?: number;
-  geminiApiKey?: string;
-  notionToken?: string;
-  notionPageId?: string;
-  googlePlayServiceAccountPath?: string;
 }
 
 type TextKey = (typeof textKeys)[number];

@@ -2,6 +2,7 @@
 // every value is checked before anything is written: a value of the wrong type or outside the known
 // set is dropped with a note for the user, and the rest of the file still applies.
 
+import { draftTextFields } from '../publishing/listingDraft';
 import { brandVoices, type BrandVoice } from './configFiles';
 
 export interface ImportedApp {
@@ -22,10 +23,8 @@ export interface ImportedReport {
 
 export type ImportedTemplate = Record<string, unknown> & { id: string };
 
-export interface ImportedConfig {
-  hasVersion: boolean;
-  exportedAt?: string;
-  teamName?: string;
+/** The settings a profile or team config may carry, each one checked. */
+export interface ConfigSettings {
   developerName?: string;
   developerEmail?: string;
   developerWebsite?: string;
@@ -38,6 +37,12 @@ export interface ImportedConfig {
   notionToken?: string;
   notionPageId?: string;
   googlePlayServiceAccountPath?: string;
+}
+
+export interface ImportedConfig extends ConfigSettings {
+  hasVersion: boolean;
+  exportedAt?: string;
+  teamName?: string;
   apps: ImportedApp[];
   prebuildReports: ImportedReport[];
   screenshotTemplates: ImportedTemplate[];
@@ -121,14 +126,7 @@ export function readConfigFile(value: unknown, options: ReadConfigOptions): Read
   const version = value.version;
   config.hasVersion = version !== undefined && version !== null && version !== '';
 
-  for (const key of ['exportedAt', 'teamName'] as const) {
-    const v = value[key];
-    if (v === undefined || v === null) continue;
-    if (typeof v === 'string') config[key] = v;
-    else notes.push(`Ignored ${key}: expected text, found ${describe(v)}.`);
-  }
-
-  for (const key of textKeys) {
+  for (const key of ['exportedAt', 'teamName', ...textKeys] as const) {
     const v = value[key];
     if (v === undefined || v === null) continue;
     if (typeof v === 'string') config[key] = v;
@@ -210,19 +208,7 @@ function readApps(value: unknown, options: ReadConfigOptions, notes: string[]): 
   return apps;
 }
 
-const draftTextKeys = [
-  'packageName',
-  'appName',
-  'shortDescription',
-  'fullDescription',
-  'releaseNotes',
-  'category',
-  'contactEmail',
-  'contactPhone',
-  'contactWebsite',
-  'privacyPolicyUrl',
-  'savedAt',
-] as const;
+const draftTextKeys = ['packageName', ...draftTextFields, 'savedAt'] as const;
 
 const tracks = ['internal', 'alpha', 'beta', 'production'];
 

@@ -3,7 +3,7 @@
 
 import { brandVoiceInstruction, icpBlock, type IdealCustomerProfile } from '../connections/promptBlocks';
 import { fitToLimit, headOf, stripMarkdown } from '../connections/listingText';
-import { displayName } from '../connections/descriptionPrompts';
+import { displayName, type DescriptionInputs } from '../connections/descriptionPrompts';
 import { listingLimits } from './listingDraft';
 
 /** The profile as extracted and cached under `icp`. */
@@ -205,14 +205,8 @@ export function featuresContext(
 // ---------------------------------------------------------------------------------------------
 // Three variants
 
-export interface VariantInputs {
-  features: string;
-  appName: string;
-  website?: string | null;
-  useEmoji: boolean;
-  brandVoice?: string | null;
-  icp?: Partial<IdealCustomerProfile> | null;
-}
+/** The variants take the same inputs as the shared description generator. */
+export type VariantInputs = DescriptionInputs;
 
 export const variantsCondenseThreshold = 2000;
 
