@@ -8,27 +8,38 @@ interface ScanState {
   closers: string[];
 }
 
+/** Follows JSON string quoting through a text read one character at a time. */
+class StringTracker {
+  inString = false;
+  private escaped = false;
+
+  /** Takes the next character; true when it belongs to a string, its quotes included. */
+  take(ch: string): boolean {
+    if (this.inString) {
+      if (this.escaped) this.escaped = false;
+      else if (ch === '\\') this.escaped = true;
+      else if (ch === '"') this.inString = false;
+      return true;
+    }
+    if (ch === '"') this.inString = true;
+    return this.inString;
+  }
+}
+
 function scan(text: string, stopAtDepthZero: boolean): ScanState & { end: number } {
-  let inString = false;
-  let escaped = false;
+  const strings = new StringTracker();
   const closers: string[] = [];
   for (let i = 0; i < text.length; i++) {
     const ch = text[i];
-    if (inString) {
-      if (escaped) escaped = false;
-      else if (ch === '\\') escaped = true;
-      else if (ch === '"') inString = false;
-      continue;
-    }
-    if (ch === '"') inString = true;
-    else if (ch === '{') closers.push('}');
+    if (strings.take(ch)) continue;
+    if (ch === '{') closers.push('}');
     else if (ch === '[') closers.push(']');
     else if (ch === '}' || ch === ']') {
       closers.pop();
-      if (stopAtDepthZero && closers.length === 0) return { inString, closers, end: i + 1 };
+      if (stopAtDepthZero && closers.length === 0) return { inString: strings.inString, closers, end: i + 1 };
     }
   }
-  return { inString, closers, end: -1 };
+  return { inString: strings.inString, closers, end: -1 };
 }
 
 // A JSON string body, escapes included, possibly cut inside an escape.
@@ -67,18 +78,13 @@ function closeTruncated(text: string): string {
 /** Replaces `,` + white space + a closing bracket by the bracket, outside strings only. */
 function dropTrailingCommas(text: string): string {
   let out = '';
-  let inString = false;
-  let escaped = false;
+  const strings = new StringTracker();
   for (let i = 0; i < text.length; i++) {
     const ch = text[i];
-    if (inString) {
-      if (escaped) escaped = false;
-      else if (ch === '\\') escaped = true;
-      else if (ch === '"') inString = false;
+    if (strings.take(ch)) {
       out += ch;
       continue;
     }
-    if (ch === '"') inString = true;
     if (ch === ',') {
       let j = i + 1;
       while (j < text.length && /\s/.test(text[j])) j++;
