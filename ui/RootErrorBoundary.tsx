@@ -1,4 +1,5 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react';
+import { errorButtonStyle, errorHeadingStyle } from './startupError';
 
 interface State {
   error: unknown;
@@ -43,7 +44,7 @@ export class RootErrorBoundary extends Component<{ children: ReactNode }, State>
         }}
       >
         <div style={{ maxWidth: '600px', width: '100%', display: 'flex', flexDirection: 'column', gap: '1rem' }}>
-          <h1 style={{ color: '#ef4444', fontSize: '1.25rem', fontWeight: 700 }}>{ROOT_ERROR_TITLE}</h1>
+          <h1 style={errorHeadingStyle}>{ROOT_ERROR_TITLE}</h1>
           <pre
             style={{
               background: '#111922',
@@ -63,17 +64,7 @@ export class RootErrorBoundary extends Component<{ children: ReactNode }, State>
           <button
             type="button"
             onClick={this.reload}
-            style={{
-              alignSelf: 'flex-start',
-              background: '#00FFAA',
-              color: '#0A0F14',
-              fontWeight: 700,
-              borderRadius: '8px',
-              padding: '0.5rem 1.5rem',
-              border: 'none',
-              cursor: 'pointer',
-              fontFamily: "'Space Mono', monospace",
-            }}
+            style={{ alignSelf: 'flex-start', ...errorButtonStyle }}
           >
             Reload App
           </button>

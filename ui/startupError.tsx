@@ -14,7 +14,8 @@ const pageStyle: CSSProperties = {
   gap: '1rem',
   color: '#e5e7eb',
 };
-const headingStyle: CSSProperties = { color: '#ef4444', fontSize: '1.25rem', fontWeight: 700 };
+// The heading and button are shared with the render error page, so both failures look alike.
+export const errorHeadingStyle: CSSProperties = { color: '#ef4444', fontSize: '1.25rem', fontWeight: 700 };
 const detailStyle: CSSProperties = {
   color: '#f97316',
   background: '#111922',
@@ -28,7 +29,7 @@ const detailStyle: CSSProperties = {
   maxHeight: '300px',
   overflow: 'auto',
 };
-const buttonStyle: CSSProperties = {
+export const errorButtonStyle: CSSProperties = {
   background: '#00FFAA',
   color: '#0A0F14',
   fontWeight: 700,
@@ -57,13 +58,13 @@ export function showStartupError(root: HTMLElement, error: unknown): void {
   const page = document.createElement('div');
   Object.assign(page.style, pageStyle);
   const heading = document.createElement('h1');
-  Object.assign(heading.style, headingStyle);
+  Object.assign(heading.style, errorHeadingStyle);
   heading.textContent = STARTUP_ERROR_TITLE;
   const detail = document.createElement('pre');
   Object.assign(detail.style, detailStyle);
   detail.textContent = startupErrorDetail(error);
   const reload = document.createElement('button');
-  Object.assign(reload.style, buttonStyle);
+  Object.assign(reload.style, errorButtonStyle);
   reload.type = 'button';
   reload.textContent = 'Reload';
   reload.addEventListener('click', () => window.location.reload());
@@ -74,9 +75,9 @@ export function showStartupError(root: HTMLElement, error: unknown): void {
 export function StartupErrorPage({ error }: { error: unknown }) {
   return (
     <div style={pageStyle}>
-      <h1 style={headingStyle}>{STARTUP_ERROR_TITLE}</h1>
+      <h1 style={errorHeadingStyle}>{STARTUP_ERROR_TITLE}</h1>
       <pre style={detailStyle}>{startupErrorDetail(error)}</pre>
-      <button type="button" style={buttonStyle} onClick={() => window.location.reload()}>
+      <button type="button" style={errorButtonStyle} onClick={() => window.location.reload()}>
         Reload
       </button>
     </div>
