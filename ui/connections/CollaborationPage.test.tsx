@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { InvokeArgs } from '../shell/invoke';
 import { installSqliteShell, tempDatabaseFile, type SqliteShell } from '../test/sqliteShell';
+import { readTextFileAnswer, sampleDraft as draft } from './testFixtures';
 
 // The page against a real SQLite file; dialogs and files are the shell's page commands, answered
 // here as the facilities would: a chosen path (or null for cancel) and file contents.
@@ -17,11 +18,8 @@ function answer(cmd: string, args: InvokeArgs): unknown {
       return nextOpen;
     case 'plugin:dialog|save':
       return nextSave;
-    case 'plugin:fs|read_text_file': {
-      const text = files.get(String(args.path));
-      if (text === undefined) throw `No such file: ${String(args.path)}`;
-      return text;
-    }
+    case 'plugin:fs|read_text_file':
+      return readTextFileAnswer(files, args);
     case 'plugin:fs|write_text_file':
       files.set(String(args.path), String(args.contents));
       return null;
@@ -53,22 +51,6 @@ afterEach(() => {
   cleanup();
   shell.close();
 });
-
-const draft = {
-  packageName: 'com.example.notes',
-  appName: 'Notes',
-  shortDescription: 'Short',
-  fullDescription: 'Full',
-  releaseNotes: '',
-  category: 'PRODUCTIVITY',
-  contactEmail: '',
-  contactPhone: '',
-  contactWebsite: '',
-  privacyPolicyUrl: '',
-  assets: { iconPath: '', featureGraphicPath: '', screenshotPaths: [] },
-  release: { aabPath: '', track: 'internal', rolloutPercentage: 100 },
-  savedAt: '2024-05-01T10:00:00.000Z',
-};
 
 describe('settings profiles', () => {
   it('exports with every option off exactly the profile keys, and cancelling writes nothing', async () => {

@@ -4,6 +4,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { startGeminiFake, type GeminiFake } from '../../tests/fakes/gemini';
 import type { InvokeArgs } from '../shell/invoke';
 import { installSqliteShell, type SqliteShell } from '../test/sqliteShell';
+import { readTextFileAnswer, sampleTeamConfig as team } from './testFixtures';
 
 // Onboarding against a real SQLite file and the Gemini fake; the core's commands and the shell's
 // dialogs and files are answered here the way the core and the facilities answer them.
@@ -26,11 +27,8 @@ function answer(cmd: string, args: InvokeArgs): unknown {
   switch (cmd) {
     case 'plugin:dialog|open':
       return nextOpen;
-    case 'plugin:fs|read_text_file': {
-      const text = files.get(String(args.path));
-      if (text === undefined) throw `No such file: ${String(args.path)}`;
-      return text;
-    }
+    case 'plugin:fs|read_text_file':
+      return readTextFileAnswer(files, args);
     case 'set_service_account_path':
       if (!files.has(String(args.path)) || coreCannotSee.has(String(args.path))) throw 'File does not exist';
       corePath = String(args.path);
@@ -205,20 +203,6 @@ describe('the five-step setup', () => {
 });
 
 describe('joining a team', () => {
-  const team = {
-    version: '1.3.0',
-    teamName: 'Acme',
-    developerName: 'Acme Apps',
-    developerEmail: 'team@acme.test',
-    developerWebsite: '',
-    developerPhone: '',
-    approvalRequired: true,
-    appendWebsiteToDesc: false,
-    brandVoice: 'technical',
-    geminiRpdLimit: 500,
-    apps: [{ packageName: 'com.acme.notes', appName: 'Notes' }],
-  };
-
   it('imports a team config and waits on its result', async () => {
     const { db, user, onComplete, useSettingsStore } = await start();
     files.set('/team.json', JSON.stringify(team));
@@ -234,7 +218,7 @@ describe('joining a team', () => {
     expect(useSettingsStore.getState()).toMatchObject({ onboardingComplete: true, approvalRequired: true });
     // The join takes no brand voice; that belongs to the Collaboration import.
     expect(useSettingsStore.getState().brandVoice).toBe('professional');
-    expect((await db.getApps()).map((a) => a.packageName)).toEqual(['com.acme.notes']);
+    expect((await db.getApps()).map((a) => a.packageName)).toEqual(['com.example.notes']);
     expect(onComplete).not.toHaveBeenCalled();
     await click(user, 'Go to Dashboard');
     expect(onComplete).toHaveBeenCalledOnce();

@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { InvokeArgs } from '../shell/invoke';
 import { installSqliteShell, type SqliteShell } from '../test/sqliteShell';
+import { readTextFileAnswer } from './testFixtures';
 
 let shell: SqliteShell;
 let files: Map<string, string>;
@@ -17,11 +18,8 @@ function answer(cmd: string, args: InvokeArgs): unknown {
   switch (cmd) {
     case 'plugin:dialog|open':
       return nextOpen;
-    case 'plugin:fs|read_text_file': {
-      const text = files.get(String(args.path));
-      if (text === undefined) throw `No such file: ${String(args.path)}`;
-      return text;
-    }
+    case 'plugin:fs|read_text_file':
+      return readTextFileAnswer(files, args);
     case 'set_service_account_path':
       if (!files.has(String(args.path))) throw 'File does not exist';
       corePath = String(args.path);

@@ -10,22 +10,7 @@ import {
   type ExportOptions,
   type ExportSource,
 } from './configFiles';
-
-const draft = {
-  packageName: 'com.example.notes',
-  appName: 'Notes',
-  shortDescription: 'Short',
-  fullDescription: 'Full',
-  releaseNotes: '',
-  category: 'PRODUCTIVITY',
-  contactEmail: 'dev@example.com',
-  contactPhone: '',
-  contactWebsite: '',
-  privacyPolicyUrl: '',
-  assets: { iconPath: '', featureGraphicPath: '', screenshotPaths: [] },
-  release: { aabPath: '', track: 'internal', rolloutPercentage: 100 },
-  savedAt: '2024-05-01T10:00:00.000Z',
-};
+import { sampleDraft as draft } from './testFixtures';
 
 const source: ExportSource = {
   settings: {

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { exportDateText, importConfigFile, type ImportMode, type ImportTargets } from './configImport';
 import { parseConfigText, readConfigFile } from './configValidation';
+import { sampleDraft as goodDraft, sampleTeamConfig as team } from './testFixtures';
 
 const categoryIds = ['PRODUCTIVITY', 'TOOLS'];
 const options = { categoryIds };
@@ -30,22 +31,6 @@ function recorder(stored: unknown[] = [], fail: Partial<Record<string, (arg: str
   return { targets, writes, templates: () => templates };
 }
 
-const goodDraft = {
-  packageName: 'com.example.notes',
-  appName: 'Notes',
-  shortDescription: 'Short',
-  fullDescription: 'Full',
-  releaseNotes: '',
-  category: 'PRODUCTIVITY',
-  contactEmail: '',
-  contactPhone: '',
-  contactWebsite: '',
-  privacyPolicyUrl: '',
-  assets: { iconPath: '', featureGraphicPath: '', screenshotPaths: ['/a.png'] },
-  release: { aabPath: '', track: 'beta', rolloutPercentage: 100 },
-  savedAt: '2024-05-01T10:00:00.000Z',
-};
-
 const goodTemplate = {
   id: 'custom-1',
   name: 'Mine',
@@ -60,20 +45,6 @@ const goodTemplate = {
   layoutStyle: 'billboard',
   accentColor: '#00FFAA',
   isCustom: true,
-};
-
-const team = {
-  version: '1.3.0',
-  teamName: 'Acme',
-  developerName: 'Acme Apps',
-  developerEmail: 'team@acme.test',
-  developerWebsite: '',
-  developerPhone: '',
-  approvalRequired: true,
-  appendWebsiteToDesc: false,
-  brandVoice: 'technical',
-  geminiRpdLimit: 1000,
-  apps: [{ packageName: 'com.example.notes', appName: 'Notes' }],
 };
 
 const profile = {
