@@ -8,10 +8,10 @@
 
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "fakes/google_session.h"
+#include "fakes/peak_memory.h"
 #include "main/commands.h"
 
 namespace {
@@ -19,28 +19,6 @@ namespace {
 using namespace kestrava;
 
 constexpr std::size_t kBundleBytes = 200u * 1000u * 1000u;
-
-// A value of /proc/self/status in kB ("VmHWM", "VmRSS").
-long status_kb(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field + ":", 0) == 0) {
-      std::istringstream in(line.substr(field.size() + 1));
-      long kb = 0;
-      in >> kb;
-      return kb;
-    }
-  }
-  return -1;
-}
-
-// Resets VmHWM to the current resident size (Linux 4.0 and later).
-bool reset_peak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  return static_cast<bool>(clear);
-}
 
 std::string write_bundle(const fakes::TempDir& dir, fakes::Sha256& hash) {
   auto path = dir.file("large.aab");
@@ -68,13 +46,13 @@ void BM_UploadLargeBundle(benchmark::State& state) {
   long growth_kb = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    if (!reset_peak())
+    if (!fakes::reset_peak_memory())
       state.SkipWithError("cannot reset the peak resident size");
-    const long before = status_kb("VmRSS");
+    const long before = fakes::status_kb("VmRSS");
     state.ResumeTiming();
     auto uploaded = commands::upload_bundle(session.ctx, "com.example.app", edit, path);
     state.PauseTiming();
-    growth_kb = std::max(growth_kb, status_kb("VmHWM") - before);
+    growth_kb = std::max(growth_kb, fakes::status_kb("VmHWM") - before);
     if (!uploaded)
       state.SkipWithError(uploaded.error().c_str());
     auto bundles = session.fake.bundles();

@@ -68,8 +68,13 @@ CommandResult list_images(CommandContext& ctx, const std::string& package_name,
   auto token = play::access_token(ctx);
   if (!token)
     return fail(token.error());
-  auto response = play::send_request(play::get_request(
-      play::images_url(ctx.endpoints, package_name, edit_id, language, image_type), *token));
+  auto request = play::get_request(
+      play::images_url(ctx.endpoints, package_name, edit_id, language, image_type), *token);
+  // A refusal means "no images" whatever it says, so its body is never read.
+  request.on_body_start = [](long status, const net::Headers&) {
+    return status >= 200 && status <= 299;
+  };
+  auto response = play::send_request(request);
   if (!response)
     return fail(response.error());
   // A refusal of any kind means "no images" to the page.

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 namespace kestrava::net {
 namespace {
@@ -28,6 +30,7 @@ struct Transfer {
   HttpResponse response;
   std::FILE* upload = nullptr;
   bool upload_failed = false;
+  int upload_errno = 0;
   bool sink_stopped = false;
   // The latest response head: a redirect that curl could not follow (a scheme other than http
   // or https, too many hops, an unreachable target) leaves no final reply.
@@ -100,6 +103,7 @@ std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* use
   std::size_t got = std::fread(buffer, 1, size * count, transfer->upload);
   if (got == 0 && std::ferror(transfer->upload)) {
     transfer->upload_failed = true;
+    transfer->upload_errno = errno;
     return CURL_READFUNC_ABORT;
   }
   return got;
@@ -240,7 +244,11 @@ HttpResult send(const HttpRequest& request) {
   if (effective != nullptr) transfer.response.effective_url = effective;
 
   if (transfer.upload_failed) {
-    return std::unexpected(HttpError{HttpErrorKind::file, "read error", ""});
+    // The file changed or vanished while it was being sent: say what the system said.
+    std::string text = transfer.upload_errno != 0
+                           ? std::system_category().message(transfer.upload_errno)
+                           : std::string("read error");
+    return std::unexpected(HttpError{HttpErrorKind::file, std::move(text), ""});
   }
   const bool redirect_not_followed = request.follow_redirects && transfer.head_has_location &&
                                      transfer.head_status >= 300 && transfer.head_status <= 399;

@@ -57,8 +57,9 @@ Json seconds_text(const Json* last_modified) {
 void print_line(const std::string& line) {
   static std::mutex mutex;
   std::lock_guard lock(mutex);
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
+  // One write per line, so a log record printed meanwhile cannot land inside it.
+  const std::string whole = line + '\n';
+  std::fwrite(whole.data(), 1, whole.size(), stdout);
   std::fflush(stdout);
 }
 

@@ -55,6 +55,11 @@ class GoogleFakeProcess {
     return list.filter((r) => r.target.includes('/androidpublisher/'));
   }
 
+  /** Every bundle the fake has received, with the version code it gave each. */
+  async bundles(): Promise<{ package: string; editId: string; versionCode: number; length: number; sha256: string }[]> {
+    return (await (await fetch(`${this.ready.base}/_fake/bundles`)).json()) as never;
+  }
+
   stop(): void {
     this.child.stdin?.end();
     this.child.kill('SIGTERM');
@@ -290,11 +295,11 @@ describe('dashboard, listing editor and publish run', () => {
     expect(uploads).toHaveLength(1);
     expect(uploads[0].bodyLength).toBe(bundleBytes.length);
     expect(uploads[0].bodySha256).toBe(createHash('sha256').update(bundleBytes).digest('hex'));
-    // The committed track holds the version code the run assigned to it, and nothing else.
-    const trackPut = requests.find((r) => r.method === 'PUT' && r.target.endsWith('/tracks/beta'));
-    const sent = JSON.parse(trackPut!.body!) as { releases: { versionCodes: (string | number)[] }[] };
-    expect(track.releases.flatMap((r) => r.versionCodes)).toEqual(sent.releases.flatMap((r) => r.versionCodes.map(String)));
-    expect(track.releases.flatMap((r) => r.versionCodes)).toHaveLength(1);
+    // The committed track holds the version code Google Play gave this upload, and nothing else.
+    const uploaded = (await fake.bundles()).at(-1)!;
+    expect(uploaded.package).toBe(KNOWN);
+    expect(uploaded.sha256).toBe(uploads[0].bodySha256);
+    expect(track.releases.flatMap((r) => r.versionCodes)).toEqual([String(uploaded.versionCode)]);
 
     expect((await select<{ action: string }>('SELECT action FROM audit_log ORDER BY id')).map((r) => r.action)).toEqual([
       'publish_started',

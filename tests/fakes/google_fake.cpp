@@ -637,6 +637,16 @@ void GoogleFake::handle_control(const LoggedRequest& request, httplib::Response&
       list.push_back(record_json(r));
     return reply_json(response, 200, list);
   }
+  if (path == "/_fake/bundles" && request.method == "GET") {
+    FakeJson list = FakeJson::array();
+    for (const auto& b : bundles())
+      list.push_back({{"package", b.package},
+                      {"editId", b.edit_id},
+                      {"versionCode", b.version_code},
+                      {"length", b.length},
+                      {"sha256", b.sha256}});
+    return reply_json(response, 200, list);
+  }
   if (request.method != "POST")
     return not_found(response, "Control route");
   if (path == "/_fake/script") {

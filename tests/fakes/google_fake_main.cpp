@@ -8,6 +8,7 @@
 // until standard input closes. Control routes for the test driver:
 //   GET  /_fake/requests      every request so far (method, target, headers, bodyLength,
 //                             bodySha256, body when small)
+//   GET  /_fake/bundles       every bundle received (package, editId, versionCode, length, sha256)
 //   POST /_fake/script        {method, path, status, body, contentType, times, brokenBody,
 //                             dropConnection}: the next matching requests get this reply
 //   POST /_fake/app           {package, listing, details}: an app with its en-US listing

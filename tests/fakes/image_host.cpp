@@ -47,6 +47,11 @@ void ImageHost::serve(const std::string& path, HostedImage image) {
   images_[path] = std::move(image);
 }
 
+void ImageHost::serve_endless(const std::string& path, int status) {
+  std::lock_guard lock(mutex_);
+  endless_[path] = status;
+}
+
 std::vector<std::string> ImageHost::request_heads() const {
   std::lock_guard lock(mutex_);
   return heads_;
@@ -81,11 +86,26 @@ void ImageHost::answer(int client) {
   const auto second_blank = head.find(' ', first_blank + 1);
   const std::string target = head.substr(first_blank + 1, second_blank - first_blank - 1);
   std::optional<HostedImage> image;
+  std::optional<int> endless;
   {
     std::lock_guard lock(mutex_);
     heads_.push_back(head.substr(0, head.find("\r\n\r\n")));
-    if (auto it = images_.find(target.substr(0, target.find('?'))); it != images_.end())
+    const std::string path = target.substr(0, target.find('?'));
+    if (auto it = images_.find(path); it != images_.end())
       image = it->second;
+    if (auto it = endless_.find(path); it != endless_.end())
+      endless = it->second;
+  }
+  if (endless) {
+    write_all(client, "HTTP/1.1 " + std::to_string(*endless) +
+                          " Status\r\nContent-Type: text/html\r\nContent-Length: 1000000000\r\n"
+                          "Connection: close\r\n\r\n<html>");
+    while (!stopping_) {
+      pollfd ready{client, POLLIN, 0};
+      if (::poll(&ready, 1, 20) > 0 && ::recv(client, buffer, sizeof buffer, 0) <= 0)
+        return;
+    }
+    return;
   }
   if (!image)
     image = HostedImage{404, "no such image", {"text/plain"}, std::nullopt, false};

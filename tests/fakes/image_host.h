@@ -34,6 +34,9 @@ public:
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
   void serve(const std::string& path, HostedImage image);
+  // This path answers `status` with a large announced body of which only a few bytes are sent;
+  // the connection then stays open until the client closes it or the host stops.
+  void serve_endless(const std::string& path, int status);
   // Raw request heads, in arrival order.
   std::vector<std::string> request_heads() const;
 
@@ -47,6 +50,7 @@ private:
   std::thread thread_;
   mutable std::mutex mutex_;
   std::map<std::string, HostedImage> images_;
+  std::map<std::string, int> endless_;
   std::vector<std::string> heads_;
 };
 

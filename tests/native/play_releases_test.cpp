@@ -1,9 +1,12 @@
 // Bundle upload and track commands against the Google fake.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <random>
 
 #include "fakes/google_session.h"
+#include "fakes/peak_memory.h"
 #include "main/commands.h"
 #include "publishing/releases.h"
 
@@ -143,6 +146,28 @@ TEST(BundleCommands, StreamsTheFileByteForByte) {
   EXPECT_EQ(post.header("Content-Length"), std::to_string(bytes.size()));
   EXPECT_FALSE(post.has_header("Transfer-Encoding"));
   EXPECT_EQ(post.header("Authorization"), "Bearer " + s.fake.last_token());
+}
+
+// The bundle goes from the file into the request: memory grows by far less than the bundle.
+TEST(BundleCommands, StreamsALargeBundleWithBoundedMemory) {
+  GoogleSession s;
+  const std::string id = open_edit(s);
+  constexpr std::size_t kBundle = 128u * 1024u * 1024u;
+  auto path = s.dir.file("large.aab");
+  {
+    std::ofstream out(path, std::ios::binary);
+    const std::string chunk = random_bytes(1024 * 1024);
+    for (std::size_t written = 0; written < kBundle; written += chunk.size())
+      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  }
+  if (!fakes::reset_peak_memory())
+    GTEST_SKIP() << "the peak resident size cannot be reset here";
+  const long before_kb = fakes::status_kb("VmRSS");
+  auto uploaded = commands::upload_bundle(s.ctx, kPackage, id, path.string());
+  const long growth_kb = fakes::status_kb("VmHWM") - before_kb;
+  ASSERT_TRUE(uploaded) << uploaded.error();
+  ASSERT_EQ(s.fake.bundles().back().length, kBundle);
+  EXPECT_LT(growth_kb, 32 * 1024) << "peak resident growth " << growth_kb << " kB";
 }
 
 TEST(BundleCommands, FileAndReplyFaults) {

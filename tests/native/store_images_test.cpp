@@ -1,6 +1,10 @@
 // Store images and the image proxy, against the Google fake and an image host.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+
 #include "connections/base64.h"
 #include "fakes/google_session.h"
 #include "fakes/image_host.h"
@@ -97,6 +101,22 @@ TEST(StoreImages, FailuresAndTheEmptyListForRefusals) {
   (void)commands::list_images(s.ctx, kPackage, "1", "icon?x=1", "en/US");
   EXPECT_EQ(s.fake.play_requests().back().target,
             s.api("/com.example.app/edits/1/listings/en%2FUS/icon%3Fx%3D1"));
+}
+
+// A refusal is answered from its head: a refusal body that never ends must not hold the answer.
+TEST(ImageProxy, RefusalsAreAnsweredWithoutReadingTheirBody) {
+  auto host = std::make_unique<fakes::ImageHost>();
+  host->serve_endless("/refused", 403);
+  AppState state;
+  Endpoints endpoints;
+  CommandContext ctx{state, endpoints};
+  auto answer = std::async(std::launch::async,
+                           [&] { return commands::proxy_image(ctx, host->url("/refused")); });
+  const bool answered = answer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!answered)
+    host.reset();  // closes the connection, so the command returns and the test can end
+  ASSERT_TRUE(answered) << "the proxy waited for the refusal's body";
+  EXPECT_EQ(answer.get().error(), "Image fetch returned 403 Forbidden");
 }
 
 TEST(ImageProxy, ReasonPhrasesAndMimeTypes) {
