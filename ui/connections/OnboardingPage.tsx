@@ -23,7 +23,7 @@ import { aiStudioHost, externalLinks } from './externalLinks';
 import { TextField } from './FormBits';
 import { testGeminiKey } from './gemini';
 import { importOptions, importTargets } from './importTargets';
-import { chooseKeyFile, pushKeyFile } from './keyFile';
+import { chooseKeyFile, pushKeyFile, pushSavedKeyFilePath } from './keyFile';
 import { testNotionConnection } from './notion';
 import { ResultBox, StepStatusIcon, type ResultMessage } from './StatusBits';
 import { failedTest, idleTest, passedTest, testingTest, type TestState } from './testState';
@@ -78,6 +78,20 @@ function ExternalButton({ url, children }: { url: string; children: ReactNode })
       <ExternalLink size={12} />
     </button>
   );
+}
+
+/** Runs one connection test: passed when `check` answers true, `notAccepted` when false. */
+async function runTest(
+  setState: (state: TestState) => void,
+  check: () => Promise<boolean>,
+  notAccepted: string,
+): Promise<void> {
+  setState(testingTest);
+  try {
+    setState((await check()) ? passedTest : failedTest(notAccepted));
+  } catch (error) {
+    setState(failedTest(userErrorMessage(error)));
+  }
 }
 
 /** The test button with its status icon, and the outcome line below once the test is done. */
@@ -165,43 +179,30 @@ export function OnboardingPage({ onComplete, onSkip }: OnboardingPageProps) {
     await describeKeyFile(path, pushKeyFile);
   }
 
-  async function testGoogle() {
-    setGoogleTest(testingTest);
-    try {
-      // A refused push fails the test: the core would otherwise test the previous file.
-      await setServiceAccountPath(keyPath);
-      const ok = await testGoogleAuth();
-      setGoogleTest(
-        ok
-          ? passedTest
-          : failedTest(
-              'Authentication succeeded but no apps were accessible. Check your service account permissions.',
-            ),
-      );
-    } catch (error) {
-      setGoogleTest(failedTest(userErrorMessage(error)));
-    }
-  }
+  const testGoogle = () =>
+    runTest(
+      setGoogleTest,
+      async () => {
+        // A refused push fails the test: the core would otherwise test the previous file.
+        await setServiceAccountPath(keyPath);
+        return testGoogleAuth();
+      },
+      'Authentication succeeded but no apps were accessible. Check your service account permissions.',
+    );
 
-  async function testGemini() {
-    setGeminiTest(testingTest);
-    try {
-      const ok = await testGeminiKey(geminiKey.trim());
-      setGeminiTest(ok ? passedTest : failedTest(`Key was not accepted. Double-check it at ${aiStudioHost}.`));
-    } catch (error) {
-      setGeminiTest(failedTest(userErrorMessage(error)));
-    }
-  }
+  const testGemini = () =>
+    runTest(
+      setGeminiTest,
+      () => testGeminiKey(geminiKey.trim()),
+      `Key was not accepted. Double-check it at ${aiStudioHost}.`,
+    );
 
-  async function testNotion() {
-    setNotionTest(testingTest);
-    try {
-      const ok = await testNotionConnection(notionToken.trim(), notionPageId.trim());
-      setNotionTest(ok ? passedTest : failedTest('Could not connect. Check your integration token and page ID.'));
-    } catch (error) {
-      setNotionTest(failedTest(userErrorMessage(error)));
-    }
-  }
+  const testNotion = () =>
+    runTest(
+      setNotionTest,
+      () => testNotionConnection(notionToken.trim(), notionPageId.trim()),
+      'Could not connect. Check your integration token and page ID.',
+    );
 
   async function finish() {
     // A failing save is left to the global handler; the done screen then does not appear.
@@ -216,11 +217,7 @@ export function OnboardingPage({ onComplete, onSkip }: OnboardingPageProps) {
       developerPhone: developerPhone.trim(),
       onboardingComplete: true,
     });
-    if (keyPath) {
-      setServiceAccountPath(keyPath).catch((error: unknown) =>
-        console.warn('[Kestrava] Service account path not accepted:', error),
-      );
-    }
+    pushSavedKeyFilePath(keyPath);
     setScreen('done');
   }
 

@@ -7,7 +7,7 @@ import { classifyError, errorText } from '../errors/index';
 import { useSettingsStore } from '../stores/settingsStore';
 import { externalLinks } from './externalLinks';
 import { Field, inputClass, TextField } from './FormBits';
-import { chooseKeyFile, keyFileInfo, pushKeyFile } from './keyFile';
+import { chooseKeyFile, keyFileInfo, pushKeyFile, pushSavedKeyFilePath } from './keyFile';
 import {
   brandVoiceChoices,
   dailyLimitFromInput,
@@ -96,11 +96,7 @@ export function SettingsPage() {
     } finally {
       setSaving(false);
     }
-    if (form.googlePlayServiceAccountPath) {
-      setServiceAccountPath(form.googlePlayServiceAccountPath).catch((error: unknown) =>
-        console.warn('[Kestrava] Service account path not accepted:', error),
-      );
-    }
+    pushSavedKeyFilePath(form.googlePlayServiceAccountPath);
     setSaved(true);
     addAuditEntry('settings_changed', 'Developer info and API keys updated').catch((error: unknown) =>
       console.warn('[Kestrava] Audit entry not written:', error),

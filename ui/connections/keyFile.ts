@@ -52,6 +52,14 @@ export async function pushKeyFile(path: string): Promise<KeyFileInfo> {
   return keyFileInfo(path);
 }
 
+/** Hands a just saved key-file path to the core; a refusal is logged, the saved setting stays. */
+export function pushSavedKeyFilePath(path: string): void {
+  if (!path) return;
+  setServiceAccountPath(path).catch((error: unknown) =>
+    console.warn('[Kestrava] Service account path not accepted:', error),
+  );
+}
+
 /** The open dialog for one JSON key file; null when nothing was chosen or the dialog failed. */
 export async function chooseKeyFile(): Promise<string | null> {
   try {
