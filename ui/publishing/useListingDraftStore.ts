@@ -10,24 +10,13 @@ import {
   defaultRemoteAssets,
   readDraftDocument,
   type DraftAssets,
+  type DraftContent,
   type DraftField,
   type DraftRelease,
   type RemoteAssets,
 } from './listingDraft';
 
-export interface ListingDraftData {
-  packageName: string;
-  appName: string;
-  shortDescription: string;
-  fullDescription: string;
-  releaseNotes: string;
-  category: string;
-  contactEmail: string;
-  contactPhone: string;
-  contactWebsite: string;
-  privacyPolicyUrl: string;
-  assets: DraftAssets;
-  release: DraftRelease;
+export interface ListingDraftData extends DraftContent {
   remoteAssets: RemoteAssets;
   isDirty: boolean;
   isLoading: boolean;

@@ -1,6 +1,6 @@
 // Pre-publish check of a listing draft against Google Play's limits and our own quality rules.
 
-import { listingLimits, type DraftAssets, type DraftRelease, type RemoteAssets } from './listingDraft';
+import { listingLimits, type DraftContent, type RemoteAssets } from './listingDraft';
 import { isValidPackageName } from './packageName';
 
 export type IssueTab = 'basic-info' | 'descriptions' | 'assets' | 'release';
@@ -71,19 +71,7 @@ export function tabTitle(tab: string): string {
     .join(' ');
 }
 
-export interface DraftLike {
-  appName: string;
-  packageName: string;
-  shortDescription: string;
-  fullDescription: string;
-  releaseNotes: string;
-  category: string;
-  contactEmail: string;
-  contactPhone: string;
-  contactWebsite: string;
-  privacyPolicyUrl: string;
-  assets: DraftAssets;
-  release: DraftRelease;
+export interface DraftLike extends DraftContent {
   remoteAssets: RemoteAssets;
 }
 
