@@ -14,8 +14,6 @@ export function writeLogRecord(record: LogRecord): void {
   const message = String(record.message ?? '').replace(ANSI_ESCAPES, '');
   switch (record.level) {
     case 1:
-      console.debug(message);
-      break;
     case 2:
       console.debug(message);
       break;

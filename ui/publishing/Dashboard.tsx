@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { AlertTriangle, Check, Loader2, Plus, RefreshCw, Stethoscope, Trash2, X } from 'lucide-react';
 import { checkAppExists, setServiceAccountPath } from '../api/index';
 import { addApp, addAuditEntry, getApps, removeApp, type SavedApp } from '../db/index';
@@ -17,6 +17,7 @@ import {
 } from './diagnostics';
 import { isValidPackageName } from './packageName';
 import { PublishHistory } from './PublishHistory';
+import { useMountedRef } from './useMountedRef';
 
 const NO_SERVICE_ACCOUNT = 'No service account configured. Go to Settings.';
 
@@ -82,6 +83,54 @@ function DiagnosticStepBox({ step }: { step: DiagnosticStep }) {
   );
 }
 
+/** A package-name box with the button that acts on it; Enter acts too, unless it is already busy. */
+function PackageEntry({
+  label,
+  value,
+  placeholder,
+  busy,
+  action,
+  autoFocus,
+  onChange,
+  onSubmit,
+  children,
+}: {
+  label: string;
+  value: string;
+  placeholder: string;
+  busy: boolean;
+  action: string;
+  autoFocus?: boolean;
+  onChange: (text: string) => void;
+  onSubmit: () => void;
+  children?: ReactNode;
+}) {
+  return (
+    <div className="flex gap-2">
+      <input
+        autoFocus={autoFocus}
+        aria-label={label}
+        value={value}
+        placeholder={placeholder}
+        onChange={(e) => onChange(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter' && !busy) onSubmit();
+        }}
+        className="kst-input flex-1 rounded-lg border border-kst-border bg-kst-bg px-3 py-2 font-mono text-sm"
+      />
+      <button
+        type="button"
+        onClick={onSubmit}
+        disabled={busy}
+        className="inline-flex items-center gap-2 rounded-lg bg-kst-primary px-4 py-2 text-sm font-semibold text-kst-bg hover:bg-kst-primary-hover disabled:opacity-50"
+      >
+        {busy && <Loader2 className="h-4 w-4 animate-spin" />} {action}
+      </button>
+      {children}
+    </div>
+  );
+}
+
 function DiagnosticPanel() {
   const [input, setInput] = useState('');
   const [running, setRunning] = useState(false);
@@ -114,26 +163,15 @@ function DiagnosticPanel() {
           you can see exactly where things break.
         </p>
       </div>
-      <div className="flex gap-2">
-        <input
-          aria-label="Package to diagnose"
-          value={input}
-          onChange={(e) => setInput(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter' && !running) void run();
-          }}
-          placeholder={DEFAULT_DIAGNOSTIC_PACKAGE}
-          className="kst-input flex-1 rounded-lg border border-kst-border bg-kst-bg px-3 py-2 font-mono text-sm"
-        />
-        <button
-          type="button"
-          onClick={() => void run()}
-          disabled={running}
-          className="inline-flex items-center gap-2 rounded-lg bg-kst-primary px-4 py-2 text-sm font-semibold text-kst-bg hover:bg-kst-primary-hover disabled:opacity-50"
-        >
-          {running && <Loader2 className="h-4 w-4 animate-spin" />} Run
-        </button>
-      </div>
+      <PackageEntry
+        label="Package to diagnose"
+        value={input}
+        placeholder={DEFAULT_DIAGNOSTIC_PACKAGE}
+        busy={running}
+        action="Run"
+        onChange={setInput}
+        onSubmit={() => void run()}
+      />
       {error && (
         <div role="alert" className="whitespace-pre-wrap rounded-lg border border-kst-error/40 bg-kst-error/10 p-3 text-sm text-kst-error">
           {error}
@@ -251,7 +289,7 @@ export function Dashboard({ onNavigate }: { onNavigate: (view: ViewState) => voi
   const [error, setError] = useState<string | null>(null);
   const [rechecking, setRechecking] = useState<string | null>(null);
   const [showDiagnostics, setShowDiagnostics] = useState(false);
-  const mounted = useRef(true);
+  const mounted = useMountedRef();
 
   const reload = useCallback(async () => {
     try {
@@ -264,17 +302,22 @@ export function Dashboard({ onNavigate }: { onNavigate: (view: ViewState) => voi
   }, []);
 
   useEffect(() => {
-    mounted.current = true;
     void reload();
-    return () => {
-      mounted.current = false;
-    };
   }, [reload]);
 
   const closeAddForm = () => {
     setShowAdd(false);
     setInput('');
     setError(null);
+  };
+
+  /** Asks Google Play about the package; null, with the error shown, while no key file is set. */
+  const lookUp = async (packageName: string) => {
+    if (!(await ensureServiceAccount())) {
+      setError(NO_SERVICE_ACCOUNT);
+      return null;
+    }
+    return checkAppExists(packageName);
   };
 
   const add = async () => {
@@ -287,11 +330,8 @@ export function Dashboard({ onNavigate }: { onNavigate: (view: ViewState) => voi
     setAdding(true);
     setError(null);
     try {
-      if (!(await ensureServiceAccount())) {
-        setError(NO_SERVICE_ACCOUNT);
-        return;
-      }
-      const result = await checkAppExists(packageName);
+      const result = await lookUp(packageName);
+      if (!result) return;
       if (result.exists) {
         const name = result.listing?.title || packageName;
         await addApp(packageName, name, false);
@@ -316,11 +356,8 @@ export function Dashboard({ onNavigate }: { onNavigate: (view: ViewState) => voi
     setRechecking(packageName);
     setError(null);
     try {
-      if (!(await ensureServiceAccount())) {
-        setError(NO_SERVICE_ACCOUNT);
-        return;
-      }
-      const result = await checkAppExists(packageName);
+      const result = await lookUp(packageName);
+      if (!result) return;
       if (result.exists) {
         await addApp(packageName, result.listing?.title || packageName, false);
         await reload();
@@ -396,29 +433,19 @@ export function Dashboard({ onNavigate }: { onNavigate: (view: ViewState) => voi
 
         {showAdd && (
           <div className="space-y-2 rounded-xl border border-kst-border bg-kst-surface p-4">
-            <div className="flex gap-2">
-              <input
-                autoFocus
-                aria-label="Package name"
-                value={input}
-                placeholder="com.example.yourapp"
-                onChange={(e) => {
-                  setInput(e.target.value);
-                  setError(null);
-                }}
-                onKeyDown={(e) => {
-                  if (e.key === 'Enter') void add();
-                }}
-                className="kst-input flex-1 rounded-lg border border-kst-border bg-kst-bg px-3 py-2 font-mono text-sm"
-              />
-              <button
-                type="button"
-                onClick={() => void add()}
-                disabled={adding}
-                className="inline-flex items-center gap-2 rounded-lg bg-kst-primary px-4 py-2 text-sm font-semibold text-kst-bg hover:bg-kst-primary-hover disabled:opacity-50"
-              >
-                {adding && <Loader2 className="h-4 w-4 animate-spin" />} Add
-              </button>
+            <PackageEntry
+              label="Package name"
+              value={input}
+              placeholder="com.example.yourapp"
+              busy={adding}
+              action="Add"
+              autoFocus
+              onChange={(text) => {
+                setInput(text);
+                setError(null);
+              }}
+              onSubmit={() => void add()}
+            >
               <button
                 type="button"
                 onClick={closeAddForm}
@@ -426,7 +453,7 @@ export function Dashboard({ onNavigate }: { onNavigate: (view: ViewState) => voi
               >
                 Cancel
               </button>
-            </div>
+            </PackageEntry>
             {adding && (
               <p className="text-xs text-kst-text-dim">
                 Contacting Google Play API... (checking if app exists on your developer account)

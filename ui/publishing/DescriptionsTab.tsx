@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { ChevronDown, ChevronRight, Loader2, RefreshCw, Sparkles, Target, Users, Wand2 } from 'lucide-react';
 import { getAiCache, setAiCache } from '../db/index';
 import { userErrorMessage } from '../errors/index';
@@ -6,6 +6,7 @@ import { useNavigationStore } from '../stores/navigationStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { fitToLimit, headOf } from '../connections/listingText';
 import { generateListingDescriptions } from '../connections/listingGenerators';
+import { Counter } from './BasicInfoTab';
 import { draftTicket } from './draftTicket';
 import { listingLimits } from './listingDraft';
 import {
@@ -23,6 +24,7 @@ import {
   type DescriptionVariant,
 } from './listingPrompts';
 import { useListingDraftStore } from './useListingDraftStore';
+import { useMountedRef } from './useMountedRef';
 
 interface SingleResult {
   short: string;
@@ -62,14 +64,6 @@ function cachePackage(): string {
   return useNavigationStore.getState().selectedApp?.packageName || useListingDraftStore.getState().packageName;
 }
 
-function Counter({ length, limit }: { length: number; limit: number }) {
-  return (
-    <span className={`font-mono text-xs ${length > limit ? 'text-kst-error' : 'text-kst-text-dim'}`}>
-      {length}/{limit}
-    </span>
-  );
-}
-
 function Chips({ items, quoted = false }: { items: readonly string[]; quoted?: boolean }) {
   return (
     <div className="flex flex-wrap gap-1.5">
@@ -107,9 +101,6 @@ export function DescriptionsTab() {
 function DescriptionsTabContent() {
   const appName = useListingDraftStore((s) => s.appName);
   const category = useListingDraftStore((s) => s.category);
-  const shortDescription = useListingDraftStore((s) => s.shortDescription);
-  const fullDescription = useListingDraftStore((s) => s.fullDescription);
-  const releaseNotes = useListingDraftStore((s) => s.releaseNotes);
   const setField = useListingDraftStore((s) => s.setField);
   const appendWebsiteToDesc = useSettingsStore((s) => s.appendWebsiteToDesc);
   const developerWebsite = useSettingsStore((s) => s.developerWebsite);
@@ -134,13 +125,7 @@ function DescriptionsTabContent() {
   const [analysisOpen, setAnalysisOpen] = useState(false);
   const [useAnalysis, setUseAnalysis] = useState(false);
 
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMountedRef();
 
   /** Starts an action: remembers the app, clears the error; `show` tells whether its answer may still be shown. */
   const begin = useCallback(() => {
@@ -548,57 +533,59 @@ function DescriptionsTabContent() {
       )}
 
       <div className="space-y-4">
-        <div>
-          <div className="mb-1 flex items-center justify-between">
-            <label htmlFor="desc-short" className="text-sm font-medium text-kst-text">
-              Short Description *
-            </label>
-            <Counter length={shortDescription.length} limit={listingLimits.shortDescription} />
-          </div>
-          <textarea
-            id="desc-short"
-            rows={2}
-            maxLength={listingLimits.shortDescription}
-            value={shortDescription}
-            onChange={(e) => setField('shortDescription', e.target.value)}
-            className="kst-input w-full"
-          />
-        </div>
-        <div>
-          <div className="mb-1 flex items-center justify-between">
-            <label htmlFor="desc-full" className="text-sm font-medium text-kst-text">
-              Full Description *
-            </label>
-            <Counter length={fullDescription.length} limit={listingLimits.fullDescription} />
-          </div>
-          <textarea
-            id="desc-full"
-            rows={12}
-            maxLength={listingLimits.fullDescription}
-            value={fullDescription}
-            onChange={(e) => setField('fullDescription', e.target.value)}
-            className="kst-input w-full"
-          />
+        <LimitedText field="shortDescription" id="desc-short" label="Short Description *" rows={2} />
+        <LimitedText field="fullDescription" id="desc-full" label="Full Description *" rows={12}>
           {learnMoreSite && <p className="mt-1 text-xs text-kst-text-dim"> AI will append "{learnMoreSite}"</p>}
-        </div>
-        <div>
-          <div className="mb-1 flex items-center justify-between">
-            <label htmlFor="desc-release-notes" className="text-sm font-medium text-kst-text">
-              Release Notes (What's New)
-            </label>
-            <Counter length={releaseNotes.length} limit={listingLimits.releaseNotes} />
-          </div>
-          <textarea
-            id="desc-release-notes"
-            rows={4}
-            maxLength={listingLimits.releaseNotes}
-            value={releaseNotes}
-            placeholder="What's new in this version?"
-            onChange={(e) => setField('releaseNotes', e.target.value)}
-            className="kst-input w-full"
-          />
-        </div>
+        </LimitedText>
+        <LimitedText
+          field="releaseNotes"
+          id="desc-release-notes"
+          label="Release Notes (What's New)"
+          rows={4}
+          placeholder="What's new in this version?"
+        />
       </div>
+    </div>
+  );
+}
+
+/** One of the draft's length-limited texts, with its counter. */
+function LimitedText({
+  field,
+  id,
+  label,
+  rows,
+  placeholder,
+  children,
+}: {
+  field: 'shortDescription' | 'fullDescription' | 'releaseNotes';
+  id: string;
+  label: string;
+  rows: number;
+  placeholder?: string;
+  children?: ReactNode;
+}) {
+  const value = useListingDraftStore((s) => s[field]);
+  const setField = useListingDraftStore((s) => s.setField);
+  const limit = listingLimits[field];
+  return (
+    <div>
+      <div className="mb-1 flex items-center justify-between">
+        <label htmlFor={id} className="text-sm font-medium text-kst-text">
+          {label}
+        </label>
+        <Counter length={value.length} limit={limit} />
+      </div>
+      <textarea
+        id={id}
+        rows={rows}
+        maxLength={limit}
+        value={value}
+        placeholder={placeholder}
+        onChange={(e) => setField(field, e.target.value)}
+        className="kst-input w-full"
+      />
+      {children}
     </div>
   );
 }

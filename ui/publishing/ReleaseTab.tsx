@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { FileArchive, Loader2, Package } from 'lucide-react';
 import { analyzeAab } from '../api/index';
 import type { BundleAnalysis } from '../api/types';
@@ -8,6 +8,7 @@ import { releaseTracks } from './editorTabs';
 import { listingLimits } from './listingDraft';
 import { Counter, inputClass } from './BasicInfoTab';
 import { useListingDraftStore } from './useListingDraftStore';
+import { useMountedRef } from './useMountedRef';
 
 /** "android.permission.CAMERA" → "CAMERA"; only the first prefix goes. */
 export function shortPermissionName(permission: string): string {
@@ -55,13 +56,7 @@ export function ReleaseTab() {
   const [analysisError, setAnalysisError] = useState<string | null>(null);
   // Only the latest choice's analysis is shown; an earlier, slower one is dropped.
   const latestChoice = useRef(0);
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMountedRef();
 
   const chooseBundle = async () => {
     let chosen: string | null;
