@@ -1,18 +1,15 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { installSqliteShell, type SqliteShell } from '../test/sqliteShell';
+import { sharedTestDatabase } from '../test/fileDatabase';
 import type { InvokeArgs } from '../shell/invoke';
 import { useSettingsStore } from '../stores/settingsStore';
 import { Dashboard } from './Dashboard';
 
-let shell: SqliteShell;
 let handler: (cmd: string, args: InvokeArgs) => unknown;
-
-beforeAll(async () => {
-  shell = installSqliteShell({ otherCommands: (cmd, args) => handler(cmd, args) });
-  await (await import('../db/connection')).getDb();
+const shell = sharedTestDatabase({
+  otherCommands: (cmd, args) => handler(cmd, args),
+  emptyBeforeEach: ['apps', 'drafts', 'audit_log', 'publish_logs'],
 });
-afterAll(() => shell.close());
 
 const known: Record<string, string> = { 'com.known.app': 'Known Title' };
 
@@ -27,8 +24,6 @@ function play(cmd: string, args: InvokeArgs): unknown {
 
 beforeEach(() => {
   handler = play;
-  for (const t of ['apps', 'drafts', 'audit_log', 'publish_logs']) shell.raw.prepare(`DELETE FROM ${t}`).run();
-  shell.ipc.calls.length = 0;
   useSettingsStore.getState().set({ googlePlayServiceAccountPath: '/keys/sa.json', geminiApiKey: 'k' });
 });
 afterEach(async () => {

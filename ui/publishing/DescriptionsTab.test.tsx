@@ -1,15 +1,15 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { startGeminiFake, type GeminiFake } from '../../tests/fakes/gemini';
-import { installSqliteShell, type SqliteShell } from '../test/sqliteShell';
+import { sharedTestDatabase } from '../test/fileDatabase';
+import { sharedGeminiFake } from '../test/geminiFake';
 import { setAiCache, setSetting } from '../db/index';
 import { useNavigationStore } from '../stores/navigationStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { DescriptionsTab } from './DescriptionsTab';
 import { useListingDraftStore } from './useListingDraftStore';
 
-let shell: SqliteShell;
-let fake: GeminiFake;
+const shell = sharedTestDatabase({ emptyBeforeEach: ['ai_cache', 'gemini_usage'] });
+const fake = sharedGeminiFake();
 
 const pkg = 'com.morvaine.quorvelle';
 const features = 'Quorvelle plays white noise for sleep: 50 sound environments, a sleep timer, offline mixes and bedtime reminders.';
@@ -48,22 +48,7 @@ function onTopic(length: number): string {
   return text + '.';
 }
 
-beforeAll(async () => {
-  fake = await startGeminiFake();
-  shell = installSqliteShell();
-  const { getDb } = await import('../db/connection');
-  await getDb();
-});
-afterAll(async () => {
-  shell.close();
-  await fake.close();
-});
-
 beforeEach(async () => {
-  fake.reset();
-  window.__KESTRAVA_GEMINI_BASE__ = fake.base;
-  shell.raw.prepare('DELETE FROM ai_cache').run();
-  shell.raw.prepare('DELETE FROM gemini_usage').run();
   await setSetting('geminiApiKey', 'test-key');
   useSettingsStore.getState().set({ appendWebsiteToDesc: false, developerWebsite: '', brandVoice: 'professional' });
   openApp(pkg);
@@ -72,7 +57,6 @@ beforeEach(async () => {
 });
 afterEach(() => {
   cleanup();
-  delete window.__KESTRAVA_GEMINI_BASE__;
   vi.restoreAllMocks();
 });
 

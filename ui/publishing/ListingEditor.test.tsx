@@ -1,19 +1,16 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { installSqliteShell, type SqliteShell } from '../test/sqliteShell';
+import { sharedTestDatabase } from '../test/fileDatabase';
 import type { InvokeArgs } from '../shell/invoke';
 import { useSettingsStore } from '../stores/settingsStore';
 import { ListingEditor } from './ListingEditor';
 import { useListingDraftStore } from './useListingDraftStore';
 
-let shell: SqliteShell;
 let handler: (cmd: string, args: InvokeArgs) => unknown;
-
-beforeAll(async () => {
-  shell = installSqliteShell({ otherCommands: (cmd, args) => handler(cmd, args) });
-  await (await import('../db/connection')).getDb();
+const shell = sharedTestDatabase({
+  otherCommands: (cmd, args) => handler(cmd, args),
+  emptyBeforeEach: ['apps', 'drafts', 'settings', 'audit_log'],
 });
-afterAll(() => shell.close());
 
 /** The Play side of an app that exists, with one image of each kind. */
 function existingApp(cmd: string, args: InvokeArgs): unknown {
@@ -42,8 +39,6 @@ const store = () => useListingDraftStore.getState();
 
 beforeEach(() => {
   handler = existingApp;
-  for (const t of ['apps', 'drafts', 'settings', 'audit_log']) shell.raw.prepare(`DELETE FROM ${t}`).run();
-  shell.ipc.calls.length = 0;
   useSettingsStore.getState().set({ developerEmail: 'dev@corp.io', developerPhone: '', developerWebsite: 'https://corp.io' });
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });

@@ -1,18 +1,9 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { installSqliteShell, type SqliteShell } from '../test/sqliteShell';
+import { sharedTestDatabase } from '../test/fileDatabase';
 import { PublishHistory } from './PublishHistory';
 
-let shell: SqliteShell;
-
-beforeAll(async () => {
-  shell = installSqliteShell();
-  await (await import('../db/connection')).getDb();
-});
-afterAll(() => shell.close());
-beforeEach(() => {
-  shell.raw.prepare('DELETE FROM publish_logs').run();
-});
+const shell = sharedTestDatabase({ emptyBeforeEach: ['publish_logs'] });
 afterEach(async () => {
   // Bookkeeping writes started without waiting finish before the database goes away.
   await new Promise((resolve) => setTimeout(resolve, 30));

@@ -1,35 +1,23 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { installSqliteShell, type SqliteShell } from '../test/sqliteShell';
+import { publishableDraft } from '../test/drafts';
+import { sharedTestDatabase } from '../test/fileDatabase';
 import type { InvokeArgs } from '../shell/invoke';
 import { useSettingsStore } from '../stores/settingsStore';
 import { PublishPanel } from './PublishPanel';
 import { useListingDraftStore } from './useListingDraftStore';
 
-let shell: SqliteShell;
 let play: (cmd: string, args: InvokeArgs) => unknown;
+// One database for the file (the db layer keeps its handle); every test starts from empty tables.
+const shell = sharedTestDatabase({
+  otherCommands: (cmd, args) => play(cmd, args),
+  emptyBeforeEach: ['apps', 'drafts', 'audit_log', 'publish_logs', 'approval_requests'],
+});
 
-const draft = {
-  packageName: 'com.example.app',
-  appName: 'Example',
-  shortDescription: 'Short',
-  fullDescription: 'f'.repeat(300),
-  contactEmail: 'a@b.io',
-  privacyPolicyUrl: 'https://b.io/p',
-  assets: { iconPath: '/i.png', featureGraphicPath: '/f.png', screenshotPaths: ['/1', '/2', '/3', '/4'] },
-  release: { aabPath: '/a.aab', track: 'beta', rolloutPercentage: 100 },
-};
+const draft = { ...publishableDraft, release: { ...publishableDraft.release, track: 'beta' } };
 
 const playCalls = () => shell.ipc.calls.filter((c) => !c.cmd.startsWith('plugin:')).map((c) => c.cmd);
 const rows = (sql: string) => shell.raw.prepare(sql).all();
-
-// One database for the file (the db layer keeps its handle); every test starts from empty tables.
-beforeAll(async () => {
-  shell = installSqliteShell({ otherCommands: (cmd, args) => play(cmd, args) });
-  const { getDb } = await import('../db/connection');
-  await getDb();
-});
-afterAll(() => shell.close());
 
 beforeEach(() => {
   play = (cmd) => {
@@ -37,10 +25,6 @@ beforeEach(() => {
     if (cmd === 'upload_bundle') return { versionCode: 7 };
     return null;
   };
-  for (const table of ['apps', 'drafts', 'audit_log', 'publish_logs', 'approval_requests']) {
-    shell.raw.prepare(`DELETE FROM ${table}`).run();
-  }
-  shell.ipc.calls.length = 0;
   shell.raw.prepare("INSERT INTO apps (package_name, app_name, has_draft) VALUES ('com.example.app', 'Example', 1)").run();
   shell.raw.prepare("INSERT INTO drafts (package_name, data) VALUES ('com.example.app', '{}')").run();
   useSettingsStore.getState().set({ approvalRequired: false, developerEmail: '', developerPhone: '', developerWebsite: '' });

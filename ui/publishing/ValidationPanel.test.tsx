@@ -1,18 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { publishableDraft as complete } from '../test/drafts';
 import { ValidationPanel } from './ValidationPanel';
 import { useListingDraftStore } from './useListingDraftStore';
-
-const complete = {
-  packageName: 'com.example.app',
-  appName: 'Example',
-  shortDescription: 'Short',
-  fullDescription: 'f'.repeat(300),
-  contactEmail: 'a@b.io',
-  privacyPolicyUrl: 'https://b.io/p',
-  assets: { iconPath: '/i', featureGraphicPath: '/f', screenshotPaths: ['/1', '/2', '/3', '/4'] },
-  release: { aabPath: '/a.aab', track: 'internal', rolloutPercentage: 100 },
-};
 
 beforeEach(() => {
   useListingDraftStore.getState().reset();

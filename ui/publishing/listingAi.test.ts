@@ -1,21 +1,14 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { startGeminiFake, type GeminiFake } from '../../tests/fakes/gemini';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { sharedGeminiFake } from '../test/geminiFake';
 import { installSqliteShell, type SqliteShell } from '../test/sqliteShell';
 
 type ListingAi = typeof import('./listingAi');
 
-let fake: GeminiFake;
+const fake = sharedGeminiFake();
 let shell: SqliteShell | undefined;
 let ai: ListingAi;
 
-beforeAll(async () => {
-  fake = await startGeminiFake();
-});
-afterAll(() => fake.close());
-
 beforeEach(async () => {
-  fake.reset();
-  window.__KESTRAVA_GEMINI_BASE__ = fake.base;
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   shell = installSqliteShell();
   vi.resetModules();
@@ -25,7 +18,6 @@ beforeEach(async () => {
 afterEach(() => {
   shell?.close();
   shell = undefined;
-  delete window.__KESTRAVA_GEMINI_BASE__;
   vi.restoreAllMocks();
 });
 
