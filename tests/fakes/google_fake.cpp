@@ -21,6 +21,12 @@ void not_found(httplib::Response& response, const std::string& what) {
   reply_json(response, 404, google_error(404, what + " not found.", "NOT_FOUND"));
 }
 
+void unauthenticated(httplib::Response& response) {
+  reply_json(
+      response, 401,
+      google_error(401, "Request had invalid authentication credentials.", "UNAUTHENTICATED"));
+}
+
 std::vector<std::string> split_raw(std::string_view path) {
   std::vector<std::string> segments;
   std::size_t start = 0;
@@ -51,11 +57,41 @@ FakeJson without_nulls(const FakeJson& object) {
   return out;
 }
 
+// The value stored under `key`, if any.
+template <typename Map>
+std::optional<typename Map::mapped_type> value_at(const Map& map, const typename Map::key_type& key) {
+  auto it = map.find(key);
+  if (it == map.end())
+    return std::nullopt;
+  return it->second;
+}
+
 std::optional<FakeJson> parse_body(const LoggedRequest& request) {
   auto value = FakeJson::parse(request.body, nullptr, false);
   if (value.is_discarded())
     return std::nullopt;
   return value;
+}
+
+// The body of a PUT as a JSON object; anything else is answered with 400 and nullopt.
+std::optional<FakeJson> object_body(const LoggedRequest& request, httplib::Response& response) {
+  auto body = parse_body(request);
+  if (body && body->is_object())
+    return body;
+  reply_json(response, 400, google_error(400, "Invalid JSON payload.", "INVALID_ARGUMENT"));
+  return std::nullopt;
+}
+
+// A control body's member as given, or nullopt when it is absent or null.
+std::optional<FakeJson> non_null_member(const FakeJson& body, const char* key) {
+  if (!body.contains(key) || body[key].is_null())
+    return std::nullopt;
+  return body[key];
+}
+
+// An image as the list and the upload reply describe it.
+FakeJson image_json(const UploadedImage& image) {
+  return {{"id", image.id}, {"url", image.url}, {"sha256", image.sha256}};
 }
 
 FakeJson record_json(const LoggedRequest& r) {
@@ -167,10 +203,7 @@ void GoogleFake::set_next_version_code(std::uint64_t code) {
   next_version_code_ = code;
 }
 
-std::vector<LoggedRequest> GoogleFake::requests() const {
-  std::lock_guard lock(mutex_);
-  return log_;
-}
+std::vector<LoggedRequest> GoogleFake::requests() const { return locked_copy(log_); }
 
 std::vector<LoggedRequest> GoogleFake::play_requests() const {
   std::lock_guard lock(mutex_);
@@ -181,97 +214,60 @@ std::vector<LoggedRequest> GoogleFake::play_requests() const {
   return out;
 }
 
-int GoogleFake::token_calls() const {
-  std::lock_guard lock(mutex_);
-  return token_calls_;
-}
+int GoogleFake::token_calls() const { return locked_copy(token_calls_); }
+std::string GoogleFake::last_jwt() const { return locked_copy(last_jwt_); }
+std::string GoogleFake::last_jwt_header() const { return locked_copy(last_jwt_header_); }
+std::string GoogleFake::last_jwt_claims() const { return locked_copy(last_jwt_claims_); }
+std::string GoogleFake::last_token() const { return locked_copy(last_token_); }
+std::string GoogleFake::last_token_error() const { return locked_copy(last_token_error_); }
+std::vector<UploadedBundle> GoogleFake::bundles() const { return locked_copy(bundles_); }
 
-std::string GoogleFake::last_jwt() const {
-  std::lock_guard lock(mutex_);
-  return last_jwt_;
-}
-std::string GoogleFake::last_jwt_header() const {
-  std::lock_guard lock(mutex_);
-  return last_jwt_header_;
-}
-std::string GoogleFake::last_jwt_claims() const {
-  std::lock_guard lock(mutex_);
-  return last_jwt_claims_;
-}
-std::string GoogleFake::last_token() const {
-  std::lock_guard lock(mutex_);
-  return last_token_;
-}
-std::string GoogleFake::last_token_error() const {
-  std::lock_guard lock(mutex_);
-  return last_token_error_;
-}
-
-std::vector<UploadedBundle> GoogleFake::bundles() const {
-  std::lock_guard lock(mutex_);
-  return bundles_;
+const GoogleFake::Edit* GoogleFake::edit_by_id(const std::string& id) const {
+  auto it = edits_.find(id);
+  return it == edits_.end() ? nullptr : &it->second;
 }
 
 std::vector<UploadedImage> GoogleFake::images(const std::string& edit_id,
                                               const std::string& language,
                                               const std::string& type) const {
   std::lock_guard lock(mutex_);
-  auto edit = edits_.find(edit_id);
-  if (edit == edits_.end())
+  const Edit* edit = edit_by_id(edit_id);
+  if (edit == nullptr)
     return {};
-  auto it = edit->second.images.find({language, type});
-  return it == edit->second.images.end() ? std::vector<UploadedImage>{} : it->second;
+  return value_at(edit->images, {language, type}).value_or(std::vector<UploadedImage>{});
 }
 
 std::optional<FakeJson> GoogleFake::listing(const std::string& edit_id,
                                             const std::string& language) const {
   std::lock_guard lock(mutex_);
-  auto edit = edits_.find(edit_id);
-  if (edit == edits_.end())
-    return std::nullopt;
-  auto it = edit->second.listings.find(language);
-  if (it == edit->second.listings.end())
-    return std::nullopt;
-  return it->second;
+  const Edit* edit = edit_by_id(edit_id);
+  return edit == nullptr ? std::nullopt : value_at(edit->listings, language);
 }
 
 std::optional<FakeJson> GoogleFake::details(const std::string& edit_id) const {
   std::lock_guard lock(mutex_);
-  auto edit = edits_.find(edit_id);
-  if (edit == edits_.end())
-    return std::nullopt;
-  return edit->second.details;
+  const Edit* edit = edit_by_id(edit_id);
+  return edit == nullptr ? std::nullopt : edit->details;
 }
 
 std::optional<FakeJson> GoogleFake::track(const std::string& edit_id,
                                           const std::string& track) const {
   std::lock_guard lock(mutex_);
-  auto edit = edits_.find(edit_id);
-  if (edit == edits_.end())
-    return std::nullopt;
-  auto it = edit->second.tracks.find(track);
-  if (it == edit->second.tracks.end())
-    return std::nullopt;
-  return it->second;
+  const Edit* edit = edit_by_id(edit_id);
+  return edit == nullptr ? std::nullopt : value_at(edit->tracks, track);
 }
 
-std::set<std::string> GoogleFake::open_edits() const {
+std::set<std::string> GoogleFake::edit_ids(bool Edit::*flag) const {
   std::lock_guard lock(mutex_);
   std::set<std::string> out;
   for (const auto& [id, edit] : edits_)
-    if (edit.open)
+    if (edit.*flag)
       out.insert(id);
   return out;
 }
 
-std::set<std::string> GoogleFake::committed_edits() const {
-  std::lock_guard lock(mutex_);
-  std::set<std::string> out;
-  for (const auto& [id, edit] : edits_)
-    if (edit.committed)
-      out.insert(id);
-  return out;
-}
+std::set<std::string> GoogleFake::open_edits() const { return edit_ids(&Edit::open); }
+std::set<std::string> GoogleFake::committed_edits() const { return edit_ids(&Edit::committed); }
 
 void GoogleFake::clear_log() {
   std::lock_guard lock(mutex_);
@@ -432,12 +428,8 @@ GoogleFake::Edit* GoogleFake::find_edit(const std::string& package, const std::s
 }
 
 void GoogleFake::handle_play(const LoggedRequest& request, httplib::Response& response) {
-  if (!authorized(request)) {
-    reply_json(
-        response, 401,
-        google_error(401, "Request had invalid authentication credentials.", "UNAUTHENTICATED"));
-    return;
-  }
+  if (!authorized(request))
+    return unauthenticated(response);
   auto raw =
       split_raw(std::string_view(request.path).substr(std::string_view(kApiPrefix).size() + 1));
   std::vector<std::string> seg;
@@ -510,10 +502,9 @@ void GoogleFake::handle_play(const LoggedRequest& request, httplib::Response& re
     if (method == "GET")
       return reply_json(response, 200, edit->details.value_or(FakeJson::object()));
     if (method == "PUT") {
-      auto body = parse_body(request);
-      if (!body || !body->is_object())
-        return reply_json(response, 400,
-                          google_error(400, "Invalid JSON payload.", "INVALID_ARGUMENT"));
+      auto body = object_body(request, response);
+      if (!body)
+        return;
       edit->details = without_nulls(*body);
       return reply_json(response, 200, *edit->details);
     }
@@ -527,10 +518,9 @@ void GoogleFake::handle_play(const LoggedRequest& request, httplib::Response& re
       return reply_json(response, 200, it->second);
     }
     if (method == "PUT") {
-      auto body = parse_body(request);
-      if (!body || !body->is_object())
-        return reply_json(response, 400,
-                          google_error(400, "Invalid JSON payload.", "INVALID_ARGUMENT"));
+      auto body = object_body(request, response);
+      if (!body)
+        return;
       FakeJson stored = without_nulls(*body);
       stored["language"] = language;
       edit->listings[language] = stored;
@@ -550,16 +540,14 @@ void GoogleFake::handle_play(const LoggedRequest& request, httplib::Response& re
       image.bytes = request.body;
       list.push_back(image);
       served_images_[image.id] = image;
-      return reply_json(
-          response, 200,
-          FakeJson{{"image", {{"id", image.id}, {"url", image.url}, {"sha256", image.sha256}}}});
+      return reply_json(response, 200, FakeJson{{"image", image_json(image)}});
     }
     if (method == "GET") {
       if (list.empty())
         return reply_json(response, 200, FakeJson::object());
       FakeJson images = FakeJson::array();
       for (const auto& image : list)
-        images.push_back({{"id", image.id}, {"url", image.url}, {"sha256", image.sha256}});
+        images.push_back(image_json(image));
       return reply_json(response, 200, FakeJson{{"images", images}});
     }
     if (method == "DELETE") {
@@ -580,10 +568,9 @@ void GoogleFake::handle_play(const LoggedRequest& request, httplib::Response& re
       return reply_json(response, 200, it->second);
     }
     if (method == "PUT") {
-      auto body = parse_body(request);
-      if (!body || !body->is_object())
-        return reply_json(response, 400,
-                          google_error(400, "Invalid JSON payload.", "INVALID_ARGUMENT"));
+      auto body = object_body(request, response);
+      if (!body)
+        return;
       // Google answers version codes as texts and leaves unset fields out.
       FakeJson stored = {{"track", name}, {"releases", FakeJson::array()}};
       if (auto releases = body->find("releases"); releases != body->end() && releases->is_array()) {
@@ -604,12 +591,8 @@ void GoogleFake::handle_play(const LoggedRequest& request, httplib::Response& re
 }
 
 void GoogleFake::handle_upload(const LoggedRequest& request, httplib::Response& response) {
-  if (!authorized(request)) {
-    reply_json(
-        response, 401,
-        google_error(401, "Request had invalid authentication credentials.", "UNAUTHENTICATED"));
-    return;
-  }
+  if (!authorized(request))
+    return unauthenticated(response);
   auto seg =
       split_path(std::string_view(request.path).substr(std::string_view(kUploadPrefix).size()));
   if (seg.size() != 4 || seg[1] != "edits" || seg[3] != "bundles" || request.method != "POST")
@@ -665,13 +648,8 @@ void GoogleFake::handle_control(const LoggedRequest& request, httplib::Response&
     clear_scripts();
     clear_log();
   } else if (path == "/_fake/app") {
-    set_app(body.value("package", ""),
-            body.contains("listing") && !body["listing"].is_null()
-                ? std::optional<FakeJson>(body["listing"])
-                : std::nullopt,
-            body.contains("details") && !body["details"].is_null()
-                ? std::optional<FakeJson>(body["details"])
-                : std::nullopt);
+    set_app(body.value("package", ""), non_null_member(body, "listing"),
+            non_null_member(body, "details"));
   } else if (path == "/_fake/forget-app") {
     forget_app(body.value("package", ""));
   } else if (path == "/_fake/reviews") {

@@ -139,6 +139,15 @@ private:
   std::optional<std::string> check_jwt(const std::string& assertion);
   bool authorized(const LoggedRequest& request) const;
   Edit* find_edit(const std::string& package, const std::string& id);
+  // The edit with this id, open or not (callers hold the lock).
+  const Edit* edit_by_id(const std::string& id) const;
+  // The ids of the edits whose `flag` is set.
+  std::set<std::string> edit_ids(bool Edit::*flag) const;
+  // A copy of a member, taken under the lock.
+  template <typename T> T locked_copy(const T& member) const {
+    std::lock_guard lock(mutex_);
+    return member;
+  }
 
   const TestKey& key_;
   std::string client_email_;
