@@ -139,6 +139,20 @@ void ZipFixtureWriter::put64(std::uint64_t v) {
   put32(static_cast<std::uint32_t>(v >> 32));
 }
 
+void ZipFixtureWriter::put_shared_fields(const Central& c, std::uint16_t extra_length) {
+  const bool zip64 = options_.zip64;
+  put16(zip64 ? 45 : 20);  // version needed to extract
+  put16(c.flags);
+  put16(c.method);
+  put16(0);  // time
+  put16(kDosDate);
+  put32(c.crc);
+  put32(zip64 ? k32 : static_cast<std::uint32_t>(c.compressed_size));
+  put32(zip64 ? k32 : static_cast<std::uint32_t>(c.size));
+  put16(static_cast<std::uint16_t>(c.name.size()));
+  put16(extra_length);
+}
+
 void ZipFixtureWriter::add(const ZipFixtureEntry& entry) {
   const std::string compressed =
       entry.compressed ? *entry.compressed
@@ -157,16 +171,7 @@ void ZipFixtureWriter::add(const ZipFixtureEntry& entry) {
 
   const bool zip64 = options_.zip64;
   put32(0x04034b50);
-  put16(zip64 ? 45 : 20);
-  put16(c.flags);
-  put16(c.method);
-  put16(0);
-  put16(kDosDate);
-  put32(c.crc);
-  put32(zip64 ? k32 : static_cast<std::uint32_t>(c.compressed_size));
-  put32(zip64 ? k32 : static_cast<std::uint32_t>(c.size));
-  put16(static_cast<std::uint16_t>(c.name.size()));
-  put16(zip64 ? 20 : 0);
+  put_shared_fields(c, zip64 ? 20 : 0);
   put(c.name);
   if (zip64) {
     put16(0x0001);
@@ -184,16 +189,7 @@ void ZipFixtureWriter::finish() {
   for (const auto& c : central_) {
     put32(0x02014b50);
     put16(0x031E);  // made on Unix, version 3.0
-    put16(zip64 ? 45 : 20);
-    put16(c.flags);
-    put16(c.method);
-    put16(0);
-    put16(kDosDate);
-    put32(c.crc);
-    put32(zip64 ? k32 : static_cast<std::uint32_t>(c.compressed_size));
-    put32(zip64 ? k32 : static_cast<std::uint32_t>(c.size));
-    put16(static_cast<std::uint16_t>(c.name.size()));
-    put16(zip64 ? 28 : 0);
+    put_shared_fields(c, zip64 ? 28 : 0);
     put16(0);  // comment
     put16(0);  // disk
     put16(0);  // internal attributes

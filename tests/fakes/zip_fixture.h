@@ -59,6 +59,9 @@ class ZipFixtureWriter {
   void put32(std::uint32_t v);
   void put64(std::uint64_t v);
   void put(std::string_view bytes);
+  // The fields a local header and its central directory record share, from "version needed"
+  // to the extra field's length.
+  void put_shared_fields(const Central& c, std::uint16_t extra_length);
 
   std::ostream& out_;
   ZipFixtureOptions options_;
