@@ -4,6 +4,8 @@
 #include <limits>
 #include <sstream>
 
+#include "net/json_reader.h"
+
 namespace kestrava::args {
 namespace {
 
@@ -26,10 +28,9 @@ std::string float_text(double value) {
   return text;
 }
 
+// Scalars are quoted (the page's arguments are no secret); other values are named by kind.
 std::string unexpected_text(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
     case Json::value_t::boolean:
       return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
     case Json::value_t::number_integer:
@@ -40,12 +41,8 @@ std::string unexpected_text(const Json& value) {
       return "floating point `" + float_text(value.get<double>()) + "`";
     case Json::value_t::string:
       return "string " + Json(value.get<std::string>()).dump();
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
     default:
-      return "value";
+      return net::json_kind(value);
   }
 }
 
@@ -54,26 +51,19 @@ Read<std::optional<std::uint64_t>> read_unsigned(const ArgReader& reader, const 
                                                  std::string_view key, std::uint64_t max,
                                                  std::string_view expected) {
   if (value == nullptr || value->is_null()) return std::optional<std::uint64_t>{};
+  auto out_of_range = [&](const std::string& number) {
+    return std::unexpected(reader.invalid(
+        key, "invalid value: integer `" + number + "`, expected " + std::string(expected)));
+  };
   if (value->is_number_unsigned()) {
     auto number = value->get<std::uint64_t>();
-    if (number > max) {
-      return std::unexpected(reader.invalid(
-          key, "invalid value: integer `" + std::to_string(number) + "`, expected " +
-                   std::string(expected)));
-    }
+    if (number > max) return out_of_range(std::to_string(number));
     return std::optional<std::uint64_t>{number};
   }
   if (value->is_number_integer()) {
     auto number = value->get<std::int64_t>();
-    if (number < 0) {
-      return std::unexpected(reader.invalid(
-          key, "invalid value: integer `" + std::to_string(number) + "`, expected " +
-                   std::string(expected)));
-    }
-    if (static_cast<std::uint64_t>(number) > max) {
-      return std::unexpected(reader.invalid(
-          key, "invalid value: integer `" + std::to_string(number) + "`, expected " +
-                   std::string(expected)));
+    if (number < 0 || static_cast<std::uint64_t>(number) > max) {
+      return out_of_range(std::to_string(number));
     }
     return std::optional<std::uint64_t>{static_cast<std::uint64_t>(number)};
   }
@@ -148,24 +138,11 @@ Read<std::optional<double>> ArgReader::optional_f64(std::string_view key) const 
 }
 
 Read<Listing> ArgReader::listing(std::string_view key) const {
-  static const std::pair<const char*, std::optional<std::string> Listing::*> fields[] = {
-      {"language", &Listing::language},
-      {"title", &Listing::title},
-      {"shortDescription", &Listing::short_description},
-      {"fullDescription", &Listing::full_description},
-  };
-  return read_record<Listing>(*this, find(key), key, "Listing", fields);
+  return read_record<Listing>(*this, find(key), key, "Listing", records::kListingFields);
 }
 
 Read<AppDetails> ArgReader::details(std::string_view key) const {
-  static const std::pair<const char*, std::optional<std::string> AppDetails::*> fields[] = {
-      {"defaultLanguage", &AppDetails::default_language},
-      {"contactEmail", &AppDetails::contact_email},
-      {"contactPhone", &AppDetails::contact_phone},
-      {"contactWebsite", &AppDetails::contact_website},
-      {"privacyPolicyUrl", &AppDetails::privacy_policy_url},
-  };
-  return read_record<AppDetails>(*this, find(key), key, "AppDetails", fields);
+  return read_record<AppDetails>(*this, find(key), key, "AppDetails", records::kAppDetailsFields);
 }
 
 }  // namespace kestrava::args

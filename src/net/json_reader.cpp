@@ -124,7 +124,9 @@ private:
   std::string error_;
 };
 
-std::string kind_of(const Json& value) {
+} // namespace
+
+std::string json_kind(const Json& value) {
   switch (value.type()) {
   case Json::value_t::null:
     return "null";
@@ -145,8 +147,6 @@ std::string kind_of(const Json& value) {
     return "value";
   }
 }
-
-} // namespace
 
 std::expected<JsonDocument, std::string> read_json(std::string_view text) {
   DocumentBuilder builder(text);
@@ -173,7 +173,7 @@ std::string json_pointer_child(std::string_view parent, std::string_view key) {
 }
 
 std::string invalid_type(const Json& value, std::string_view expected) {
-  return "invalid type: " + kind_of(value) + ", expected " + std::string(expected);
+  return "invalid type: " + json_kind(value) + ", expected " + std::string(expected);
 }
 
 std::optional<std::string> RecordReader::require_object() const {

@@ -60,6 +60,10 @@ private:
   std::string_view name_;
 };
 
+// The kind of a value as error texts name it: "null", "boolean", "integer", "floating point",
+// "string", "sequence", "map".
+std::string json_kind(const Json& value);
+
 // How a value fails an expectation: "invalid type: string, expected u64". Values are described by
 // their kind only, never by their content.
 std::string invalid_type(const Json& value, std::string_view expected);

@@ -49,6 +49,23 @@ Json text_or_null(const std::optional<std::string>& value) {
   return value ? Json(*value) : Json(nullptr);
 }
 
+// A record made only of the table's text fields; the first failing field is the error.
+template <typename Record, std::size_t N>
+Read<Record> read_text_record(std::string_view body, std::string_view name,
+                              const TextField<Record> (&fields)[N]) {
+  return read_body<Record>(body, name,
+                           [&fields](const RecordReader& in, const JsonDocument&) -> Read<Record> {
+                             Record record;
+                             for (const auto& field : fields) {
+                               auto value = in.text(field.key);
+                               if (!value)
+                                 return std::unexpected(value.error());
+                               record.*field.member = std::move(*value);
+                             }
+                             return record;
+                           });
+}
+
 } // namespace
 
 Read<EditResponse> read_edit_response(std::string_view body) {
@@ -66,28 +83,11 @@ Read<EditResponse> read_edit_response(std::string_view body) {
 }
 
 Read<Listing> read_listing(std::string_view body) {
-  return read_body<Listing>(body, "Listing",
-                            [](const RecordReader& in, const JsonDocument&) -> Read<Listing> {
-                              Listing listing;
-                              KST_FIELD(listing.language, in.text("language"));
-                              KST_FIELD(listing.title, in.text("title"));
-                              KST_FIELD(listing.short_description, in.text("shortDescription"));
-                              KST_FIELD(listing.full_description, in.text("fullDescription"));
-                              return listing;
-                            });
+  return read_text_record(body, "Listing", kListingFields);
 }
 
 Read<AppDetails> read_app_details(std::string_view body) {
-  return read_body<AppDetails>(body, "AppDetails",
-                               [](const RecordReader& in, const JsonDocument&) -> Read<AppDetails> {
-                                 AppDetails details;
-                                 KST_FIELD(details.default_language, in.text("defaultLanguage"));
-                                 KST_FIELD(details.contact_email, in.text("contactEmail"));
-                                 KST_FIELD(details.contact_phone, in.text("contactPhone"));
-                                 KST_FIELD(details.contact_website, in.text("contactWebsite"));
-                                 KST_FIELD(details.privacy_policy_url, in.text("privacyPolicyUrl"));
-                                 return details;
-                               });
+  return read_text_record(body, "AppDetails", kAppDetailsFields);
 }
 
 Read<Track> read_track(std::string_view body) {
@@ -134,19 +134,16 @@ Json to_json(const EditResponse& edit) {
 
 Json to_json(const Listing& listing) {
   Json out = Json::object();
-  out["language"] = text_or_null(listing.language);
-  out["title"] = text_or_null(listing.title);
-  out["shortDescription"] = text_or_null(listing.short_description);
-  out["fullDescription"] = text_or_null(listing.full_description);
+  for (const auto& field : kListingFields)
+    out[field.key] = text_or_null(listing.*field.member);
   return out;
 }
 
 Json to_json(const AppDetails& details) {
   Json out = Json::object();
-  out["defaultLanguage"] = text_or_null(details.default_language);
-  out["contactEmail"] = text_or_null(details.contact_email);
-  out["contactPhone"] = text_or_null(details.contact_phone);
-  out["contactWebsite"] = text_or_null(details.contact_website);
+  for (const auto& field : kAppDetailsFields)
+    if (field.member != &AppDetails::privacy_policy_url)
+      out[field.key] = text_or_null(details.*field.member);
   return out;
 }
 

@@ -57,6 +57,29 @@ namespace records {
 
 using Json = nlohmann::ordered_json;
 
+// A text member of a record with its JSON key; the tables list them in the order they are read
+// and written.
+template <typename Record> struct TextField {
+  const char* key;
+  std::optional<std::string> Record::*member;
+};
+
+inline constexpr TextField<Listing> kListingFields[] = {
+    {"language", &Listing::language},
+    {"title", &Listing::title},
+    {"shortDescription", &Listing::short_description},
+    {"fullDescription", &Listing::full_description},
+};
+
+// `privacyPolicyUrl` comes last: every reader takes it, the writer leaves it out.
+inline constexpr TextField<AppDetails> kAppDetailsFields[] = {
+    {"defaultLanguage", &AppDetails::default_language},
+    {"contactEmail", &AppDetails::contact_email},
+    {"contactPhone", &AppDetails::contact_phone},
+    {"contactWebsite", &AppDetails::contact_website},
+    {"privacyPolicyUrl", &AppDetails::privacy_policy_url},
+};
+
 // Readers of a reply body. Unknown keys are skipped, null is absent; a known key given twice, a
 // value of the wrong type, a missing `id` or a body that is not one JSON object fails with the
 // reader's text (which names the record, e.g. "invalid type: sequence, expected struct Listing").
