@@ -3,7 +3,6 @@
 
 #include "main/commands.h"
 #include "net/json_reader.h"
-#include "net/local_file.h"
 #include "publishing/play_api.h"
 
 namespace kestrava::graphics {
@@ -44,21 +43,11 @@ CommandResult upload_image(CommandContext& ctx, const std::string& package_name,
                            const std::string& edit_id, const std::string& image_type,
                            const std::string& file_path, const std::string& language) {
   using namespace graphics;
-  auto token = play::access_token(ctx);
-  if (!token)
-    return fail(token.error());
-  if (auto readable = net::readable_file_size(file_path); !readable)
-    return fail(std::string(kCannotReadImage) + readable.error());
-  auto response = play::send_upload(play::upload_request(
-      play::images_url(ctx.endpoints, package_name, edit_id, language, image_type), *token,
-      image_content_type(file_path), file_path));
-  if (!response) {
-    if (response.error().kind == net::HttpErrorKind::file)
-      return fail(std::string(kCannotReadImage) + response.error().message);
-    return fail(response.error().message);
-  }
-  if (!response->success())
-    return fail(std::string(kUploadImageFailed) + play::body_text(*response));
+  auto response = play::upload_file(
+      ctx, play::images_url(ctx.endpoints, package_name, edit_id, language, image_type),
+      image_content_type(file_path), file_path, kCannotReadImage, kUploadImageFailed);
+  if (!response)
+    return fail(response.error());
   return Json(nullptr);
 }
 

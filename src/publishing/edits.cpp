@@ -4,6 +4,21 @@
 #include "publishing/play_texts.h"
 
 namespace kestrava::commands {
+namespace {
+
+CommandResult post_edit_action(CommandContext& ctx, const std::string& package_name,
+                               const std::string& edit_id, std::string_view action,
+                               std::string_view refusal_prefix) {
+  return play::call_without_answer(
+      ctx,
+      [&](const std::string& token) {
+        return play::post_empty(
+            play::edit_action_url(ctx.endpoints, package_name, edit_id, action), token);
+      },
+      refusal_prefix);
+}
+
+} // namespace
 
 CommandResult create_edit(CommandContext& ctx, const std::string& package_name) {
   return play::call_for_record(
@@ -16,24 +31,12 @@ CommandResult create_edit(CommandContext& ctx, const std::string& package_name) 
 
 CommandResult validate_edit(CommandContext& ctx, const std::string& package_name,
                             const std::string& edit_id) {
-  return play::call_without_answer(
-      ctx,
-      [&](const std::string& token) {
-        return play::post_empty(
-            play::edit_action_url(ctx.endpoints, package_name, edit_id, "validate"), token);
-      },
-      play::texts::kValidateFailed);
+  return post_edit_action(ctx, package_name, edit_id, "validate", play::texts::kValidateFailed);
 }
 
 CommandResult commit_edit(CommandContext& ctx, const std::string& package_name,
                           const std::string& edit_id) {
-  return play::call_without_answer(
-      ctx,
-      [&](const std::string& token) {
-        return play::post_empty(
-            play::edit_action_url(ctx.endpoints, package_name, edit_id, "commit"), token);
-      },
-      play::texts::kCommitFailed);
+  return post_edit_action(ctx, package_name, edit_id, "commit", play::texts::kCommitFailed);
 }
 
 CommandResult delete_edit(CommandContext& ctx, const std::string& package_name,

@@ -4,6 +4,7 @@
 
 #include "connections/access_token.h"
 #include "connections/google_texts.h"
+#include "net/local_file.h"
 
 namespace kestrava::play {
 namespace {
@@ -99,17 +100,35 @@ net::HttpRequest upload_request(std::string url, const std::string& token, std::
   return request;
 }
 
-net::HttpResult send_upload(const net::HttpRequest& request) {
+std::expected<std::string, std::string> access_token(CommandContext& ctx) {
+  return google::get_access_token(ctx.state);
+}
+
+std::expected<net::HttpResponse, std::string>
+upload_file(CommandContext& ctx, std::string url, std::string content_type,
+            const std::filesystem::path& file, std::string_view unreadable_prefix,
+            std::string_view refusal_prefix) {
+  auto token = access_token(ctx);
+  if (!token)
+    return std::unexpected(token.error());
+  // Only the file's readability is checked here; its bytes are streamed from disk into the
+  // request body, so a 200 MB bundle never sits in memory.
+  if (auto readable = net::readable_file_size(file); !readable)
+    return std::unexpected(google::texts::join(unreadable_prefix, readable.error()));
+  const auto request = upload_request(std::move(url), *token, std::move(content_type), file);
+  // Unlike send_request, the error keeps its kind, so a file that cannot be read is told apart
+  // from a transport failure.
   auto response = net::send(request);
   if (!response) {
     spdlog::warn("Play upload {} not sent: {} {}", request.url, response.error().message,
                  response.error().detail);
+    if (response.error().kind == net::HttpErrorKind::file)
+      return std::unexpected(google::texts::join(unreadable_prefix, response.error().message));
+    return std::unexpected(response.error().message);
   }
-  return response;
-}
-
-std::expected<std::string, std::string> access_token(CommandContext& ctx) {
-  return google::get_access_token(ctx.state);
+  if (!response->success())
+    return std::unexpected(google::texts::join(refusal_prefix, body_text(*response)));
+  return std::move(*response);
 }
 
 std::expected<net::HttpResponse, std::string> send_request(const net::HttpRequest& request) {

@@ -53,9 +53,13 @@ std::expected<std::string, std::string> access_token(CommandContext& ctx);
 // Sends the request: the reply (any status), or the HTTP client's text for a transport failure.
 std::expected<net::HttpResponse, std::string> send_request(const net::HttpRequest& request);
 
-// Sends an upload; unlike send, the error keeps its kind, so a file that cannot be read is told
-// apart from a transport failure.
-net::HttpResult send_upload(const net::HttpRequest& request);
+// Streams a local file to `url` (a POST with the token): the 2xx reply, or the text to fail with.
+// A file that cannot be read, before sending or while streaming, fails with `unreadable_prefix`
+// + the system's text; a refusal with `refusal_prefix` + the reply body.
+std::expected<net::HttpResponse, std::string>
+upload_file(CommandContext& ctx, std::string url, std::string content_type,
+            const std::filesystem::path& file, std::string_view unreadable_prefix,
+            std::string_view refusal_prefix);
 
 // The reply body as text: invalid UTF-8 replaced, empty when the body could not be read.
 std::string body_text(const net::HttpResponse& response);
@@ -76,14 +80,21 @@ CommandResult answer_record(const net::HttpResponse& response, Reader read) {
   return records::to_json(*record);
 }
 
-// The usual command shape: token, the request built with it, the 2xx test, then the record.
+// Token, the request built with it, then the 2xx test: the reply, or the text to fail with.
+template <typename Build>
+std::expected<net::HttpResponse, std::string>
+authorized_exchange(CommandContext& ctx, Build build, std::string_view refusal_prefix) {
+  auto token = access_token(ctx);
+  if (!token)
+    return std::unexpected(token.error());
+  return exchange(build(*token), refusal_prefix);
+}
+
+// The usual command shape: the call, then the record.
 template <typename Build, typename Reader>
 CommandResult call_for_record(CommandContext& ctx, Build build, std::string_view refusal_prefix,
                               Reader read) {
-  auto token = access_token(ctx);
-  if (!token)
-    return fail(token.error());
-  auto response = exchange(build(*token), refusal_prefix);
+  auto response = authorized_exchange(ctx, build, refusal_prefix);
   if (!response)
     return fail(response.error());
   return answer_record(*response, read);
@@ -93,10 +104,7 @@ CommandResult call_for_record(CommandContext& ctx, Build build, std::string_view
 template <typename Build>
 CommandResult call_without_answer(CommandContext& ctx, Build build,
                                   std::string_view refusal_prefix) {
-  auto token = access_token(ctx);
-  if (!token)
-    return fail(token.error());
-  auto response = exchange(build(*token), refusal_prefix);
+  auto response = authorized_exchange(ctx, build, refusal_prefix);
   if (!response)
     return fail(response.error());
   return Json(nullptr);

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "main/commands.h"
-#include "net/local_file.h"
 #include "publishing/play_api.h"
 #include "publishing/play_texts.h"
 
@@ -58,23 +57,11 @@ namespace kestrava::commands {
 
 CommandResult upload_bundle(CommandContext& ctx, const std::string& package_name,
                             const std::string& edit_id, const std::string& aab_path) {
-  auto token = play::access_token(ctx);
-  if (!token)
-    return fail(token.error());
-  // The bundle is streamed from disk into the request body; only its readability is checked
-  // here, so a 200 MB bundle never sits in memory.
-  if (auto readable = net::readable_file_size(aab_path); !readable)
-    return fail(std::string(play::texts::kCannotReadAab) + readable.error());
-  auto request = play::upload_request(play::bundles_url(ctx.endpoints, package_name, edit_id),
-                                      *token, "application/octet-stream", aab_path);
-  auto response = play::send_upload(request);
-  if (!response) {
-    if (response.error().kind == net::HttpErrorKind::file)
-      return fail(std::string(play::texts::kCannotReadAab) + response.error().message);
-    return fail(response.error().message);
-  }
-  if (!response->success())
-    return fail(std::string(play::texts::kUploadBundleFailed) + play::body_text(*response));
+  auto response = play::upload_file(ctx, play::bundles_url(ctx.endpoints, package_name, edit_id),
+                                    "application/octet-stream", aab_path,
+                                    play::texts::kCannotReadAab, play::texts::kUploadBundleFailed);
+  if (!response)
+    return fail(response.error());
   return play::answer_record(*response, records::read_upload_response);
 }
 
