@@ -86,22 +86,31 @@ Json options_of(const Json& args) {
 
 Json path_json(const std::filesystem::path& p) { return p.string(); }
 
+// The fields both file pickers take; the first bad one, in the order title, defaultPath,
+// filters, is the error.
+template <typename PickerOptions>
+std::optional<std::string> read_picker_fields(const Json& o, PickerOptions& options) {
+  auto title = text_option(o, "title");
+  if (!title) return title.error();
+  auto path = text_option(o, "defaultPath");
+  if (!path) return path.error();
+  auto filters = filters_option(o);
+  if (!filters) return filters.error();
+  options.title = *title;
+  options.default_path = *path;
+  options.filters = std::move(*filters);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<OpenDialogOptions, std::string> read_open_options(const Json& o) {
   OpenDialogOptions options;
-  auto title = text_option(o, "title");
-  auto path = text_option(o, "defaultPath");
-  auto filters = filters_option(o);
+  if (auto error = read_picker_fields(o, options)) return std::unexpected(*error);
   auto multiple = bool_option(o, "multiple", false);
   auto directory = bool_option(o, "directory", false);
   auto create = bool_option(o, "canCreateDirectories", true);
-  for (const auto* e : {&title, &path}) if (!*e) return std::unexpected(e->error());
-  if (!filters) return std::unexpected(filters.error());
   for (const auto* e : {&multiple, &directory, &create}) if (!*e) return std::unexpected(e->error());
-  options.title = *title;
-  options.default_path = *path;
-  options.filters = std::move(*filters);
   options.multiple = *multiple;
   options.directory = *directory;
   options.can_create_directories = *create;
@@ -110,17 +119,9 @@ std::expected<OpenDialogOptions, std::string> read_open_options(const Json& o) {
 
 std::expected<SaveDialogOptions, std::string> read_save_options(const Json& o) {
   SaveDialogOptions options;
-  auto title = text_option(o, "title");
-  auto path = text_option(o, "defaultPath");
-  auto filters = filters_option(o);
+  if (auto error = read_picker_fields(o, options)) return std::unexpected(*error);
   auto create = bool_option(o, "canCreateDirectories", true);
-  if (!title) return std::unexpected(title.error());
-  if (!path) return std::unexpected(path.error());
-  if (!filters) return std::unexpected(filters.error());
   if (!create) return std::unexpected(create.error());
-  options.title = *title;
-  options.default_path = *path;
-  options.filters = std::move(*filters);
   options.can_create_directories = *create;
   return options;
 }
