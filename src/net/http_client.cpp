@@ -323,17 +323,21 @@ bool ascii_alnum(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-std::string percent_encode(std::string_view text) {
+void append_escaped(std::string& out, unsigned char c) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  out.push_back('%');
+  out.push_back(kHex[c >> 4]);
+  out.push_back(kHex[c & 0xF]);
+}
+
+std::string percent_encode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
     if (ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
       out.push_back(static_cast<char>(c));
     } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
+      append_escaped(out, c);
     }
   }
   return out;
@@ -348,7 +352,6 @@ std::string encode_path_segment(std::string_view segment) {
 }
 
 std::string encode_form_component(std::string_view component) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(component.size());
   for (unsigned char c : component) {
@@ -357,9 +360,7 @@ std::string encode_form_component(std::string_view component) {
     } else if (c == ' ') {
       out.push_back('+');
     } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
+      append_escaped(out, c);
     }
   }
   return out;
