@@ -2,6 +2,7 @@
 // A ready test session against the Google fake: a key file on disk, an AppState pointed at it,
 // and endpoints aimed at the fake.
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "fakes/fake_support.h"
@@ -30,6 +31,15 @@ struct GoogleSession {
 
   std::string api(const std::string& rest) const {
     return std::string(GoogleFake::kApiPrefix) + rest;
+  }
+
+  // Opens an edit of `package` and answers its id; a refusal throws with the command's text,
+  // which fails the test.
+  std::string open_edit(const std::string& package) {
+    auto edit = commands::create_edit(ctx, package);
+    if (!edit)
+      throw std::runtime_error("create_edit failed: " + edit.error());
+    return (*edit)["id"].get<std::string>();
   }
 };
 

@@ -13,12 +13,6 @@ using fakes::respond;
 
 const std::string kPackage = "com.example.app";
 
-std::string create(GoogleSession& s) {
-  auto edit = commands::create_edit(s.ctx, kPackage);
-  EXPECT_TRUE(edit) << (edit ? "" : edit.error());
-  return edit ? (*edit)["id"].get<std::string>() : "";
-}
-
 TEST(PlayUrls, OrdinaryValuesGoUnchangedAndOthersCannotLeaveTheirSegment) {
   Endpoints e;
   e.play_api_base = "https://api.test/androidpublisher/v3/applications";
@@ -110,7 +104,7 @@ TEST(EditCommands, LifecycleAgainstTheFake) {
   ASSERT_FALSE(again);
   EXPECT_TRUE(again.error().starts_with("Delete edit failed: {\"error\":{\"code\":404"))
       << again.error();
-  const std::string second = create(s);
+  const std::string second = s.open_edit(kPackage);
   EXPECT_EQ(commands::delete_edit(s.ctx, kPackage, second).value(), Json(nullptr));
   auto deleted = s.fake.play_requests().back();
   EXPECT_EQ(deleted.method, "DELETE");
@@ -170,7 +164,7 @@ TEST(EditCommands, CreateEditFailures) {
 
 TEST(ListingCommands, UpdateListingSendsAllFourKeys) {
   GoogleSession s;
-  const std::string id = create(s);
+  const std::string id = s.open_edit(kPackage);
   Listing listing;
   listing.title = "X";
   auto answer = commands::update_listing(s.ctx, kPackage, id, listing);
@@ -203,7 +197,7 @@ TEST(ListingCommands, RefusalsCarryGooglesBodyAsText) {
   s.fake.script("PUT", "/listings/en-US", respond(400, std::string("\xFF\xFE"), "text/plain"));
   EXPECT_EQ(commands::update_listing(s.ctx, kPackage, "1", Listing{}).error(),
             "Update listing failed: \xEF\xBF\xBD\xEF\xBF\xBD");
-  const std::string id = create(s);
+  const std::string id = s.open_edit(kPackage);
   auto missing = commands::get_listing(s.ctx, kPackage, id, "fr-FR");
   EXPECT_TRUE(missing.error().starts_with("Get listing failed: {\"error\":{\"code\":404"))
       << missing.error();
@@ -214,7 +208,7 @@ TEST(ListingCommands, RefusalsCarryGooglesBodyAsText) {
 
 TEST(DetailsCommands, PrivacyPolicyIsNeverSentNorAnswered) {
   GoogleSession s;
-  const std::string id = create(s);
+  const std::string id = s.open_edit(kPackage);
   AppDetails details;
   details.default_language = "en-US";
   details.contact_email = "dev@example.com";
@@ -243,7 +237,7 @@ TEST(DetailsCommands, PrivacyPolicyIsNeverSentNorAnswered) {
 
 TEST(PlayCommands, PageValuesCannotRetargetTheBearerRequest) {
   GoogleSession s;
-  const std::string id = create(s);
+  const std::string id = s.open_edit(kPackage);
   // A value with "/", "?" or ":" stays inside its segment; "..", after the fake decodes it,
   // still names nothing the token could reach.
   auto result = commands::validate_edit(s.ctx, kPackage, id + ":commit");

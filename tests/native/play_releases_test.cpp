@@ -18,10 +18,6 @@ using fakes::respond;
 
 const std::string kPackage = "com.example.app";
 
-std::string open_edit(GoogleSession& s) {
-  return commands::create_edit(s.ctx, kPackage).value()["id"].get<std::string>();
-}
-
 std::string random_bytes(std::size_t size) {
   std::mt19937_64 random(7);
   std::string bytes(size, '\0');
@@ -77,7 +73,7 @@ TEST(VersionCodes, TrackBody) {
 
 TEST(TrackCommands, UpdateThenGetAgainstTheFake) {
   GoogleSession s;
-  const std::string id = open_edit(s);
+  const std::string id = s.open_edit(kPackage);
   auto updated = commands::update_track(s.ctx, kPackage, id, "internal", "+042", 0.2);
   ASSERT_TRUE(updated) << updated.error();
   auto put = s.fake.play_requests().back();
@@ -128,7 +124,7 @@ TEST(TrackCommands, Refusals) {
 TEST(BundleCommands, StreamsTheFileByteForByte) {
   GoogleSession s;
   s.fake.set_next_version_code(31);
-  const std::string id = open_edit(s);
+  const std::string id = s.open_edit(kPackage);
   const std::string bytes = random_bytes(5 * 1024 * 1024 + 17);
   auto path = s.dir.write("app-release.aab", bytes);
   auto uploaded = commands::upload_bundle(s.ctx, kPackage, id, path.string());
@@ -151,7 +147,7 @@ TEST(BundleCommands, StreamsTheFileByteForByte) {
 // The bundle goes from the file into the request: memory grows by far less than the bundle.
 TEST(BundleCommands, StreamsALargeBundleWithBoundedMemory) {
   GoogleSession s;
-  const std::string id = open_edit(s);
+  const std::string id = s.open_edit(kPackage);
   constexpr std::size_t kBundle = 128u * 1024u * 1024u;
   auto path = s.dir.file("large.aab");
   {

@@ -37,7 +37,7 @@ TEST(StoreImages, UrlsAreTakenFromTheImagesArray) {
 
 TEST(StoreImages, UploadListAndDeleteAgainstTheFake) {
   GoogleSession s;
-  const std::string id = commands::create_edit(s.ctx, kPackage).value()["id"];
+  const std::string id = s.open_edit(kPackage);
   const std::string png = fakes::tiny_png();
   auto icon = s.dir.write("icon.png", png);
   auto shot = s.dir.write("shot.JPG", "jpeg bytes");
