@@ -1,79 +1,14 @@
 // The listing editor's Descriptions and Assets tabs and its store preview in the real window,
 // against the Google fake (Play API and OAuth), the Gemini fake, a loopback store page and a
 // loopback image host.
-import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { createInterface } from 'node:readline';
-import { crc32, deflateSync } from 'node:zlib';
 import { By } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
-import { App, repoRoot, waitFor } from './harness';
+import { App, GoogleFakeProcess, pngImage, waitFor } from './harness';
 
 const pkg = 'com.morvaine.quorvelle';
-
-interface GoogleFake {
-  base: string;
-  keyFile: string;
-  endpoints: Record<string, string>;
-  control(path: string, body: unknown): Promise<void>;
-  close(): Promise<void>;
-}
-
-async function startGoogleFake(): Promise<GoogleFake> {
-  const dir = mkdtempSync(join(tmpdir(), 'kestrava-google-'));
-  const child: ChildProcess = spawn(join(repoRoot, 'build', 'kestrava-google-fake'), [dir], {
-    stdio: ['pipe', 'pipe', 'inherit'],
-  });
-  const line = await new Promise<string>((resolve, reject) => {
-    const lines = createInterface({ input: child.stdout! });
-    lines.once('line', resolve);
-    child.once('exit', (code) => reject(new Error(`kestrava-google-fake exited (${code})`)));
-  });
-  const ready = JSON.parse(line) as { base: string; keyFile: string; endpointsFile: string };
-  const endpoints = JSON.parse(readFileSync(ready.endpointsFile, 'utf8')) as Record<string, string>;
-  return {
-    base: ready.base,
-    keyFile: ready.keyFile,
-    endpoints,
-    control: async (path, body) => {
-      const response = await fetch(`${ready.base}/_fake/${path}`, { method: 'POST', body: JSON.stringify(body) });
-      if (!response.ok) throw new Error(`fake control ${path}: ${response.status}`);
-    },
-    close: async () => {
-      child.stdin?.end();
-      await new Promise((resolve) => (child.exitCode !== null ? resolve(null) : child.once('exit', resolve)));
-      rmSync(dir, { recursive: true, force: true });
-    },
-  };
-}
-
-// A 1 x 1 opaque PNG.
-function pixelPng(): Buffer {
-  const chunk = (type: string, data: Buffer) => {
-    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(body));
-    return Buffer.concat([length, body, crc]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(1, 0);
-  header.writeUInt32BE(1, 4);
-  header[8] = 8;
-  header[9] = 2; // RGB
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', header),
-    chunk('IDAT', deflateSync(Buffer.from([0, 0, 255, 170]))),
-    chunk('IEND', Buffer.alloc(0)),
-  ]);
-}
 
 // The store's public details page of the app (invented content) and its icon.
 const storePage = `<!doctype html><html><head>
@@ -87,7 +22,8 @@ const storePage = `<!doctype html><html><head>
 
 async function startHost(): Promise<{ server: Server; base: string; hits: string[] }> {
   const hits: string[] = [];
-  const png = pixelPng();
+  // 1 x 1, opaque RGB.
+  const png = pngImage(1, 1, 2, Buffer.from([0, 0, 255, 170]));
   const server = createServer((req, res) => {
     const url = new URL(req.url ?? '/', 'http://host');
     hits.push(url.pathname + url.search);
@@ -145,12 +81,12 @@ function variantsReply() {
 
 describe('listing editor: descriptions, assets and preview', () => {
   let app: App;
-  let google: GoogleFake;
+  let google: GoogleFakeProcess;
   let gemini: GeminiFake;
   let host: Awaited<ReturnType<typeof startHost>>;
 
   beforeAll(async () => {
-    [google, gemini, host] = await Promise.all([startGoogleFake(), startGeminiFake(), startHost()]);
+    [google, gemini, host] = await Promise.all([GoogleFakeProcess.start(), startGeminiFake(), startHost()]);
     await google.control('app', {
       package: pkg,
       listing: { title: 'Quorvelle', shortDescription: 'White noise for sleep', fullDescription: 'Sleep better.' },

@@ -4,35 +4,10 @@
 import { createHash } from 'node:crypto';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { crc32, deflateSync } from 'node:zlib';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { App, appBinary, waitFor } from './harness';
+import { App, appBinary, pngImage, waitFor } from './harness';
 import { manifestJson, minisignSigner, startUpdateServer, type UpdateServer } from '../fakes/updateServer';
-
-// A 2 x 1 PNG: one red pixel, one green pixel.
-function twoPixelPng(): Buffer {
-  const chunk = (type: string, data: Buffer) => {
-    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(body));
-    return Buffer.concat([length, body, crc]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(2, 0);
-  header.writeUInt32BE(1, 4);
-  header[8] = 8; // bit depth
-  header[9] = 6; // RGBA
-  const rows = Buffer.from([0, 255, 0, 0, 255, 0, 255, 0, 255]); // filter byte, then two pixels
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', header),
-    chunk('IDAT', deflateSync(rows)),
-    chunk('IEND', Buffer.alloc(0)),
-  ]);
-}
 
 describe('shell facilities', () => {
   let app: App;
@@ -146,7 +121,8 @@ describe('shell facilities', () => {
     const dir = join(app.home, 'My Shots');
     mkdirSync(dir, { recursive: true });
     const png = join(dir, 'shot #1.png');
-    writeFileSync(png, twoPixelPng());
+    // 2 x 1 RGBA: one red pixel, one green pixel.
+    writeFileSync(png, pngImage(2, 1, 6, Buffer.from([0, 255, 0, 0, 255, 0, 255, 0, 255])));
     const drawn = await app.jsAsync<{ data?: string; pixels?: number[]; error?: string }>(
       `const [path, done] = arguments;
        const img = new Image();

@@ -5,6 +5,8 @@ import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, existsSync }
 import { createServer, connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { crc32, deflateSync } from 'node:zlib';
 import { Capabilities, WebDriver } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http';
 
@@ -281,6 +283,102 @@ export class App {
     }
     rmSync(this.home, { recursive: true, force: true });
   }
+}
+
+// What the standalone Google fake announces on its first line.
+export interface GoogleFakeReady {
+  base: string;
+  tokenUri: string;
+  keyFile: string;
+  endpointsFile: string;
+  playApiBase: string;
+  playUploadBase: string;
+}
+
+// One request in the Google fake's log.
+export interface FakeRequest {
+  method: string;
+  target: string;
+  bodyLength: number;
+  bodySha256: string;
+  body?: string;
+}
+
+// build/kestrava-google-fake in a child process (Play API and OAuth on loopback), its key file
+// and endpoints file in a fresh folder removed on close.
+export class GoogleFakeProcess {
+  private constructor(
+    private readonly child: ChildProcess,
+    private readonly dir: string,
+    readonly ready: GoogleFakeReady,
+    // The KESTRAVA_ENDPOINTS entries that aim the app at this fake.
+    readonly endpoints: Record<string, string>,
+  ) {}
+
+  static async start(): Promise<GoogleFakeProcess> {
+    const dir = mkdtempSync(join(tmpdir(), 'kestrava-google-'));
+    const child = spawn(join(repoRoot, 'build', 'kestrava-google-fake'), [dir], { stdio: ['pipe', 'pipe', 'inherit'] });
+    const line = await new Promise<string>((resolve, reject) => {
+      const lines = createInterface({ input: child.stdout! });
+      lines.once('line', resolve);
+      child.once('error', reject);
+      child.once('exit', (code) => reject(new Error(`kestrava-google-fake exited (${code})`)));
+    });
+    const ready = JSON.parse(line) as GoogleFakeReady;
+    const endpoints = JSON.parse(readFileSync(ready.endpointsFile, 'utf8')) as Record<string, string>;
+    return new GoogleFakeProcess(child, dir, ready, endpoints);
+  }
+
+  get keyFile(): string {
+    return this.ready.keyFile;
+  }
+
+  async control(path: string, body: unknown = {}): Promise<void> {
+    const response = await fetch(`${this.ready.base}/_fake/${path}`, { method: 'POST', body: JSON.stringify(body) });
+    if (!response.ok) throw new Error(`fake control ${path}: ${response.status}`);
+  }
+
+  /** The Play requests since the last reset (token requests left out). */
+  async playRequests(): Promise<FakeRequest[]> {
+    const list = (await (await fetch(`${this.ready.base}/_fake/requests`)).json()) as FakeRequest[];
+    return list.filter((r) => r.target.includes('/androidpublisher/'));
+  }
+
+  /** Every bundle the fake has received, with the version code it gave each. */
+  async bundles(): Promise<{ package: string; editId: string; versionCode: number; length: number; sha256: string }[]> {
+    return (await (await fetch(`${this.ready.base}/_fake/bundles`)).json()) as never;
+  }
+
+  // The fake serves until its standard input closes.
+  async close(): Promise<void> {
+    this.child.stdin?.end();
+    await exited(this.child);
+    rmSync(this.dir, { recursive: true, force: true });
+  }
+}
+
+// A PNG of 8-bit samples; `scanlines` are the rows, each led by its filter byte (colour type 2 is
+// RGB, 6 is RGBA).
+export function pngImage(width: number, height: number, colorType: number, scanlines: Buffer): Buffer {
+  const chunk = (type: string, data: Buffer) => {
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8; // bit depth
+  header[9] = colorType;
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(scanlines)),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
 }
 
 // True while something listens on the application's single-instance socket.

@@ -1,70 +1,12 @@
 // The main road in the real window against the loopback Google fake: add apps on the dashboard,
 // open them in the listing editor, and publish a draft in ten steps.
-import { spawn, type ChildProcess } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { By, Key } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { App, repoRoot, waitFor } from './harness';
-
-const fakeBinary = join(repoRoot, 'build', 'kestrava-google-fake');
-
-interface FakeReady {
-  base: string;
-  keyFile: string;
-  playApiBase: string;
-  playUploadBase: string;
-}
-
-interface FakeRequest {
-  method: string;
-  target: string;
-  bodyLength: number;
-  bodySha256: string;
-  body?: string;
-}
-
-class GoogleFakeProcess {
-  private constructor(
-    private readonly child: ChildProcess,
-    readonly ready: FakeReady,
-  ) {}
-
-  static async start(dir: string): Promise<GoogleFakeProcess> {
-    const child = spawn(fakeBinary, [dir], { stdio: ['pipe', 'pipe', 'inherit'] });
-    const line = await new Promise<string>((resolve, reject) => {
-      const lines = createInterface({ input: child.stdout! });
-      lines.once('line', resolve);
-      child.once('error', reject);
-      child.once('exit', (code) => reject(new Error(`kestrava-google-fake exited (${code})`)));
-    });
-    return new GoogleFakeProcess(child, JSON.parse(line) as FakeReady);
-  }
-
-  async control(path: string, body: unknown = {}): Promise<void> {
-    const response = await fetch(`${this.ready.base}/_fake/${path}`, { method: 'POST', body: JSON.stringify(body) });
-    if (!response.ok) throw new Error(`fake control ${path}: ${response.status}`);
-  }
-
-  /** The Play requests since the last reset (token requests left out). */
-  async playRequests(): Promise<FakeRequest[]> {
-    const list = (await (await fetch(`${this.ready.base}/_fake/requests`)).json()) as FakeRequest[];
-    return list.filter((r) => r.target.includes('/androidpublisher/'));
-  }
-
-  /** Every bundle the fake has received, with the version code it gave each. */
-  async bundles(): Promise<{ package: string; editId: string; versionCode: number; length: number; sha256: string }[]> {
-    return (await (await fetch(`${this.ready.base}/_fake/bundles`)).json()) as never;
-  }
-
-  stop(): void {
-    this.child.stdin?.end();
-    this.child.kill('SIGTERM');
-  }
-}
+import { App, GoogleFakeProcess, waitFor } from './harness';
 
 // Larger than the fake keeps in its log, so only its length and digest are compared.
 const bundleBytes = Buffer.from(Array.from({ length: 96 * 1024 }, (_, i) => (i * 31) & 0xff));
@@ -156,7 +98,7 @@ describe('dashboard, listing editor and publish run', () => {
       writeFileSync(join(files, name), PNG);
     }
     writeFileSync(join(files, 'app.aab'), bundleBytes);
-    fake = await GoogleFakeProcess.start(join(files, 'fake'));
+    fake = await GoogleFakeProcess.start();
     await fake.control('app', {
       package: KNOWN,
       listing: { title: 'Known On Play', shortDescription: 'Old short', fullDescription: 'Old full description' },
@@ -166,7 +108,7 @@ describe('dashboard, listing editor and publish run', () => {
     await fake.control('forget-app', { package: FRESH });
 
     app = await App.start({
-      endpoints: { playApiBase: fake.ready.playApiBase, playUploadBase: fake.ready.playUploadBase },
+      endpoints: fake.endpoints,
     });
     const loaded = await app.invoke('plugin:sql|load', { db: 'sqlite:kestrava.db' });
     if ('error' in loaded) throw new Error(loaded.error);
@@ -175,7 +117,7 @@ describe('dashboard, listing editor and publish run', () => {
     await waitFor('the schema', async () => (await select('SELECT 1 FROM settings LIMIT 1').then(() => true, () => false)) || undefined);
     for (const [key, value] of [
       ['onboardingComplete', 'true'],
-      ['googlePlayServiceAccountPath', fake.ready.keyFile],
+      ['googlePlayServiceAccountPath', fake.keyFile],
       ['developerEmail', DEVELOPER_EMAIL],
       ['geminiApiKey', 'e2e-key'],
       ['approvalRequired', 'false'],
@@ -187,7 +129,7 @@ describe('dashboard, listing editor and publish run', () => {
 
   afterAll(async () => {
     await app?.close();
-    fake?.stop();
+    await fake?.close();
     if (files) rmSync(files, { recursive: true, force: true });
   });
 

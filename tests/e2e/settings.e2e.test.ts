@@ -93,6 +93,21 @@ async function answerFileDialog(app: App, kind: 'Open File' | 'Save File', path:
   expect(visibleWindows(app, `^${kind}$`)).toEqual([]);
 }
 
+// Runs the full setup, fills its developer step as given and finishes it.
+async function completeSetup(
+  app: App,
+  developer: { name: string; email: string; website: string; phone: string },
+): Promise<void> {
+  await click(app, 'Full Setup');
+  for (let step = 0; step < 4; step += 1) await click(app, 'Continue');
+  await showing(app, 'Developer Information');
+  await type(app, 'Developer / Company Name', developer.name);
+  await type(app, 'Contact Email', developer.email);
+  await type(app, 'Website', developer.website);
+  await type(app, 'Phone', developer.phone);
+  await click(app, 'Finish Setup');
+}
+
 const sidebarShown = (app: App) =>
   app.js<boolean>('return document.querySelector(\'nav[aria-label="Main"]\') !== null');
 
@@ -116,14 +131,12 @@ describe('first start, onboarding and settings', () => {
   });
 
   it('finishing the setup stores the trimmed fields and opens the dashboard with the sidebar', async () => {
-    await click(app, 'Full Setup');
-    for (let step = 0; step < 4; step += 1) await click(app, 'Continue');
-    await showing(app, 'Developer Information');
-    await type(app, 'Developer / Company Name', '  Morvaine LLC  ');
-    await type(app, 'Contact Email', ' dev@morvaine.test ');
-    await type(app, 'Website', 'https://morvaine.test ');
-    await type(app, 'Phone', ' +1 555-555-5555');
-    await click(app, 'Finish Setup');
+    await completeSetup(app, {
+      name: '  Morvaine LLC  ',
+      email: ' dev@morvaine.test ',
+      website: 'https://morvaine.test ',
+      phone: ' +1 555-555-5555',
+    });
     await showing(app, "You're All Set!");
     expect(await sidebarShown(app)).toBe(false);
 
@@ -177,13 +190,12 @@ describe('settings profiles between installations', () => {
   it('an exported profile imported on a fresh installation restores the developer fields and apps', async () => {
     const source = await App.start();
     try {
-      await click(source, 'Full Setup');
-      for (let step = 0; step < 4; step += 1) await click(source, 'Continue');
-      await type(source, 'Developer / Company Name', 'Morvaine LLC');
-      await type(source, 'Contact Email', 'dev@morvaine.test');
-      await type(source, 'Website', 'https://morvaine.test');
-      await type(source, 'Phone', '+1 555-555-5555');
-      await click(source, 'Finish Setup');
+      await completeSetup(source, {
+        name: 'Morvaine LLC',
+        email: 'dev@morvaine.test',
+        website: 'https://morvaine.test',
+        phone: '+1 555-555-5555',
+      });
       await click(source, 'Open Dashboard');
       // Saved apps, as the dashboard stores them.
       const loaded = await source.invoke('plugin:sql|load', { db });
