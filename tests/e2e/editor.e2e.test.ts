@@ -6,7 +6,7 @@ import type { AddressInfo } from 'node:net';
 import { By } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
-import { App, GoogleFakeProcess, pngImage, waitFor } from './harness';
+import { App, GoogleFakeProcess, bodyText, pngImage, runSql, waitFor } from './harness';
 
 const pkg = 'com.morvaine.quorvelle';
 
@@ -39,14 +39,6 @@ async function startHost(): Promise<{ server: Server; base: string; hits: string
   return { server, base: `http://127.0.0.1:${(server.address() as AddressInfo).port}`, hits };
 }
 
-async function runSql(app: App, query: string, values: unknown[] = []) {
-  const loaded = await app.invoke('plugin:sql|load', { db: 'sqlite:kestrava.db' });
-  if ('error' in loaded) throw new Error(loaded.error);
-  const done = await app.invoke('plugin:sql|execute', { db: loaded.ok, query, values });
-  if ('error' in done) throw new Error(done.error);
-}
-
-const bodyText = (app: App) => app.js<string>('return document.body.innerText');
 
 const clickButton = (app: App, label: string | RegExp) =>
   waitFor(`the button ${String(label)}`, () =>

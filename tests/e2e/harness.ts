@@ -285,6 +285,28 @@ export class App {
   }
 }
 
+// The text the page shows.
+export const bodyText = (app: App) => app.js<string>('return document.body.innerText');
+
+// The page loads the database first; loading it again answers the same handle.
+async function databaseHandle(app: App): Promise<unknown> {
+  const loaded = await app.invoke('plugin:sql|load', { db: 'sqlite:kestrava.db' });
+  if ('error' in loaded) throw new Error(loaded.error);
+  return loaded.ok;
+}
+
+// One statement on the app's database through the SQL facility; a refusal throws.
+export async function runSql(app: App, query: string, values: unknown[] = []): Promise<void> {
+  const done = await app.invoke('plugin:sql|execute', { db: await databaseHandle(app), query, values });
+  if ('error' in done) throw new Error(done.error);
+}
+
+export async function selectSql<T = Record<string, unknown>>(app: App, query: string, values: unknown[] = []): Promise<T[]> {
+  const answer = await app.invoke('plugin:sql|select', { db: await databaseHandle(app), query, values });
+  if ('error' in answer) throw new Error(answer.error);
+  return answer.ok as T[];
+}
+
 // What the standalone Google fake announces on its first line.
 export interface GoogleFakeReady {
   base: string;

@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { App, GoogleFakeProcess, waitFor } from './harness';
+import { App, GoogleFakeProcess, bodyText, runSql, selectSql, waitFor } from './harness';
 
 // Larger than the fake keeps in its log, so only its length and digest are compared.
 const bundleBytes = Buffer.from(Array.from({ length: 96 * 1024 }, (_, i) => (i * 31) & 0xff));
@@ -25,18 +25,10 @@ describe('dashboard, listing editor and publish run', () => {
   let app: App;
   let fake: GoogleFakeProcess;
   let files: string;
-  let dbKey = '';
 
-  const sql = async (query: string, values: unknown[] = []) => {
-    const answer = await app.invoke('plugin:sql|execute', { db: dbKey, query, values });
-    if ('error' in answer) throw new Error(answer.error);
-  };
-  const select = async <T>(query: string, values: unknown[] = []): Promise<T[]> => {
-    const answer = await app.invoke('plugin:sql|select', { db: dbKey, query, values });
-    if ('error' in answer) throw new Error(answer.error);
-    return answer.ok as T[];
-  };
-  const pageText = () => app.js<string>('return document.body.innerText');
+  const sql = (query: string, values: unknown[] = []) => runSql(app, query, values);
+  const select = <T>(query: string, values: unknown[] = []) => selectSql<T>(app, query, values);
+  const pageText = () => bodyText(app);
   const waitText = (text: string, timeoutMs = 20_000) =>
     waitFor(`"${text}" on the page`, async () => (await pageText()).includes(text), timeoutMs);
   const click = async (xpath: string) => {
@@ -110,9 +102,6 @@ describe('dashboard, listing editor and publish run', () => {
     app = await App.start({
       endpoints: fake.endpoints,
     });
-    const loaded = await app.invoke('plugin:sql|load', { db: 'sqlite:kestrava.db' });
-    if ('error' in loaded) throw new Error(loaded.error);
-    dbKey = String(loaded.ok);
     // The settings table exists once the page has loaded its settings.
     await waitFor('the schema', async () => (await select('SELECT 1 FROM settings LIMIT 1').then(() => true, () => false)) || undefined);
     for (const [key, value] of [

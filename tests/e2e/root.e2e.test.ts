@@ -4,7 +4,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { GEMINI_PATH, startGeminiFake, type GeminiFake } from '../fakes/gemini';
-import { App, waitFor } from './harness';
+import { App, bodyText, runSql, waitFor } from './harness';
 
 const navLabels = (app: App) =>
   app.js<string[]>(
@@ -15,20 +15,12 @@ const activeItem = (app: App) =>
   app.js<string | null>(`return document.querySelector('nav [aria-current="page"]')?.textContent ?? null;`);
 const mainHeading = (app: App) =>
   app.js<string | null>(`return document.querySelector('main h1, #root h1')?.textContent ?? null;`);
-const bodyText = (app: App) => app.js<string>('return document.body.innerText');
 const clickNav = (app: App, label: string) =>
   app.js(
     `const [label] = arguments;
      [...document.querySelectorAll('nav button')].find((b) => b.textContent === label).click();`,
     label,
   );
-
-async function runSql(app: App, query: string, values: unknown[] = []) {
-  const loaded = await app.invoke('plugin:sql|load', { db: 'sqlite:kestrava.db' });
-  if ('error' in loaded) throw new Error(loaded.error);
-  const done = await app.invoke('plugin:sql|execute', { db: loaded.ok, query, values });
-  if ('error' in done) throw new Error(done.error);
-}
 
 async function reload(app: App) {
   await app.driver.navigate().refresh();

@@ -5,21 +5,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { By, type WebElement } from 'selenium-webdriver';
-import { App, sleep, waitFor } from './harness';
-
-const db = 'sqlite:kestrava.db';
-
-async function select<T = Record<string, unknown>>(app: App, query: string, values: unknown[] = []): Promise<T[]> {
-  // The page loads the database first; a second load answers the same handle.
-  const loaded = await app.invoke('plugin:sql|load', { db });
-  if ('error' in loaded) throw new Error(loaded.error);
-  const answer = await app.invoke('plugin:sql|select', { db: loaded.ok, query, values });
-  if ('error' in answer) throw new Error(answer.error);
-  return answer.ok as T[];
-}
+import { App, bodyText, runSql, selectSql, sleep, waitFor } from './harness';
 
 async function setting(app: App, key: string): Promise<string | undefined> {
-  const rows = await select<{ value: string }>(app, 'SELECT value FROM settings WHERE key = ?', [key]);
+  const rows = await selectSql<{ value: string }>(app, 'SELECT value FROM settings WHERE key = ?', [key]);
   return rows[0]?.value;
 }
 
@@ -53,8 +42,6 @@ async function type(app: App, label: string, text: string): Promise<void> {
   await input.clear();
   await input.sendKeys(text);
 }
-
-const bodyText = (app: App) => app.js<string>('return document.body.innerText');
 
 function showing(app: App, text: string): Promise<true> {
   return waitFor(`"${text}" on screen`, async () => (await bodyText(app)).includes(text) || undefined);
@@ -164,7 +151,7 @@ describe('first start, onboarding and settings', () => {
     await click(app, 'Save Settings');
     await button(app, 'Saved!');
     expect(await setting(app, 'developerName')).toBe('Morvaine Apps');
-    const audit = await select<{ action: string; details: string; actor: string }>(
+    const audit = await selectSql<{ action: string; details: string; actor: string }>(
       app,
       'SELECT action, details, actor FROM audit_log ORDER BY id',
     );
@@ -198,15 +185,8 @@ describe('settings profiles between installations', () => {
       });
       await click(source, 'Open Dashboard');
       // Saved apps, as the dashboard stores them.
-      const loaded = await source.invoke('plugin:sql|load', { db });
-      if ('error' in loaded) throw new Error(loaded.error);
       for (const [pkg, name, isNew] of [['com.morvaine.notes', 'Notes', 0], ['com.morvaine.timer', 'Timer', 1]]) {
-        const done = await source.invoke('plugin:sql|execute', {
-          db: loaded.ok,
-          query: 'INSERT INTO apps (package_name, app_name, is_new) VALUES (?, ?, ?)',
-          values: [pkg, name, isNew],
-        });
-        if ('error' in done) throw new Error(done.error);
+        await runSql(source, 'INSERT INTO apps (package_name, app_name, is_new) VALUES (?, ?, ?)', [pkg, name, isNew]);
       }
 
       await click(source, 'Collaboration');
@@ -235,7 +215,7 @@ describe('settings profiles between installations', () => {
       expect(await setting(target, 'developerWebsite')).toBe('https://morvaine.test');
       expect(await setting(target, 'developerPhone')).toBe('+1 555-555-5555');
       expect(await setting(target, 'onboardingComplete')).toBe('true');
-      const apps = await select<{ packageName: string; appName: string }>(
+      const apps = await selectSql<{ packageName: string; appName: string }>(
         target,
         'SELECT package_name AS packageName, app_name AS appName FROM apps ORDER BY package_name',
       );

@@ -1,7 +1,7 @@
 // The sidebar's updater widget against the loopback update server.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { manifestJson, minisignSigner, startUpdateServer, type UpdateServer } from '../fakes/updateServer';
-import { App, sleep, waitFor } from './harness';
+import { App, bodyText, runSql, sleep, waitFor } from './harness';
 
 const widgetText = (app: App) =>
   app.js<string>(`return document.querySelector('aside > div:nth-of-type(2)')?.innerText ?? ''`);
@@ -19,14 +19,8 @@ describe('updater widget', () => {
       endpoints: { updateManifestUrl: server.manifestUrl, updatePublicKey: minisignSigner().publicKeyBase64 },
     });
     // The page creates the tables before it shows onboarding.
-    await waitFor('onboarding', async () => (await app.js<string>('return document.body.innerText')).includes('Welcome to Kestrava'));
-    const loaded = await app.invoke('plugin:sql|load', { db: 'sqlite:kestrava.db' });
-    if ('error' in loaded) throw new Error(loaded.error);
-    await app.invoke('plugin:sql|execute', {
-      db: loaded.ok,
-      query: 'INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)',
-      values: ['onboardingComplete', 'true'],
-    });
+    await waitFor('onboarding', async () => (await bodyText(app)).includes('Welcome to Kestrava'));
+    await runSql(app, 'INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)', ['onboardingComplete', 'true']);
   });
 
   afterAll(async () => {
