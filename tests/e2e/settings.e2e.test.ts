@@ -145,8 +145,10 @@ describe('first start, onboarding and settings', () => {
   it('saving the settings page shows "Saved!" and writes the audit entry', async () => {
     await click(app, 'Settings');
     await showing(app, 'Google Play Service Account');
-    const name = await field(app, 'Name');
-    expect(await name.getAttribute('value')).toBe('Morvaine LLC');
+    // The form fills from the stored settings just after the page appears.
+    await waitFor('the Name field to show the stored name', async () =>
+      (await (await field(app, 'Name')).getAttribute('value')) === 'Morvaine LLC' || undefined,
+    );
     await type(app, 'Name', 'Morvaine Apps');
     await click(app, 'Save Settings');
     await button(app, 'Saved!');

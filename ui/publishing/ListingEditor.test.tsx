@@ -274,6 +274,21 @@ describe('Release tab', () => {
     expect(shell.ipc.callsOf('analyze_aab')).toHaveLength(0);
   });
 
+  it('never writes a bundle chosen for one app into the draft of the app opened meanwhile', async () => {
+    let choose!: (path: string) => void;
+    await openRelease(new Promise<string>((resolve) => (choose = resolve)), () => null);
+    fireEvent.click(screen.getByRole('button', { name: 'Choose AAB File' }));
+    await waitFor(() => expect(shell.ipc.callsOf('plugin:dialog|open')).toHaveLength(1));
+    act(() => {
+      useListingDraftStore.getState().reset();
+      useListingDraftStore.getState().loadFromApi({ packageName: 'com.example.other', listing: null, details: null });
+    });
+    await act(async () => choose('/b/first-app.aab'));
+    await act(() => new Promise((r) => setTimeout(r, 10)));
+    expect(store()).toMatchObject({ packageName: 'com.example.other', isDirty: false, release: { aabPath: '' } });
+    expect(shell.ipc.callsOf('analyze_aab')).toHaveLength(0);
+  });
+
   it('shows the rollout slider for production only and keeps its value', async () => {
     await openRelease(null, () => null);
     expect(screen.queryByLabelText('Staged Rollout Percentage')).toBeNull();

@@ -12,7 +12,7 @@ const trackBadgeColours: Record<string, string> = {
 
 export function TrackBadge({ track }: { track: string }) {
   const colours = trackBadgeColours[track] ?? 'bg-kst-surface-alt text-kst-text-dim';
-  return <span className={`rounded px-1.5 py-0.5 font-mono text-[10px] uppercase ${colours}`}>{track}</span>;
+  return <span className={`rounded px-1.5 py-0.5 font-mono text-[10px] ${colours}`}>{track}</span>;
 }
 
 export function PublishLogEntry({ entry, compact }: { entry: PublishLogRow; compact: boolean }) {

@@ -127,6 +127,22 @@ describe('PublishPanel', () => {
     await screen.findByText('Published Successfully!');
   });
 
+  it('publishes nothing when another app opens while the approval gate is read', async () => {
+    useSettingsStore.getState().set({ approvalRequired: true });
+    shell.raw.prepare("INSERT INTO approval_requests (package_name, track, status) VALUES ('com.example.app', 'beta', 'approved')").run();
+    render(<PublishPanel />);
+    fireEvent.click(screen.getByRole('button', { name: /Publish to Google Play/ }));
+    act(() => {
+      useListingDraftStore.getState().reset();
+      useListingDraftStore.setState({ ...draft, packageName: 'com.example.other' });
+    });
+    await shell.ipc.settled();
+    await act(() => new Promise((r) => setTimeout(r, 10)));
+    expect(playCalls()).toEqual([]);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(rows("SELECT * FROM approval_requests WHERE status = 'pending'")).toEqual([]);
+  });
+
   it('starts on Ctrl+Enter only while the draft is valid', async () => {
     useListingDraftStore.setState({ appName: '' });
     render(<PublishPanel />);

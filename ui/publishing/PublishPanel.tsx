@@ -14,7 +14,9 @@ import {
   type PublishDraft,
   type PublishStepRecord,
 } from './publishPipeline';
+import { draftTicket } from './draftTicket';
 import { useListingDraftStore } from './useListingDraftStore';
+import { useMountedRef } from './useMountedRef';
 import { useListingValidation, ValidationPanel } from './ValidationPanel';
 
 const publishDeps: PublishDeps = {
@@ -59,8 +61,9 @@ export function PublishPanel() {
   // cannot start two runs or file two requests.
   const starting = useRef(false);
 
-  const run = useCallback(async () => {
-    const draft = draftForRun();
+  const mounted = useMountedRef();
+
+  const run = useCallback(async (draft: PublishDraft = draftForRun()) => {
     const { developerEmail, developerPhone, developerWebsite } = useSettingsStore.getState();
     setSteps(pendingSteps());
     setFailedStep(null);
@@ -77,13 +80,22 @@ export function PublishPanel() {
     starting.current = true;
     setGateError(null);
     try {
-      const { packageName: pkg, release } = useListingDraftStore.getState();
-      const gate = await passApprovalGate(db, useSettingsStore.getState().approvalRequired, pkg, release.track);
+      // The draft as it was at the press is what the gate approves and the run publishes.
+      const draft = draftForRun();
+      const ticket = draftTicket();
+      const gate = await passApprovalGate(
+        db,
+        useSettingsStore.getState().approvalRequired,
+        draft.packageName,
+        draft.release.track,
+      );
+      // Another app opened, or the editor closed, while the gate was read: publish nothing.
+      if (!mounted.current || !ticket.isCurrent()) return;
       if (gate === 'requested') {
         setApprovalRequested(true);
         return;
       }
-      await run();
+      await run(draft);
     } catch (e) {
       setGateError(userErrorMessage(e));
     } finally {

@@ -7,6 +7,7 @@ import { open } from '../shell/dialog';
 import { releaseTracks } from './editorTabs';
 import { listingLimits } from './listingDraft';
 import { Counter, inputClass } from './BasicInfoTab';
+import { draftTicket } from './draftTicket';
 import { useListingDraftStore } from './useListingDraftStore';
 import { useMountedRef } from './useMountedRef';
 
@@ -59,6 +60,8 @@ export function ReleaseTab() {
   const mounted = useMountedRef();
 
   const chooseBundle = async () => {
+    // The dialog stays open while the user may switch apps; its path belongs to this one only.
+    const ticket = draftTicket();
     let chosen: string | null;
     try {
       chosen = await open({ multiple: false, filters: [{ name: 'AAB', extensions: ['aab'] }] });
@@ -67,7 +70,7 @@ export function ReleaseTab() {
       return;
     }
     const path = chosen;
-    if (!path) return;
+    if (!path || !ticket.isCurrent()) return;
     setRelease({ aabPath: path });
     const choice = ++latestChoice.current;
     setAnalysis(null);

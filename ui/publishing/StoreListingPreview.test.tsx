@@ -105,6 +105,17 @@ describe('StoreListingPreview', () => {
     expect(ratingLine()).toHaveTextContent('3.9|50 reviews|1K+');
   });
 
+  it("clears the last app's figures while the next app loads", async () => {
+    render(<StoreListingPreview />);
+    await waitFor(() => expect(ratingLine()).toHaveTextContent('4.5'));
+    act(() => {
+      useListingDraftStore.getState().reset();
+      useListingDraftStore.setState({ packageName: 'com.example.other', isLoading: true });
+    });
+    expect(screen.queryByTestId('rating-line')).toBeNull();
+    expect(screen.getByText('No rating data yet')).toBeInTheDocument();
+  });
+
   it('draws the draft as it is typed, with placeholders for what is missing', async () => {
     render(<StoreListingPreview />);
     expect(screen.getByText('App Name')).toBeInTheDocument();

@@ -26,7 +26,11 @@ const noFigures: PublicFigures = { rating: '', ratingCount: '', installs: '', lo
 function usePublicFigures(packageName: string, draftLoading: boolean): PublicFigures {
   const [figures, setFigures] = useState<PublicFigures>(noFigures);
   useEffect(() => {
-    if (!packageName || draftLoading) return;
+    if (!packageName || draftLoading) {
+      // No app, or the next one is still loading: the last app's figures must not stay up.
+      setFigures(noFigures);
+      return;
+    }
     let live = true;
     setFigures({ ...noFigures, loading: true });
     invoke<PublicListing>('fetch_public_listing', { packageName }).then(
