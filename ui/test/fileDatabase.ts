@@ -26,7 +26,11 @@ export function sharedTestDatabase(options: FileDatabaseOptions = {}): SqliteShe
     shell = installSqliteShell(shellOptions);
     await (await import('../db/connection')).getDb();
   });
-  afterAll(() => shell?.close());
+  afterAll(async () => {
+    // Writes a test started without waiting (audit entries, logs) finish before the file closes.
+    await shell?.ipc.settled();
+    shell?.close();
+  });
   if (emptyBeforeEach) {
     beforeEach(() => {
       const s = current();
