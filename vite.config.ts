@@ -14,6 +14,9 @@ export default defineConfig({
     emptyOutDir: true,
     // The files are embedded compressed in the executable; no source maps.
     sourcemap: false,
+    // The view supports module preloading itself; the polyfill would only watch every change to
+    // the document while the first screen renders.
+    modulePreload: { polyfill: false },
   },
   test: {
     root: fileURLToPath(new URL('.', import.meta.url)),

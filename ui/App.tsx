@@ -1,40 +1,24 @@
-import { lazy, Suspense, useCallback, useEffect, useRef, useState, type ComponentType, type ReactElement } from 'react';
+import { Suspense, useCallback, useEffect, useRef, useState, type ComponentProps } from 'react';
 import { setServiceAccountPath } from './api';
-import { PageLoading } from './components/PageLoading';
+import type { OnboardingPage as OnboardingPageType } from './connections/OnboardingPage';
+import { deferredComponent } from './deferredComponent';
 import { attachLogConsole } from './logConsole';
-import { HelpPage } from './pages/HelpPage';
-import { Dashboard } from './publishing/Dashboard';
-import { LaunchAlerts } from './placeholders/LaunchAlerts';
-import { ListingEditor } from './publishing/ListingEditor';
-import { OnboardingPage } from './connections/OnboardingPage';
-import { SettingsPage } from './connections/SettingsPage';
-import { SetupWizard } from './placeholders/SetupWizard';
-import { Sidebar } from './sidebar/Sidebar';
+import type { MainLayoutProps } from './MainLayout';
 import { StartupErrorPage } from './startupError';
 import { useNavigationStore } from './stores/navigationStore';
 import { useSettingsStore } from './stores/settingsStore';
-import { isKeptPage, keepAlivePages, type KeptPage, type ViewId, type ViewState } from './viewState';
+import { isKeptPage, type KeptPage, type ViewId, type ViewState } from './viewState';
 
-type KeptPageComponent = ComponentType<{ onBack: () => void }>;
-
-// Each kept page is its own chunk, fetched the first time its page is shown.
-const keptPageComponents: Record<KeptPage, KeptPageComponent> = {
-  'screenshot-studio': lazy(() =>
-    import('./placeholders/ScreenshotStudio').then((m) => ({ default: m.ScreenshotStudio })),
-  ),
-  analytics: lazy(() =>
-    import('./placeholders/AnalyticsPage').then((m) => ({ default: m.AnalyticsPage })),
-  ),
-  'growth-intel': lazy(() =>
-    import('./placeholders/GrowthIntelPage').then((m) => ({ default: m.GrowthIntelPage })),
-  ),
-  prebuild: lazy(() =>
-    import('./placeholders/PrebuildDiscoveryPage').then((m) => ({ default: m.PrebuildDiscoveryPage })),
-  ),
-  collaboration: lazy(() =>
-    import('./connections/CollaborationPage').then((m) => ({ default: m.CollaborationPage })),
-  ),
-};
+// The first screen is onboarding or the main layout; neither is part of the start-up script.
+// Both modules are fetched while the settings load.
+const onboardingPage = deferredComponent<ComponentProps<typeof OnboardingPageType>>(() =>
+  import('./connections/OnboardingPage').then((m) => m.OnboardingPage),
+);
+const mainLayout = deferredComponent<MainLayoutProps>(() =>
+  import('./MainLayout').then((m) => m.MainLayout),
+);
+const OnboardingPage = onboardingPage.Component;
+const MainLayout = mainLayout.Component;
 
 const DASHBOARD: ViewState = { page: 'dashboard' };
 
@@ -75,6 +59,9 @@ export function App() {
         console.error('[Kestrava] Settings could not be loaded:', error);
         setLoadError({ error });
       });
+    // The first screen's modules arrive while the settings load.
+    onboardingPage.prefetch();
+    mainLayout.prefetch();
     void attachLogConsole();
     useNavigationStore.getState()._setNavigateCallback((id: ViewId) => {
       if (id === 'dashboard' || id === 'settings' || id === 'help') {
@@ -110,83 +97,47 @@ export function App() {
     if (renderedOnboarding && !onboardingShown) setOnboardingShown(true);
   }, [renderedOnboarding, onboardingShown]);
 
+  // The loading text stays (the same element, so its pulse runs on) until the first screen's
+  // module has arrived; a module that failed to arrive is rendered, so the error boundary shows it.
+  const firstScreen = showOnboarding ? onboardingPage : mainLayout;
+  const waitingForModule = loaded && !firstScreen.isSettled();
+  const [, noteArrival] = useState(0);
+  useEffect(() => {
+    if (!waitingForModule) return;
+    let current = true;
+    void firstScreen.settled().then(() => {
+      if (current) noteArrival((count) => count + 1);
+    });
+    return () => {
+      current = false;
+    };
+  }, [waitingForModule, firstScreen]);
+
   const goToDashboard = useCallback(() => setView(DASHBOARD), []);
 
   if (loadError) return <StartupErrorPage error={loadError.error} />;
-  if (!loaded) return <LoadingScreen />;
+  if (!loaded || waitingForModule) return <LoadingScreen />;
 
   if (showOnboarding) {
     return (
-      <OnboardingPage
-        onComplete={() => {
-          setOnboardingShown(false);
-          setView(DASHBOARD);
-        }}
-        onSkip={() => {
-          setOnboardingShown(false);
-          setOnboardingSkipped(true);
-        }}
-      />
+      <Suspense fallback={<LoadingScreen />}>
+        <OnboardingPage
+          onComplete={() => {
+            setOnboardingShown(false);
+            setView(DASHBOARD);
+          }}
+          onSkip={() => {
+            setOnboardingShown(false);
+            setOnboardingSkipped(true);
+          }}
+        />
+      </Suspense>
     );
   }
 
-  const current = view.page;
-  const keptLayers = keepAlivePages.filter((page) => visited.has(page) || page === current);
-
-  let page: ReactElement | null = null;
-  switch (current) {
-    case 'dashboard':
-      page = <Dashboard onNavigate={setView} />;
-      break;
-    case 'editor':
-      page = <ListingEditor packageName={view.packageName ?? ''} onBack={goToDashboard} />;
-      break;
-    case 'wizard':
-      page = <SetupWizard packageName={view.packageName ?? ''} onBack={goToDashboard} />;
-      break;
-    case 'settings':
-      page = <SettingsPage />;
-      break;
-    case 'help':
-      page = <HelpPage />;
-      break;
-    case 'onboarding':
-      page = <OnboardingPage onComplete={goToDashboard} onSkip={goToDashboard} />;
-      break;
-    default:
-      page = null;
-  }
-
   return (
-    <div className="flex h-screen bg-kst-bg text-kst-text">
-      <Sidebar view={view} onViewChange={setView} />
-      <main className="flex min-w-0 flex-1 flex-col">
-        {current === 'dashboard' && <LaunchAlerts onNavigate={(id) => setView({ page: id })} />}
-        <div className="relative min-h-0 flex-1 overflow-hidden">
-          {page && <div className="h-full overflow-y-auto">{page}</div>}
-          {keptLayers.map((id) => {
-            const Page = keptPageComponents[id];
-            const shown = id === current;
-            return (
-              <div
-                key={id}
-                data-kept-page={id}
-                className="absolute inset-0"
-                aria-hidden={!shown}
-                style={{
-                  zIndex: shown ? 1 : -1,
-                  visibility: shown ? 'visible' : 'hidden',
-                  pointerEvents: shown ? 'auto' : 'none',
-                }}
-              >
-                <Suspense fallback={<PageLoading />}>
-                  <Page onBack={goToDashboard} />
-                </Suspense>
-              </div>
-            );
-          })}
-        </div>
-      </main>
-    </div>
+    <Suspense fallback={<LoadingScreen />}>
+      <MainLayout view={view} onViewChange={setView} visited={visited} onBack={goToDashboard} />
+    </Suspense>
   );
 }

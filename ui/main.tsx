@@ -4,6 +4,7 @@ import { App } from './App';
 import { RootErrorBoundary } from './RootErrorBoundary';
 import { showStartupError } from './startupError';
 import './styles/index.css';
+import { applyWebFontsWhenLoaded } from './webFonts';
 
 window.addEventListener('error', (event: ErrorEvent) => {
   const error: unknown = event.error ?? event.message;
@@ -16,6 +17,8 @@ window.addEventListener('error', (event: ErrorEvent) => {
 window.addEventListener('unhandledrejection', (event: PromiseRejectionEvent) => {
   console.error('[Kestrava] Unhandled promise rejection:', event.reason);
 });
+
+applyWebFontsWhenLoaded();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
