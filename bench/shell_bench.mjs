@@ -103,11 +103,13 @@ async function launch(binary, display) {
   return { readyMs, rssKb };
 }
 
-const median = (values) => {
+const quantile = (values, q) => {
   const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+  const at = (sorted.length - 1) * q;
+  const low = Math.floor(at);
+  return sorted[low] + (sorted[Math.min(low + 1, sorted.length - 1)] - sorted[low]) * (at - low);
 };
+const median = (values) => quantile(values, 0.5);
 
 async function ipcRoundTrip(display, binary = ipcBinary, args = []) {
   const { home, env } = profileEnv(display);
@@ -149,12 +151,20 @@ async function main() {
       };
     }
     const ratio = (a, b) => (a / b).toFixed(2);
+    // Each launch of Kestrava ran right next to one of the baseline, so the ratio within a pair
+    // is less exposed to the machine's load changing during the run than the ratio of medians.
+    const pairRatios = runs.kestrava.map((run, i) => run.readyMs / runs.baseline[i].readyMs);
+    const spread = (name) => {
+      const ms = runs[name].map((r) => r.readyMs);
+      return `${Math.round(quantile(ms, 0.25))}–${Math.round(quantile(ms, 0.75))} ms`;
+    };
     console.log(`launches: ${launches} each, ${process.env.HOSTNAME ?? ''} load ${(await import('node:os')).loadavg()[0].toFixed(1)}`);
     console.log('| | cold start to DOMContentLoaded (median) | resident memory of the process tree (median) |');
     console.log('|---|---|---|');
     console.log(`| baseline window | ${summary.baseline.coldStartMedianMs} ms | ${summary.baseline.rssMedianMb} MB |`);
     console.log(`| Kestrava | ${summary.kestrava.coldStartMedianMs} ms | ${summary.kestrava.rssMedianMb} MB |`);
     console.log(`| ratio | ${ratio(summary.kestrava.coldStartMedianMs, summary.baseline.coldStartMedianMs)} | ${ratio(summary.kestrava.rssMedianMb, summary.baseline.rssMedianMb)} |`);
+    console.log(`cold start, middle half of the launches: baseline ${spread('baseline')}, Kestrava ${spread('kestrava')}; median of the paired ratios ${median(pairRatios).toFixed(2)}`);
     if (ipc.length) {
       console.log(`ipc round trip (get_track, 10,000 calls, median of ${ipc.length} runs): p50 ${median(ipc.map((r) => r.p50)).toFixed(0)} us, p99 ${median(ipc.map((r) => r.p99)).toFixed(0)} us`);
     } else {
