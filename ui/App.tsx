@@ -1,5 +1,5 @@
 import { Suspense, useCallback, useEffect, useRef, useState, type ComponentProps } from 'react';
-import { setServiceAccountPath } from './api';
+import { pushSavedKeyFilePath } from './connections/keyFile';
 import type { OnboardingPage as OnboardingPageType } from './connections/OnboardingPage';
 import { deferredComponent } from './deferredComponent';
 import { attachLogConsole } from './logConsole';
@@ -77,9 +77,7 @@ export function App() {
     if (!loaded || !serviceAccountPath) return;
     // A path the core refuses shows up later as failing Google Play calls and in the
     // connection indicator, not as a message at start.
-    setServiceAccountPath(serviceAccountPath).catch((err: unknown) =>
-      console.warn('[Kestrava] Service account path not accepted:', err),
-    );
+    pushSavedKeyFilePath(serviceAccountPath);
   }, [loaded, serviceAccountPath]);
 
   useEffect(() => {

@@ -114,10 +114,7 @@ CommandResult proxy_image(CommandContext&, const std::string& url) {
   net::HttpRequest request;
   request.url = url;
   request.max_body = kMaxProxiedImage;
-  // A refusal is answered from its status alone: its body is never read.
-  request.on_body_start = [](long status, const net::Headers&) {
-    return status >= 200 && status <= 299;
-  };
+  request.on_body_start = net::body_only_on_success;
   // The client only speaks http and https, also when following redirects, so a page address
   // can never make the core read a local file or another protocol.
   auto response = net::send(request);

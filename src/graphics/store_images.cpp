@@ -59,10 +59,8 @@ CommandResult list_images(CommandContext& ctx, const std::string& package_name,
     return fail(token.error());
   auto request = play::get_request(
       play::images_url(ctx.endpoints, package_name, edit_id, language, image_type), *token);
-  // A refusal means "no images" whatever it says, so its body is never read.
-  request.on_body_start = [](long status, const net::Headers&) {
-    return status >= 200 && status <= 299;
-  };
+  // A refusal means "no images" whatever it says.
+  request.on_body_start = net::body_only_on_success;
   auto response = play::send_request(request);
   if (!response)
     return fail(response.error());

@@ -42,6 +42,12 @@ struct HttpRequest {
   std::function<bool(long status, const Headers& headers)> on_body_start;
 };
 
+// An `on_body_start` for callers that answer a refusal from its status alone: the body of a
+// reply outside 200-299 is never read, so a huge or endless one cannot hold the answer up.
+inline bool body_only_on_success(long status, const Headers&) {
+  return status >= 200 && status <= 299;
+}
+
 struct HttpResponse {
   long status = 0;
   Headers headers;  // names in lower case, in arrival order (of the final response)
