@@ -21,7 +21,7 @@ import { importConfigFile } from './configImport';
 import { parseConfigText } from './configValidation';
 import { aiStudioHost, externalLinks } from './externalLinks';
 import { TextField } from './FormBits';
-import { testGeminiKey } from './gemini';
+import { testGeminiKey } from '../ai/gemini';
 import { importOptions, importTargets } from './importTargets';
 import { chooseKeyFile, pushKeyFile, pushSavedKeyFilePath } from './keyFile';
 import { testNotionConnection } from './notion';

@@ -1,4 +1,4 @@
-import type { ViewId } from '../viewState';
+import type { ViewId } from '../app/viewState';
 
 /** The alerts banner above the dashboard; it has nothing to report in this version. */
 export function LaunchAlerts(_props: { onNavigate: (page: ViewId) => void }) {

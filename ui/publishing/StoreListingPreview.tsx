@@ -3,7 +3,7 @@ import { ArrowLeft, ChevronDown, ChevronUp, Image as ImageIcon, MoreVertical, Se
 import type { PublicListing } from '../api/types';
 import { invoke } from '../shell/invoke';
 import { useSettingsStore } from '../stores/settingsStore';
-import { headOf } from '../connections/listingText';
+import { headOf } from '../ai/listingText';
 import { localImageSrc } from './localFiles';
 import { ScreenshotStrip } from './ScreenshotStrip';
 import { StarRating } from './StarRating';

@@ -1,7 +1,7 @@
 // The Descriptions tab's own Gemini calls: the ideal customer profile, the competitor
 // description analysis and the three description variants.
 
-import { generateJson, generateText } from '../connections/gemini';
+import { generateJson, generateText } from '../ai/gemini';
 import {
   competitorPrompt,
   icpPrompt,
@@ -16,7 +16,7 @@ import {
   type CompetitorDescription,
   type DescriptionVariant,
 } from './listingPrompts';
-import type { IdealCustomerProfile } from '../connections/promptBlocks';
+import type { IdealCustomerProfile } from '../ai/promptBlocks';
 
 export async function extractIdealCustomerProfile(
   features: string,

@@ -1,9 +1,9 @@
 // Prompts of the Descriptions tab (customer profile, competitor descriptions, three variants)
 // and the checks their replies go through. Pure; listingAi.ts sends them.
 
-import { brandVoiceInstruction, icpBlock, type IdealCustomerProfile } from '../connections/promptBlocks';
-import { fitToLimit, headOf, stripMarkdown } from '../connections/listingText';
-import { displayName, type DescriptionInputs } from '../connections/descriptionPrompts';
+import { brandVoiceInstruction, icpBlock, type IdealCustomerProfile } from '../ai/promptBlocks';
+import { fitToLimit, headOf, stripMarkdown } from '../ai/listingText';
+import { displayName, type DescriptionInputs } from '../ai/descriptionPrompts';
 import { listingLimits } from './listingDraft';
 
 /** The profile as extracted and cached under `icp`. */

@@ -9,11 +9,11 @@ import {
   Users,
   type LucideIcon,
 } from 'lucide-react';
-import { appVersion } from '../appVersion';
+import { appVersion } from '../app/appVersion';
 import { AppLogo } from '../components/AppLogo';
 import { ConnectionIndicator } from '../connections/ConnectionIndicator';
-import { GeminiUsageMeter } from '../connections/GeminiUsageMeter';
-import type { ViewId, ViewState } from '../viewState';
+import { GeminiUsageMeter } from './GeminiUsageMeter';
+import type { ViewId, ViewState } from '../app/viewState';
 import { UpdaterWidget } from './UpdaterWidget';
 
 interface NavItem {

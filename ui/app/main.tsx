@@ -3,7 +3,7 @@ import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { RootErrorBoundary } from './RootErrorBoundary';
 import { showStartupError } from './startupError';
-import './styles/index.css';
+import '../styles/index.css';
 import { applyWebFontsWhenLoaded } from './webFonts';
 
 window.addEventListener('error', (event: ErrorEvent) => {

@@ -1,6 +1,6 @@
-import type { ViewId } from './stores/navigationStore';
+import type { ViewId } from '../stores/navigationStore';
 
-export type { ViewId, ViewState } from './stores/navigationStore';
+export type { ViewId, ViewState } from '../stores/navigationStore';
 
 /** Pages created at their first visit and kept mounted (with their state) from then on. */
 export const keepAlivePages = [

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { InvokeArgs } from './shell/invoke';
-import { installSqliteShell, type SqliteShell, type SqliteShellOptions } from './test/sqliteShell';
+import type { InvokeArgs } from '../shell/invoke';
+import { installSqliteShell, type SqliteShell, type SqliteShellOptions } from '../test/sqliteShell';
 
 let shell: SqliteShell | undefined;
 
@@ -38,7 +38,7 @@ async function startApp(
   vi.resetModules();
   const { App } = await import('./App');
   const { RootErrorBoundary } = await import('./RootErrorBoundary');
-  const { useNavigationStore } = await import('./stores/navigationStore');
+  const { useNavigationStore } = await import('../stores/navigationStore');
   const view = render(
     <RootErrorBoundary>
       <App />

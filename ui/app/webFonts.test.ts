@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { applyWebFontsWhenLoaded } from './webFonts';
 
 const page = new DOMParser().parseFromString(
-  readFileSync(join(dirname(fileURLToPath(import.meta.url)), 'index.html'), 'utf8'),
+  readFileSync(join(dirname(fileURLToPath(import.meta.url)), '..', 'index.html'), 'utf8'),
   'text/html',
 );
 const pageFontsLink = () => page.querySelector<HTMLLinkElement>('link[data-web-fonts]');

@@ -1,18 +1,18 @@
 import { Suspense, useCallback, useEffect, useRef, useState, type ComponentProps } from 'react';
-import { pushSavedKeyFilePath } from './connections/keyFile';
-import type { OnboardingPage as OnboardingPageType } from './connections/OnboardingPage';
+import { pushSavedKeyFilePath } from '../connections/keyFile';
+import type { OnboardingPage as OnboardingPageType } from '../connections/OnboardingPage';
 import { deferredComponent } from './deferredComponent';
 import { attachLogConsole } from './logConsole';
 import type { MainLayoutProps } from './MainLayout';
 import { StartupErrorPage } from './startupError';
-import { useNavigationStore } from './stores/navigationStore';
-import { useSettingsStore } from './stores/settingsStore';
+import { useNavigationStore } from '../stores/navigationStore';
+import { useSettingsStore } from '../stores/settingsStore';
 import { isKeptPage, type KeptPage, type ViewId, type ViewState } from './viewState';
 
 // The first screen is onboarding or the main layout; neither is part of the start-up script.
 // Both modules are fetched while the settings load.
 const onboardingPage = deferredComponent<ComponentProps<typeof OnboardingPageType>>(() =>
-  import('./connections/OnboardingPage').then((m) => m.OnboardingPage),
+  import('../connections/OnboardingPage').then((m) => m.OnboardingPage),
 );
 const mainLayout = deferredComponent<MainLayoutProps>(() =>
   import('./MainLayout').then((m) => m.MainLayout),

@@ -12,7 +12,7 @@ import {
   usageTextClass,
   usageTooltip,
   type GeminiUsageStats,
-} from './usageMeter';
+} from '../ai/usageMeter';
 
 export const USAGE_REFRESH_INTERVAL_MS = 30_000;
 

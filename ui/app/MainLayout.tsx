@@ -2,14 +2,14 @@
 // the kept pages' layers. Its own module, fetched while the settings load, so the start-up
 // script holds only the root view and the code every screen needs.
 import { lazy, Suspense, useEffect, type ComponentType, type Dispatch, type ReactElement, type SetStateAction } from 'react';
-import { PageLoading } from './components/PageLoading';
-import { OnboardingPage } from './connections/OnboardingPage';
-import { SettingsPage } from './connections/SettingsPage';
+import { PageLoading } from '../components/PageLoading';
+import { OnboardingPage } from '../connections/OnboardingPage';
+import { SettingsPage } from '../connections/SettingsPage';
 import { deferredComponent } from './deferredComponent';
-import { HelpPage } from './pages/HelpPage';
-import { LaunchAlerts } from './placeholders/LaunchAlerts';
-import { Dashboard } from './publishing/Dashboard';
-import { Sidebar } from './sidebar/Sidebar';
+import { HelpPage } from '../pages/HelpPage';
+import { LaunchAlerts } from '../placeholders/LaunchAlerts';
+import { Dashboard } from '../publishing/Dashboard';
+import { Sidebar } from '../sidebar/Sidebar';
 import { keepAlivePages, type KeptPage, type ViewState } from './viewState';
 
 type KeptPageComponent = ComponentType<{ onBack: () => void }>;
@@ -17,19 +17,19 @@ type KeptPageComponent = ComponentType<{ onBack: () => void }>;
 // Each kept page is its own chunk, fetched the first time its page is shown.
 const keptPageComponents: Record<KeptPage, KeptPageComponent> = {
   'screenshot-studio': lazy(() =>
-    import('./placeholders/ScreenshotStudio').then((m) => ({ default: m.ScreenshotStudio })),
+    import('../placeholders/ScreenshotStudio').then((m) => ({ default: m.ScreenshotStudio })),
   ),
   analytics: lazy(() =>
-    import('./placeholders/AnalyticsPage').then((m) => ({ default: m.AnalyticsPage })),
+    import('../placeholders/AnalyticsPage').then((m) => ({ default: m.AnalyticsPage })),
   ),
   'growth-intel': lazy(() =>
-    import('./placeholders/GrowthIntelPage').then((m) => ({ default: m.GrowthIntelPage })),
+    import('../placeholders/GrowthIntelPage').then((m) => ({ default: m.GrowthIntelPage })),
   ),
   prebuild: lazy(() =>
-    import('./placeholders/PrebuildDiscoveryPage').then((m) => ({ default: m.PrebuildDiscoveryPage })),
+    import('../placeholders/PrebuildDiscoveryPage').then((m) => ({ default: m.PrebuildDiscoveryPage })),
   ),
   collaboration: lazy(() =>
-    import('./connections/CollaborationPage').then((m) => ({ default: m.CollaborationPage })),
+    import('../connections/CollaborationPage').then((m) => ({ default: m.CollaborationPage })),
   ),
 };
 
@@ -38,10 +38,10 @@ type AppPageProps = { packageName: string; onBack: () => void };
 // The editor and the wizard are opened from the dashboard; their modules are fetched once the
 // dashboard has shown, so opening them shows no loading pass.
 const listingEditor = deferredComponent<AppPageProps>(() =>
-  import('./publishing/ListingEditor').then((m) => m.ListingEditor),
+  import('../publishing/ListingEditor').then((m) => m.ListingEditor),
 );
 const setupWizard = deferredComponent<AppPageProps>(() =>
-  import('./placeholders/SetupWizard').then((m) => m.SetupWizard),
+  import('../placeholders/SetupWizard').then((m) => m.SetupWizard),
 );
 const ListingEditor = listingEditor.Component;
 const SetupWizard = setupWizard.Component;

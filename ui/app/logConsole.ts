@@ -31,7 +31,7 @@ export function writeLogRecord(record: LogRecord): void {
 /** Resolves with a detach function; never rejects. */
 export async function attachLogConsole(): Promise<() => void> {
   try {
-    const { listen } = await import('./shell/event');
+    const { listen } = await import('../shell/event');
     return await listen<LogRecord>('log://log', (event) => writeLogRecord(event.payload));
   } catch {
     return () => {};
