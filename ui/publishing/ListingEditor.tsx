@@ -1,7 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import { ArrowLeft, ClipboardList, Eye, EyeOff, Loader2, Save } from 'lucide-react';
 import { checkAppExists, createEdit, deleteEdit, listImages } from '../api/index';
-import { getSetting, setSetting } from '../db/index';
 import { useSettingsStore } from '../stores/settingsStore';
 import { AssetsTab } from './AssetsTab';
 import { BasicInfoTab } from './BasicInfoTab';
@@ -10,14 +9,9 @@ import { editorTabs } from './editorTabs';
 import { PublishPanel } from './PublishPanel';
 import { ReleaseTab } from './ReleaseTab';
 import { StoreListingPreview } from './StoreListingPreview';
-import {
-  mergeDataSafety,
-  parseWizardState,
-  setupGuideSections,
-  wizardStateKey,
-  type SetupGuideSections,
-  type WizardState,
-} from './setupGuide';
+import { mergeDataSafety, setupGuideSections, type SetupGuideSections } from './setupGuide';
+import { parseWizardState, type WizardState } from '../wizard/wizardState';
+import { readWizardDocument, writeWizardDocument } from '../wizard/wizardStorage';
 import { startDraftAutosave, stopDraftAutosave, useListingDraftStore } from './useListingDraftStore';
 
 const remoteImageTypes = ['icon', 'featureGraphic', 'phoneScreenshots'] as const;
@@ -148,7 +142,7 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
     setLoading(true);
     setShowGuide(false);
     setWizardState(null);
-    getSetting(wizardStateKey(packageName))
+    readWizardDocument(packageName)
       .then((text) => {
         if (current) setWizardState(parseWizardState(text));
       })
@@ -190,7 +184,7 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
     if (!wizardState) return;
     const next = mergeDataSafety(wizardState, changes);
     setWizardState(next);
-    setSetting(wizardStateKey(packageName), JSON.stringify(next)).catch((e) =>
+    writeWizardDocument(packageName, next).catch((e) =>
       console.warn('[Kestrava] Saving the wizard state failed:', e),
     );
   };

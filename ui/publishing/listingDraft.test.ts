@@ -8,7 +8,8 @@ import {
   readDraftDocument,
   type DraftContent,
 } from './listingDraft';
-import { parseWizardState, setupGuideSections, mergeDataSafety } from './setupGuide';
+import { setupGuideSections, mergeDataSafety } from './setupGuide';
+import { parseWizardState } from '../wizard/wizardState';
 
 const content: DraftContent = {
   packageName: 'com.example.app',

@@ -1,26 +1,12 @@
 // The app's saved wizard state, as the listing editor reads it to reopen the Play Console Setup
 // Guide, and writes it back after data-safety changes made there.
 
-export type WizardState = Record<string, unknown>;
-type Section = Record<string, unknown>;
+import type { WizardState } from '../wizard/wizardState';
 
-export function wizardStateKey(packageName: string): string {
-  return `wizard_state_${packageName}`;
-}
+type Section = Record<string, unknown>;
 
 function isRecord(value: unknown): value is Section {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
-/** A stored state that is missing, not JSON or not an object counts as none. */
-export function parseWizardState(text: string | null | undefined): WizardState | null {
-  if (text == null || text === '') return null;
-  try {
-    const parsed: unknown = JSON.parse(text);
-    return isRecord(parsed) ? parsed : null;
-  } catch {
-    return null;
-  }
 }
 
 export interface SetupGuideSections {

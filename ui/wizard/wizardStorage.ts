@@ -1,0 +1,34 @@
+// Reads and writes of the wizard state document, one queue per app. The wizard's saves, its last
+// save on leaving and the listing editor's rewrites may overlap; queued, they land in the order
+// they were started, so the row ends with the newest snapshot, and a read sees every write
+// started before it.
+
+import { getSetting, setSetting } from '../db/index';
+import { wizardStateKey } from './wizardState';
+
+const queues = new Map<string, Promise<unknown>>();
+
+function enqueue<T>(key: string, task: () => Promise<T>): Promise<T> {
+  const previous = queues.get(key) ?? Promise.resolve();
+  const run = previous.then(task, task);
+  // The queue goes on after a failure; the caller still sees it.
+  const tail = run.catch(() => undefined);
+  queues.set(key, tail);
+  void tail.then(() => {
+    if (queues.get(key) === tail) queues.delete(key);
+  });
+  return run;
+}
+
+/** The stored document's text, or null when the app has none. */
+export function readWizardDocument(packageName: string): Promise<string | null> {
+  const key = wizardStateKey(packageName);
+  return enqueue(key, () => getSetting(key));
+}
+
+/** Replaces the app's stored document; a document given as a value is stored as JSON. */
+export function writeWizardDocument(packageName: string, document: unknown): Promise<void> {
+  const key = wizardStateKey(packageName);
+  const text = typeof document === 'string' ? document : JSON.stringify(document);
+  return enqueue(key, () => setSetting(key, text));
+}
