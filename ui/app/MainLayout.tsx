@@ -41,7 +41,7 @@ const listingEditor = deferredComponent<AppPageProps>(() =>
   import('../publishing/ListingEditor').then((m) => m.ListingEditor),
 );
 const setupWizard = deferredComponent<AppPageProps>(() =>
-  import('../placeholders/SetupWizard').then((m) => m.SetupWizard),
+  import('../wizard/WizardPage').then((m) => m.WizardPage),
 );
 const ListingEditor = listingEditor.Component;
 const SetupWizard = setupWizard.Component;

@@ -1,0 +1,21 @@
+// Small checks the steps share.
+
+/** True for an absolute http or https address (after trimming); nothing else is a web page. */
+export function isValidUrl(text: string): boolean {
+  const trimmed = text.trim();
+  if (!trimmed) return false;
+  try {
+    const url = new URL(trimmed);
+    return (url.protocol === 'http:' || url.protocol === 'https:') && url.hostname !== '';
+  } catch {
+    return false;
+  }
+}
+
+/** The colour of a character counter: red over the limit, amber above 90 %, else dim. */
+export function counterColorClass(count: number, limit: number): string {
+  const ratio = count / limit;
+  if (ratio > 1) return 'text-red-400';
+  if (ratio > 0.9) return 'text-amber-400';
+  return 'text-kst-text-dim';
+}
