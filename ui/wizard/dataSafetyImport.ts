@@ -216,8 +216,36 @@ function own(o: Record<string, unknown>, key: string): unknown {
   return Object.prototype.hasOwnProperty.call(o, key) ? o[key] : undefined;
 }
 
+// Deeper than any data-safety answer; a reply nesting further is not one.
+const maxNesting = 32;
+
+/**
+ * Whether the text could be JSON at all: brackets outside strings balance, never nest deeper
+ * than `maxNesting`, and close in the order they opened. One pass; it spares JSON.parse texts
+ * that would only fail after building a deep, large half-result.
+ */
+function mayBeJson(text: string): boolean {
+  const open: number[] = [];
+  let inString = false;
+  for (let i = 0; i < text.length; i += 1) {
+    const c = text.charCodeAt(i);
+    if (inString) {
+      if (c === 0x5c) i += 1;
+      else if (c === 0x22) inString = false;
+    } else if (c === 0x22) inString = true;
+    else if (c === 0x7b || c === 0x5b) {
+      if (open.length === maxNesting) return false;
+      open.push(c);
+    } else if (c === 0x7d || c === 0x5d) {
+      if (open.pop() !== (c === 0x7d ? 0x7b : 0x5b)) return false;
+    }
+  }
+  return !inString && open.length === 0;
+}
+
 function tryCandidate(candidate: Candidate | null): Parsed | null {
   if (!candidate) return null;
+  if (!mayBeJson(candidate.json)) return candidate.quiet ? null : { kind: 'unparsable' };
   let value: unknown;
   try {
     value = JSON.parse(candidate.json);
