@@ -30,6 +30,12 @@ const clickButton = (app: App, label: string) =>
 
 const stepHeading = (app: App) => app.js<string | null>(`return document.querySelector('section[aria-label] h2')?.textContent ?? null;`);
 
+// Saved for a look by eye; taken after two frames so the picture shows the layout just measured.
+async function screenshot(app: App, name: string): Promise<void> {
+  await app.jsAsync('const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));');
+  writeFileSync(join(shotDir, name), await app.driver.takeScreenshot(), 'base64');
+}
+
 type Box = { name: string; left: number; top: number; right: number; bottom: number };
 
 // The wizard's regions as laid out; two of them sharing any pixel is an overlap.
@@ -113,14 +119,14 @@ describe('pre-flight wizard', () => {
     expect(shown.map((b) => b.name)).toContain('guide panel');
     expect(overlaps(shown)).toEqual([]);
     for (const b of shown) expect(b.right).toBeLessThanOrEqual(1280);
-    writeFileSync(join(shotDir, 'wizard-guide-shown.png'), await app.driver.takeScreenshot(), 'base64');
+    await screenshot(app, 'wizard-guide-shown.png');
 
     await app.js(`document.querySelector('button[title="Hide Guide Panel"]').click();`);
     await waitFor('the panel to hide', () => app.js<boolean>(`return !document.querySelector('aside[aria-label="Play Console Guide"]');`));
     const hidden = await layoutBoxes(app);
     expect(hidden.map((b) => b.name)).toContain('show guide button');
     expect(overlaps(hidden)).toEqual([]);
-    writeFileSync(join(shotDir, 'wizard-guide-hidden.png'), await app.driver.takeScreenshot(), 'base64');
+    await screenshot(app, 'wizard-guide-hidden.png');
     await app.js(`document.querySelector('button[title="Show Guide Panel"]').click();`);
   });
 

@@ -96,7 +96,8 @@ export function WizardPage({ packageName, onBack }: WizardPageProps) {
           </button>
         </header>
         <div className="relative flex min-h-0 flex-1">
-          <div className="min-w-0 flex-1 overflow-y-auto p-6">
+          {/* With the panel hidden, its floating button keeps a strip of its own at the right. */}
+          <div className={`min-w-0 flex-1 overflow-y-auto p-6 ${showGuidePanel ? '' : 'pr-16'}`}>
             <WizardStepView />
           </div>
           {showGuidePanel ? <WizardGuidePanel /> : <ShowGuidePanelButton />}
