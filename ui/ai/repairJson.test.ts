@@ -26,6 +26,15 @@ describe('repairJson', () => {
     ['a first key with no value yet', '{"items": [{"name"', { items: [{}] }],
     ['a fenced top-level array of objects stays an array',
       '```json\n[{"kw": "a"}, {"kw": "b"}]\n```', [{ kw: 'a' }, { kw: 'b' }]],
+    ['a bracketed note in the prose before the object', 'Note [1]: {"a": 1}', { a: 1 }],
+    ['a bracketed word in the prose before the object',
+      'Here is the listing [JSON]:\n{"title": "Focus", "tags": ["a", "b"]}', { title: 'Focus', tags: ['a', 'b'] }],
+    ['a bracket in the prose before a truncated object', 'See [2] below.\n{"a": [1, 2', { a: [1, 2] }],
+    ['an unclosed bracket in the prose before the object', 'Note [1: {"a": 1}', { a: 1 }],
+    ['a prose note before an array of objects keeps the array',
+      'Notes [x] first.\nResult:\n[{"kw": "a"}, {"kw": "b"}]\nThanks [1]', [{ kw: 'a' }, { kw: 'b' }]],
+    ['a truncated top-level array of objects stays an array', '[{"kw": "a"}, {"kw": "b', [{ kw: 'a' }, { kw: 'b' }]],
+    ['a top-level array mixing values and objects stays whole', '[1, {"a": 2}, [3]]', [1, { a: 2 }, [3]]],
   ];
 
   it.each(parsesTo)('%s', (_name, input, expected) => {

@@ -98,16 +98,46 @@ function dropTrailingCommas(text: string): string {
   return out;
 }
 
-export function repairJson(text: string): string {
-  const trimmed = stripFences(text);
-  const firstObject = trimmed.indexOf('{');
-  const firstArray = trimmed.indexOf('[');
-  // A reply with no object at all is left alone; a top-level array of objects is kept as the
-  // array rather than cut down to its first element.
-  if (firstObject < 0) return trimmed;
-  const start = firstArray >= 0 && firstArray < firstObject ? firstArray : firstObject;
-  let body = trimmed.slice(start);
+function repairFrom(text: string, start: number): string {
+  let body = text.slice(start);
   const { end } = scan(body, true);
   body = end >= 0 ? body.slice(0, end) : closeTruncated(body);
   return dropTrailingCommas(body);
+}
+
+function parses(text: string): boolean {
+  try {
+    JSON.parse(text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Where the JSON of a reply starts. The answer is an object unless an array holds it: a bracket
+ * that closes before the first object is prose ("Note [1]: {…}", "the listing [JSON]: {…}"),
+ * while an array that reaches past the first "{" (or is cut off) is the answer itself.
+ */
+function arrayStart(text: string, firstObject: number): number | null {
+  for (let i = text.indexOf('['); i >= 0 && i < firstObject; i = text.indexOf('[', i + 1)) {
+    const { end } = scan(text.slice(i), true);
+    if (end < 0 || i + end > firstObject) return i;
+  }
+  return null;
+}
+
+export function repairJson(text: string): string {
+  const trimmed = stripFences(text);
+  const firstObject = trimmed.indexOf('{');
+  // A reply with no object at all is left alone.
+  if (firstObject < 0) return trimmed;
+  const start = arrayStart(trimmed, firstObject);
+  if (start !== null) {
+    const asArray = repairFrom(trimmed, start);
+    // An unclosed bracket in the prose would swallow the object; a reply that opens with the
+    // array is kept whatever it holds.
+    if (start === 0 || parses(asArray)) return asArray;
+  }
+  return repairFrom(trimmed, firstObject);
 }
