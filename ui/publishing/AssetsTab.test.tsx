@@ -105,6 +105,22 @@ describe('AssetsTab', () => {
     expect(useListingDraftStore.getState().assets.featureGraphicPath).toBe('C:\\art\\gone.jpg');
   });
 
+  it.each([
+    { what: 'icon', alt: 'App icon', key: 'iconPath' as const },
+    { what: 'feature graphic', alt: 'Feature graphic', key: 'featureGraphicPath' as const },
+  ])('shows a valid $what chosen after a broken one at once', async ({ alt, key }) => {
+    useListingDraftStore.getState().setAssets({ [key]: '/art/broken.png' });
+    dialogAnswer = () => '/art/good.png';
+    render(<AssetsTab />);
+    fireEvent.error(screen.getByAltText(alt));
+    expect(screen.queryByAltText(alt)).toBeNull();
+
+    fireEvent.click(screen.getByRole('button', { name: 'Replace' }));
+    await screen.findByText('good.png');
+    expect(screen.getByAltText(alt).getAttribute('src')).toContain(encodeURIComponent('/art/good.png'));
+    expect(screen.queryByLabelText('No image')).toBeNull();
+  });
+
   it('appends screenshots in dialog order, hides the live ones, and stops offering more at 8', async () => {
     setRemote(remote);
     dialogAnswer = () => ['/s/a.png', '/s/b.png', '/s/c.jpg'];

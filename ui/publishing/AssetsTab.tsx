@@ -53,7 +53,9 @@ function RemotePicture({ src, loading, size, alt }: { src: string | null; loadin
 
 /** A chosen local file, with its name and a remove button. */
 function LocalPicture({ path, size, alt, onRemove }: { path: string; size: Size; alt: string; onRemove: () => void }) {
-  const [broken, setBroken] = useState(false);
+  // Remembered per path: a new choice in the same place must get its own chance to load.
+  const [brokenPath, setBrokenPath] = useState<string | null>(null);
+  const broken = brokenPath === path;
   return (
     <div className="relative" style={{ width: size.width }}>
       {broken ? (
@@ -64,7 +66,7 @@ function LocalPicture({ path, size, alt, onRemove }: { path: string; size: Size;
           alt={alt}
           className="rounded-lg border border-kst-border object-cover"
           style={size}
-          onError={() => setBroken(true)}
+          onError={() => setBrokenPath(path)}
         />
       )}
       <button
