@@ -146,6 +146,43 @@ describe('settings profiles', () => {
     expect(await db.loadDraft('com.example.notes')).toEqual(draft);
   });
 
+  it('says so when local storage refuses the imported templates', async () => {
+    const { CollaborationPage } = await start();
+    const template = {
+      id: 'custom-9',
+      name: 'Night',
+      stops: [
+        { offset: 0, color: '#112233' },
+        { offset: 1, color: '#445566' },
+      ],
+      css: 'linear-gradient(160deg,#112233 0%,#445566 100%)',
+      headlineColor: '#ffffff',
+      subtitleColor: 'rgba(255,255,255,0.6)',
+      phoneFrame: 'light',
+      layoutStyle: 'billboard',
+      accentColor: '#00FFAA',
+      isCustom: true,
+    };
+    files.set(
+      '/in.json',
+      JSON.stringify({ version: '1.3.0', exportedAt: '2024-05-02T08:30:00.000Z', apps: [], screenshotTemplates: [template] }),
+    );
+    nextOpen = '/in.json';
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+    });
+    const user = userEvent.setup();
+    render(<CollaborationPage onBack={() => {}} />);
+    await user.click(screen.getByRole('button', { name: /Choose Profile File/ }));
+    const result = await screen.findByRole('status');
+    expect(setItem).toHaveBeenCalled();
+    expect(result).toHaveTextContent('1 screenshot template(s) could not be saved: The quota has been exceeded.');
+    expect(result).not.toHaveTextContent('template(s) imported');
+    vi.restoreAllMocks();
+    expect(localStorage.getItem('kestrava-custom-templates')).toBeNull();
+  });
+
   it.each([
     ['a damaged file', '{"version": "1.3.0",', /JSON/],
     ['a file without exportedAt', '{"version": "1.3.0", "teamName": "A"}', /^Invalid profile file — missing version or exportedAt\.$/],

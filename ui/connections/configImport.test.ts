@@ -24,8 +24,9 @@ function recorder(stored: unknown[] = [], fail: Partial<Record<string, (arg: str
       step('savePrebuildReport', title, description, category, reportType, data),
     loadTemplates: () => templates,
     saveTemplates: (list) => {
-      templates = list;
       writes.push(['saveTemplates', list.length]);
+      if (fail.saveTemplates?.('')) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      templates = list;
     },
   };
   return { targets, writes, templates: () => templates };
@@ -249,6 +250,21 @@ describe('Collaboration imports', () => {
     // A second import of the same file adds nothing and writes no templates.
     const again = await run({ ...profile, screenshotTemplates: [goodTemplate, other] }, 'profile', rec);
     expect(again.message).not.toContain('template');
+  });
+
+  it.each<[ImportMode, object]>([
+    ['profile', profile],
+    ['team', team],
+    ['join', team],
+  ])('a %s import reports templates that local storage refused and does not count them', async (mode, base) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const rec = recorder([], { saveTemplates: () => true });
+    const { message } = await run({ ...base, screenshotTemplates: [goodTemplate] }, mode, rec);
+    expect(rec.writes.map((w) => w[0])).toContain('saveTemplates');
+    expect(rec.templates()).toEqual([]);
+    expect(message).toContain(' 1 screenshot template(s) could not be saved: The quota has been exceeded.');
+    expect(message).not.toContain('template(s) imported');
+    vi.restoreAllMocks();
   });
 
   it('stops at a failing settings save, writing nothing else', async () => {

@@ -14,6 +14,7 @@ import {
   type ImportedTemplate,
   type ReadConfigOptions,
 } from './configValidation';
+import { errorText } from '../errors/index';
 
 // ---- What each import writes into the settings ------------------------------------------------
 
@@ -107,6 +108,7 @@ export interface ImportTargets {
     data: unknown,
   ): Promise<unknown>;
   loadTemplates(): unknown[];
+  /** Throws when the templates could not be stored. */
   saveTemplates(templates: unknown[]): void;
 }
 
@@ -115,6 +117,8 @@ export interface ImportCounts {
   drafts: number;
   reports: number;
   templates: number;
+  /** Templates of the file that were new but could not be stored, with the reason. */
+  templatesNotStored?: { count: number; reason: string };
 }
 
 function warn(what: string, error: unknown) {
@@ -187,8 +191,13 @@ export async function applyConfigImport(
       added.push(template);
     }
     if (added.length > 0) {
-      targets.saveTemplates([...stored, ...added]);
-      counts.templates = added.length;
+      try {
+        targets.saveTemplates([...stored, ...added]);
+        counts.templates = added.length;
+      } catch (error) {
+        warn('screenshot templates', error);
+        counts.templatesNotStored = { count: added.length, reason: errorText(error) };
+      }
     }
   }
   return counts;
@@ -207,6 +216,10 @@ function resourceParts(counts: ImportCounts): string[] {
   const parts: string[] = [];
   if (counts.reports > 0) parts.push(`${counts.reports} prebuild report(s) imported.`);
   if (counts.templates > 0) parts.push(`${counts.templates} screenshot template(s) imported.`);
+  if (counts.templatesNotStored) {
+    const { count, reason } = counts.templatesNotStored;
+    parts.push(`${count} screenshot template(s) could not be saved: ${reason.replace(/\.$/, '')}.`);
+  }
   return parts;
 }
 
