@@ -87,10 +87,13 @@ describe('settings rows', () => {
   });
 
   it.each([
-    { key: 'geminiRpdLimit', stored: '0', field: 'geminiRpdLimit', reads: 0 },
     { key: 'geminiRpdLimit', stored: '1500', field: 'geminiRpdLimit', reads: 1500 },
-    { key: 'geminiRpdLimit', stored: 'abc', field: 'geminiRpdLimit', reads: 500 },
-    { key: 'geminiRpdLimit', stored: '', field: 'geminiRpdLimit', reads: 500 },
+    { key: 'geminiRpdLimit', stored: '1', field: 'geminiRpdLimit', reads: 1 },
+    { key: 'geminiRpdLimit', stored: ' 250\n', field: 'geminiRpdLimit', reads: 250 },
+    // Anything but a positive whole number falls back to the default, not to a parsed prefix.
+    ...['0', '', 'abc', '12abc', '-5', '12.5', '1e3', '+12', '0x10', '99999999999999999999'].map((stored) => ({
+      key: 'geminiRpdLimit', stored, field: 'geminiRpdLimit', reads: 500,
+    })),
     { key: 'brandVoice', stored: '', field: 'brandVoice', reads: 'professional' },
     { key: 'brandVoice', stored: 'casual', field: 'brandVoice', reads: 'casual' },
     { key: 'developerName', stored: 'Ana', field: 'developerName', reads: 'Ana' },

@@ -81,6 +81,17 @@ function parseTextList(text: string | undefined): string[] {
   return Array.isArray(parsed) ? (parsed as string[]) : [];
 }
 
+/**
+ * A count stored as text: only plain decimal digits of a value of 1 or more count; a damaged row
+ * ("12abc", "-5", "1e3", "0") reads as absent rather than as whatever prefix happens to parse.
+ */
+function positiveWholeNumber(text: string | undefined): number | null {
+  const digits = text?.trim() ?? '';
+  if (!/^\d+$/.test(digits)) return null;
+  const value = Number(digits);
+  return Number.isSafeInteger(value) && value >= 1 ? value : null;
+}
+
 /** Builds the settings record from the stored rows; other rows (wizard states) are ignored. */
 export async function getAllSettings(): Promise<AppSettings> {
   const db = await getDb();
@@ -91,9 +102,7 @@ export async function getAllSettings(): Promise<AppSettings> {
   for (const key of textSettings) {
     record[key] = stored.get(key) || '';
   }
-  const limitText = stored.get('geminiRpdLimit');
-  const limit = limitText ? Number.parseInt(limitText, 10) : Number.NaN;
-  record.geminiRpdLimit = Number.isNaN(limit) ? 500 : limit;
+  record.geminiRpdLimit = positiveWholeNumber(stored.get('geminiRpdLimit')) ?? record.geminiRpdLimit;
   for (const key of booleanSettings) {
     record[key] = stored.get(key) === 'true';
   }

@@ -51,8 +51,10 @@ describe('useSettingsStore', () => {
   });
 
   it.each([
-    { rows: { geminiRpdLimit: '0' }, reads: { geminiRpdLimit: 0 } },
-    { rows: { geminiRpdLimit: 'abc' }, reads: { geminiRpdLimit: 500 } },
+    { rows: { geminiRpdLimit: '750' }, reads: { geminiRpdLimit: 750 } },
+    { rows: { geminiRpdLimit: '12abc' }, reads: { geminiRpdLimit: 500 } },
+    { rows: { geminiRpdLimit: '-5' }, reads: { geminiRpdLimit: 500 } },
+    { rows: { geminiRpdLimit: '0' }, reads: { geminiRpdLimit: 500 } },
     { rows: { brandVoice: 'casual', onboardingComplete: 'true' }, reads: { brandVoice: 'casual', onboardingComplete: true } },
     { rows: { prebuildSkills: '["Kotlin"]', wizard_state_com_a: '{}' }, reads: { prebuildSkills: ['Kotlin'] } },
   ])('stored rows $rows load as $reads over the defaults', async ({ rows, reads }) => {
