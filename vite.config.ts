@@ -23,6 +23,7 @@ export default defineConfig({
     include: ['ui/**/*.test.{ts,tsx}'],
     environment: 'jsdom',
     setupFiles: ['ui/test/setup.ts'],
-    passWithNoTests: true,
+    // A run that finds no test file is a broken selection or configuration, never a pass.
+    passWithNoTests: false,
   },
 });
