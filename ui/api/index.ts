@@ -121,6 +121,46 @@ export function testGoogleAuth(): Promise<boolean> {
   return invoke('test_google_auth', {});
 }
 
+// ---- The key-file path the core holds ----------------------------------------------------------
+// Pushes are sent one after another, so the core ends up with the newest path whatever order it
+// would answer overlapping ones in. Whatever asks Google Play about the stored key at start waits
+// for that push rather than racing it; a push that changes the path tells the listeners.
+
+interface PathPush {
+  path: string;
+  answer: Promise<null>;
+}
+
+let lastPush: PathPush | null = null;
+let lastLandedPath: string | null = null;
+const pathChangeListeners = new Set<(path: string) => void>();
+
 export function setServiceAccountPath(path: string): Promise<null> {
-  return invoke('set_service_account_path', { path });
+  const previous = lastPush ? lastPush.answer.catch(() => null) : Promise.resolve(null);
+  const answer = previous.then(() => invoke<null>('set_service_account_path', { path }));
+  lastPush = { path, answer };
+  answer.then(
+    () => {
+      if (lastLandedPath === path) return;
+      lastLandedPath = path;
+      for (const listener of [...pathChangeListeners]) listener(path);
+    },
+    () => undefined,
+  );
+  return answer;
+}
+
+/**
+ * The answer to the newest push when it was of `path` (answered or still under way, accepted or
+ * refused), else a new push of it: what start-up uses so the root view and the connection
+ * indicator share one push.
+ */
+export function ensureServiceAccountPath(path: string): Promise<null> {
+  return lastPush && lastPush.path === path ? lastPush.answer : setServiceAccountPath(path);
+}
+
+/** Calls `listener` whenever the core accepts a path other than the one it held; returns the remover. */
+export function onServiceAccountPathChanged(listener: (path: string) => void): () => void {
+  pathChangeListeners.add(listener);
+  return () => pathChangeListeners.delete(listener);
 }

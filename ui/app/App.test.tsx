@@ -164,6 +164,38 @@ describe('App', () => {
     expect(screen.queryByText(/File does not exist/)).toBeNull();
   });
 
+  it('the indicator shows the stored key as connected even when its push is answered late', async () => {
+    let held: string | null = null;
+    let answerPush: () => void = () => {};
+    await startApp(
+      { ...completed, googlePlayServiceAccountPath: '/keys/play.json' },
+      {
+        core: (cmd, args) => {
+          if (cmd === 'set_service_account_path') {
+            return new Promise((resolve) => {
+              answerPush = () => {
+                held = String(args.path);
+                resolve(null);
+              };
+            });
+          }
+          if (cmd === 'check_connection_status') {
+            return { googlePlay: held ? 'connected' : 'unconfigured', googlePlayError: null };
+          }
+          return answerCore(cmd, args);
+        },
+      },
+    );
+    await screen.findByRole('heading', { name: 'Dashboard' });
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    const coreCalls = () =>
+      shell!.ipc.calls.map((c) => c.cmd).filter((cmd) => cmd === 'set_service_account_path' || cmd === 'check_connection_status');
+    expect(coreCalls()).toEqual(['set_service_account_path']);
+    await act(async () => answerPush());
+    expect(await screen.findByRole('button', { name: 'API Connected' })).toBeInTheDocument();
+    expect(coreCalls()).toEqual(['set_service_account_path', 'check_connection_status']);
+  });
+
   it('sends no key-file path when none is stored', async () => {
     await startApp(completed);
     await screen.findByRole('heading', { name: 'Dashboard' });

@@ -1,5 +1,5 @@
 import { Suspense, useCallback, useEffect, useRef, useState, type ComponentProps } from 'react';
-import { pushSavedKeyFilePath } from '../connections/keyFile';
+import { ensureServiceAccountPath } from '../api/index';
 import type { OnboardingPage as OnboardingPageType } from '../connections/OnboardingPage';
 import { deferredComponent } from './deferredComponent';
 import { attachLogConsole } from './logConsole';
@@ -76,8 +76,11 @@ export function App() {
   useEffect(() => {
     if (!loaded || !serviceAccountPath) return;
     // A path the core refuses shows up later as failing Google Play calls and in the
-    // connection indicator, not as a message at start.
-    pushSavedKeyFilePath(serviceAccountPath);
+    // connection indicator, not as a message at start. The indicator may have started this very
+    // push already (it mounts in the same render); then it is not sent twice.
+    ensureServiceAccountPath(serviceAccountPath).catch((error: unknown) =>
+      console.warn('[Kestrava] Service account path not accepted:', error),
+    );
   }, [loaded, serviceAccountPath]);
 
   useEffect(() => {

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeIpc, type FakeIpc } from '../test/fakeIpc';
 import { CONNECTION_CHECK_INTERVAL_MS, ConnectionIndicator } from './ConnectionIndicator';
 
 type Answer = () => Promise<unknown>;
@@ -76,5 +77,95 @@ describe('ConnectionIndicator', () => {
     await act(async () => vi.advanceTimersByTime(3 * CONNECTION_CHECK_INTERVAL_MS));
     expect(calls).toHaveLength(3);
     expect(calls.every((c) => c === 'check_connection_status')).toBe(true);
+  });
+});
+
+describe('ConnectionIndicator and the stored key-file path', () => {
+  afterEach(() => {
+    cleanup();
+    ipc?.uninstall();
+  });
+
+  let ipc: FakeIpc | undefined;
+
+  /** A core that knows a key once a path has been pushed, with the push answered when released. */
+  function lateCore() {
+    const pushes: Array<() => void> = [];
+    let held: string | null = null;
+    ipc = installFakeIpc((cmd, args) => {
+      if (cmd === 'set_service_account_path') {
+        return new Promise((resolve) =>
+          pushes.push(() => {
+            held = String(args.path);
+            resolve(null);
+          }),
+        );
+      }
+      if (cmd === 'check_connection_status') {
+        return held ? { googlePlay: 'connected', googlePlayError: null } : { googlePlay: 'unconfigured', googlePlayError: null };
+      }
+      throw `Command ${cmd} not found`;
+    });
+    return { ipc, answerNextPush: () => act(async () => pushes.shift()!()) };
+  }
+
+  async function freshModules(storedPath: string) {
+    vi.resetModules();
+    const { useSettingsStore } = await import('../stores/settingsStore');
+    useSettingsStore.getState().set({ googlePlayServiceAccountPath: storedPath });
+    const api = await import('../api/index');
+    const { ConnectionIndicator: Indicator } = await import('./ConnectionIndicator');
+    return { api, Indicator };
+  }
+
+  it('checks only after the stored path has been pushed, sharing the root view\'s push', async () => {
+    const { ipc, answerNextPush } = lateCore();
+    const { api, Indicator } = await freshModules('/keys/play.json');
+    render(<Indicator />);
+    // The root view pushes the same path in the same render: one push between them.
+    const rootPush = api.ensureServiceAccountPath('/keys/play.json');
+    await act(() => new Promise((r) => setTimeout(r, 20)));
+    expect(ipc.calls.map((c) => c.cmd)).toEqual(['set_service_account_path']);
+
+    await answerNextPush();
+    await expect(rootPush).resolves.toBeNull();
+    expect(await screen.findByRole('button', { name: 'API Connected' })).toBeEnabled();
+    expect(ipc.calls.map((c) => c.cmd)).toEqual(['set_service_account_path', 'check_connection_status']);
+  });
+
+  it('checks again when another path lands, not when the same one is pushed again', async () => {
+    const { ipc, answerNextPush } = lateCore();
+    const { api, Indicator } = await freshModules('/keys/a.json');
+    render(<Indicator />);
+    await act(() => new Promise((r) => setTimeout(r, 5)));
+    await answerNextPush();
+    await screen.findByRole('button', { name: 'API Connected' });
+    const checks = () => ipc.callsOf('check_connection_status').length;
+    expect(checks()).toBe(1);
+
+    // The dashboard pushes the stored path again before its own checks.
+    const same = api.setServiceAccountPath('/keys/a.json');
+    await act(() => new Promise((r) => setTimeout(r, 5)));
+    await answerNextPush();
+    await same;
+    await act(() => new Promise((r) => setTimeout(r, 20)));
+    expect(checks()).toBe(1);
+
+    const other = api.setServiceAccountPath('/keys/b.json');
+    await act(() => new Promise((r) => setTimeout(r, 5)));
+    await answerNextPush();
+    await other;
+    await vi.waitFor(() => expect(checks()).toBe(2));
+  });
+
+  it('still checks when the stored path is refused', async () => {
+    ipc = installFakeIpc((cmd) => {
+      if (cmd === 'set_service_account_path') return Promise.reject('File does not exist');
+      return { googlePlay: 'unconfigured', googlePlayError: null };
+    });
+    const { Indicator } = await freshModules('/keys/gone.json');
+    render(<Indicator />);
+    expect(await screen.findByRole('button', { name: 'Not configured' })).toBeEnabled();
+    expect(ipc.calls.map((c) => c.cmd)).toEqual(['set_service_account_path', 'check_connection_status']);
   });
 });

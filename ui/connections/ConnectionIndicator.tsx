@@ -1,6 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { AlertCircle, RefreshCw, Wifi, WifiOff } from 'lucide-react';
+import { ensureServiceAccountPath, onServiceAccountPathChanged } from '../api/index';
 import { invoke } from '../shell/invoke';
+import { useSettingsStore } from '../stores/settingsStore';
+
+const noop = () => undefined;
 
 export interface ConnectionStatus {
   googlePlay: 'connected' | 'unconfigured' | 'error';
@@ -26,20 +30,34 @@ export function connectionTooltip(status: ConnectionStatus): string {
   }
 }
 
-/** Google Play connection state in the sidebar: checked on mount, every 5 minutes and on click. */
+/**
+ * Google Play connection state in the sidebar: checked on mount, every 5 minutes, on click and
+ * when the core is given another key file. The first check waits until the stored key-file path
+ * has been pushed, or it would ask the core before it knows the key and show "Not configured".
+ */
 export function ConnectionIndicator() {
   const [status, setStatus] = useState<ConnectionStatus | null>(null);
   const [checking, setChecking] = useState(false);
   const inFlight = useRef(false);
+  const again = useRef(false);
 
-  const refresh = useCallback(async () => {
-    if (inFlight.current) return;
+  /** With `queue`, a check asked for while one runs follows it instead of being dropped. */
+  const refresh = useCallback(async (queue = false) => {
+    if (inFlight.current) {
+      if (queue) again.current = true;
+      return;
+    }
     inFlight.current = true;
     setChecking(true);
     try {
-      setStatus(await invoke<ConnectionStatus>('check_connection_status', {}));
-    } catch {
-      setStatus({ googlePlay: 'error', googlePlayError: 'Check failed' });
+      do {
+        again.current = false;
+        try {
+          setStatus(await invoke<ConnectionStatus>('check_connection_status', {}));
+        } catch {
+          setStatus({ googlePlay: 'error', googlePlayError: 'Check failed' });
+        }
+      } while (again.current);
     } finally {
       inFlight.current = false;
       setChecking(false);
@@ -47,9 +65,21 @@ export function ConnectionIndicator() {
   }, []);
 
   useEffect(() => {
-    void refresh();
+    let live = true;
+    let stopListening = () => {};
+    const path = useSettingsStore.getState().googlePlayServiceAccountPath;
+    const pushed = path ? ensureServiceAccountPath(path).then(noop, noop) : Promise.resolve();
+    void pushed.then(() => {
+      if (!live) return;
+      void refresh();
+      stopListening = onServiceAccountPathChanged(() => void refresh(true));
+    });
     const timer = setInterval(() => void refresh(), CONNECTION_CHECK_INTERVAL_MS);
-    return () => clearInterval(timer);
+    return () => {
+      live = false;
+      stopListening();
+      clearInterval(timer);
+    };
   }, [refresh]);
 
   if (!status) return null;
