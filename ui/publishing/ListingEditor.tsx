@@ -1,6 +1,7 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { ArrowLeft, ClipboardList, Eye, EyeOff, Loader2, Save } from 'lucide-react';
 import { checkAppExists, createEdit, deleteEdit, listImages } from '../api/index';
+import { useKeyboardShortcuts } from '../api/useKeyboardShortcuts';
 import { useSettingsStore } from '../stores/settingsStore';
 import { AssetsTab } from './AssetsTab';
 import { BasicInfoTab } from './BasicInfoTab';
@@ -169,16 +170,8 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
     }
   }, []);
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.ctrlKey && e.key === 's') {
-        e.preventDefault();
-        void save();
-      }
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [save]);
+  const shortcuts = useMemo(() => ({ onSave: () => void save() }), [save]);
+  useKeyboardShortcuts(shortcuts);
 
   const updateDataSafety = (changes: Record<string, unknown>) => {
     if (!wizardState) return;

@@ -1,6 +1,7 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useMemo, useRef, useState } from 'react';
 import { AlertTriangle, ShieldCheck } from 'lucide-react';
 import * as api from '../api/index';
+import { useKeyboardShortcuts } from '../api/useKeyboardShortcuts';
 import * as db from '../db/index';
 import { userErrorMessage } from '../errors/index';
 import { useSettingsStore } from '../stores/settingsStore';
@@ -103,16 +104,15 @@ export function PublishPanel() {
     }
   }, [validation.isValid, runStatus, run]);
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if ((e.ctrlKey || e.metaKey) && e.key === 'Enter') {
-        e.preventDefault();
+  const shortcuts = useMemo(
+    () => ({
+      onPublish: () => {
         if (validation.isValid && runStatus === 'idle') void startPublish();
-      }
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [validation.isValid, runStatus, startPublish]);
+      },
+    }),
+    [validation.isValid, runStatus, startPublish],
+  );
+  useKeyboardShortcuts(shortcuts);
 
   const closeDialog = useCallback(() => {
     setDialogOpen(false);

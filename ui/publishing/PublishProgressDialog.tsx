@@ -1,7 +1,8 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { Check, Circle, ExternalLink, Loader2, SkipForward, X } from 'lucide-react';
 import { publishProgress, type PublishStepRecord } from './publishPipeline';
 import { openExternalUrl } from '../api/utils';
+import { useKeyboardShortcuts } from '../api/useKeyboardShortcuts';
 
 export interface PublishProgressDialogProps {
   open: boolean;
@@ -58,14 +59,9 @@ export function PublishProgressDialog({
     return () => cancelAnimationFrame(frame);
   }, [open]);
 
-  useEffect(() => {
-    if (!open || !ended) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [open, ended, onClose]);
+  // While a run is going the dialog cannot be closed, not even with Escape.
+  const shortcuts = useMemo(() => ({ onEscape: open && ended ? onClose : undefined }), [open, ended, onClose]);
+  useKeyboardShortcuts(shortcuts);
 
   if (!open) return null;
 
