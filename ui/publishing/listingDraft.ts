@@ -66,8 +66,6 @@ export const playCategories: readonly PlayCategory[] = [
   { id: 'GAME_WORD', name: 'Game: Word' },
 ];
 
-export type ReleaseTrackId = 'internal' | 'alpha' | 'beta' | 'production';
-
 export interface DraftAssets {
   iconPath: string;
   featureGraphicPath: string;

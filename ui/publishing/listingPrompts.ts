@@ -23,8 +23,6 @@ export interface CompetitorDescription {
   description: string;
 }
 
-export type VariantAngle = 'feature-led' | 'emotion-led' | 'authority-led';
-
 export interface DescriptionVariant {
   angle: string;
   label: string;
