@@ -85,3 +85,46 @@ describe('api wrappers', () => {
     expect(startedAt).toEqual([0, 1000, 3000, 7000]);
   });
 });
+
+describe('the key-file path pushes', () => {
+  it('are sent one after another, so the newest path is the one the core keeps', async () => {
+    vi.resetModules();
+    const fresh = await import('./index');
+    const answers: Array<() => void> = [];
+    ipc.setHandler(() => new Promise((resolve) => answers.push(() => resolve(null))));
+    const changes: string[] = [];
+    fresh.onServiceAccountPathChanged((path) => changes.push(path));
+
+    const first = fresh.setServiceAccountPath('/a.json');
+    const second = fresh.setServiceAccountPath('/b.json');
+    await new Promise((r) => setTimeout(r, 10));
+    expect(ipc.calls.map((c) => c.args.path)).toEqual(['/a.json']);
+    answers.shift()!();
+    await first;
+    await new Promise((r) => setTimeout(r, 10));
+    expect(ipc.calls.map((c) => c.args.path)).toEqual(['/a.json', '/b.json']);
+    answers.shift()!();
+    await second;
+    expect(changes).toEqual(['/a.json', '/b.json']);
+
+    // The newest push of a path is shared; another path, or the same one pushed anew, is sent.
+    await fresh.ensureServiceAccountPath('/b.json');
+    expect(ipc.calls).toHaveLength(2);
+    const again = fresh.setServiceAccountPath('/b.json');
+    await new Promise((r) => setTimeout(r, 10));
+    answers.shift()!();
+    await again;
+    expect(ipc.calls).toHaveLength(3);
+    expect(changes).toEqual(['/a.json', '/b.json']);
+  });
+
+  it('go on after a refused one', async () => {
+    vi.resetModules();
+    const fresh = await import('./index');
+    ipc.setHandler((_cmd, args) => (args.path === '/gone.json' ? Promise.reject('File does not exist') : null));
+    await expect(fresh.setServiceAccountPath('/gone.json')).rejects.toBe('File does not exist');
+    await expect(fresh.ensureServiceAccountPath('/gone.json')).rejects.toBe('File does not exist');
+    await expect(fresh.setServiceAccountPath('/k.json')).resolves.toBeNull();
+    expect(ipc.calls.map((c) => c.args.path)).toEqual(['/gone.json', '/k.json']);
+  });
+});
