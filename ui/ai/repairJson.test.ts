@@ -35,6 +35,8 @@ describe('repairJson', () => {
       'Notes [x] first.\nResult:\n[{"kw": "a"}, {"kw": "b"}]\nThanks [1]', [{ kw: 'a' }, { kw: 'b' }]],
     ['a truncated top-level array of objects stays an array', '[{"kw": "a"}, {"kw": "b', [{ kw: 'a' }, { kw: 'b' }]],
     ['a top-level array mixing values and objects stays whole', '[1, {"a": 2}, [3]]', [1, { a: 2 }, [3]]],
+    ['a top-level array followed by prose holding an object stays the answer',
+      '["focus", "habit"]\nExample of use: {"tag": "focus"}', ['focus', 'habit']],
   ];
 
   it.each(parsesTo)('%s', (_name, input, expected) => {

@@ -115,11 +115,13 @@ function parses(text: string): boolean {
 }
 
 /**
- * Where the JSON of a reply starts. The answer is an object unless an array holds it: a bracket
- * that closes before the first object is prose ("Note [1]: {…}", "the listing [JSON]: {…}"),
- * while an array that reaches past the first "{" (or is cut off) is the answer itself.
+ * Where the JSON of a reply starts. A reply that opens with an array is that array. Otherwise the
+ * answer is an object unless an array holds it: a bracket that closes before the first object is
+ * prose ("Note [1]: {…}", "the listing [JSON]: {…}"), while an array that reaches past the first
+ * "{" (or is cut off) is the answer itself.
  */
 function arrayStart(text: string, firstObject: number): number | null {
+  if (text.startsWith('[')) return 0;
   for (let i = text.indexOf('['); i >= 0 && i < firstObject; i = text.indexOf('[', i + 1)) {
     const { end } = scan(text.slice(i), true);
     if (end < 0 || i + end > firstObject) return i;
