@@ -1,13 +1,22 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
+import { copyReportFonts } from './ui/reports/fontSources';
 
 const root = fileURLToPath(new URL('./ui', import.meta.url));
+
+// The report faces come from the system's font packages; the copies are not committed.
+const reportFonts = {
+  name: 'report-fonts',
+  config() {
+    copyReportFonts(fileURLToPath(new URL('./ui/reports/fonts', import.meta.url)));
+  },
+};
 
 export default defineConfig({
   root,
   base: '/',
-  plugins: [react()],
+  plugins: [react(), reportFonts],
   server: { port: 1420, strictPort: true },
   build: {
     outDir: fileURLToPath(new URL('./dist', import.meta.url)),

@@ -57,7 +57,7 @@ std::string_view content_type_for(std::string_view path) {
     std::string_view extension;
     std::string_view type;
   };
-  static constexpr std::array<Kind, 13> kinds{{
+  static constexpr std::array<Kind, 14> kinds{{
       {".html", "text/html"},
       {".css", "text/css"},
       {".js", "text/javascript"},
@@ -69,6 +69,7 @@ std::string_view content_type_for(std::string_view path) {
       {".ico", "image/x-icon"},
       {".woff2", "font/woff2"},
       {".woff", "font/woff"},
+      {".ttf", "font/ttf"},
       {".txt", "text/plain"},
       {".wasm", "application/wasm"},
   }};
