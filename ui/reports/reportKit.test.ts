@@ -1,0 +1,245 @@
+// @vitest-environment node
+// The kit's output read back as a reader sees it: text, word positions, fonts and pixels.
+import { beforeAll, describe, expect, it } from 'vitest';
+import { mkdirSync } from 'node:fs';
+import { useFontsFromDisk } from './testing/diskFonts';
+import { pdfFonts, pdfPageTexts, pdfWords, renderPages, savePngPages, type PdfWord } from './testing/pdfReadback';
+import { loadReportFonts, printableText } from './reportFonts';
+import {
+  createReportDoc,
+  darkPalette,
+  drawBullet,
+  drawBulletList,
+  drawLabelledText,
+  drawParagraph,
+  drawReportTitle,
+  drawSection,
+  drawSummaryCard,
+  ensureSpace,
+  finishReport,
+  levelColor,
+  lightPalette,
+  paletteFor,
+  afterTable,
+  reportTable,
+  scoreColor10,
+  scoreColor100,
+  type ReportContext,
+} from './reportKit';
+
+const PAGE_H = 297;
+const FOOTER_RULE = PAGE_H - 16;
+const mixed = 'Ålesund — café → ★ 写真エディター Photo 사진 편집기';
+
+beforeAll(async () => {
+  useFontsFromDisk();
+  await loadReportFonts();
+});
+
+const near = (a: readonly number[], b: readonly number[], tolerance = 2) => a.every((v, i) => Math.abs(v - b[i]) <= tolerance);
+
+/** Words below the footer rule other than the footer's own two texts. */
+function underFooter(words: PdfWord[]): PdfWord[] {
+  return words.filter((w) => w.yMax > FOOTER_RULE && w.text !== 'kestrava.app' && !/^\d+$|^\/$/.test(w.text));
+}
+
+function hasPixel(page: ReturnType<typeof renderPages>[number], box: PdfWord, colour: readonly number[]) {
+  for (let x = box.xMin; x <= box.xMax; x += 0.1) {
+    for (let y = box.yMin; y <= box.yMax; y += 0.1) if (near(page.pixelAt(x, y), colour, 3)) return true;
+  }
+  return false;
+}
+
+describe('page frame', () => {
+  it('numbers every footer with the final page count', () => {
+    const ctx = createReportDoc('Footers', 'dark');
+    let y = ensureSpace(ctx.doc, 270, 30, 'Footers', ctx.C);
+    y = ensureSpace(ctx.doc, 270, 30, 'Footers', ctx.C);
+    expect(y).toBe(38);
+    const pages = pdfPageTexts(finishReport(ctx.doc, ctx.C));
+    expect(pages).toHaveLength(3);
+    pages.forEach((text, i) => {
+      expect(text).toMatch(new RegExp(`(^|\\s)${i + 1}\\s*/\\s*3(\\s|$)`));
+      expect(text).toContain('kestrava.app');
+      expect(text).toContain('Footers');
+    });
+  });
+
+  it('keeps a block that fits and starts a framed page for one that does not', () => {
+    const ctx = createReportDoc('Space', 'dark');
+    expect(ensureSpace(ctx.doc, 255, 20, 'Space', ctx.C)).toBe(255);
+    expect(ctx.doc.getNumberOfPages()).toBe(1);
+    expect(ensureSpace(ctx.doc, 256, 20, 'Space', ctx.C)).toBe(38);
+    expect(ctx.doc.getNumberOfPages()).toBe(2);
+    const [, second] = renderPages(finishReport(ctx.doc, ctx.C), 40);
+    expect(near(second.pixelAt(100, 200), darkPalette.bg)).toBe(true);
+    expect(near(second.pixelAt(5, 10), darkPalette.surface)).toBe(true);
+  });
+
+  it('paints a light page white with the product name in the light primary', () => {
+    const ctx = createReportDoc('Light', 'light');
+    const bytes = finishReport(ctx.doc, ctx.C);
+    const [page] = renderPages(bytes, 200);
+    expect(page.pixelAt(100, 150)).toEqual([255, 255, 255]);
+    const name = pdfWords(bytes).find((w) => w.text === 'Kestrava')!;
+    expect(name).toBeDefined();
+    expect(hasPixel(page, name, [0, 180, 120])).toBe(true);
+    expect(hasPixel(page, name, [0, 255, 170])).toBe(false);
+  });
+});
+
+describe('content crossing pages', () => {
+  it('gives every page of a long table its frame and header row, and no row under the footer', () => {
+    const ctx = createReportDoc('Table', 'dark');
+    reportTable(ctx.doc, {
+      startY: 60,
+      head: [['Keyword', 'Rank']],
+      body: Array.from({ length: 60 }, (_, i) => [`kw${i + 1}`, String(i + 1)]),
+    });
+    const end = afterTable(ctx.doc);
+    const bytes = finishReport(ctx.doc, ctx.C);
+    const words = pdfWords(bytes);
+    const pageCount = ctx.doc.getNumberOfPages();
+    expect(pageCount).toBeGreaterThan(2);
+    expect(underFooter(words)).toEqual([]);
+    const images = renderPages(bytes, 40);
+    for (let page = 2; page <= pageCount; page += 1) {
+      const onPage = words.filter((w) => w.page === page);
+      expect(onPage.some((w) => w.text === 'Keyword')).toBe(true);
+      expect(onPage.some((w) => w.text === 'Kestrava')).toBe(true);
+      // The header row starts right under the header band.
+      expect(onPage.find((w) => w.text === 'Keyword')!.yMin).toBeGreaterThan(38);
+      expect(near(images[page - 1].pixelAt(3, 280), darkPalette.bg)).toBe(true);
+      expect(near(images[page - 1].pixelAt(3, 10), darkPalette.surface)).toBe(true);
+    }
+    const rows = words.filter((w) => /^kw\d+$/.test(w.text)).map((w) => w.text);
+    expect(rows).toEqual(Array.from({ length: 60 }, (_, i) => `kw${i + 1}`));
+    expect(end).toBeGreaterThan(38);
+  });
+
+  it('continues a 40-line paragraph overleaf, whole and above the footer', () => {
+    const ctx = createReportDoc('Paragraph', 'dark');
+    const text = Array.from({ length: 40 }, (_, i) => `line${i + 1}`).join('\n');
+    const next = drawParagraph(ctx.doc, 250, text, ctx.cw, ctx.C);
+    expect(ctx.doc.getNumberOfPages()).toBe(2);
+    const words = pdfWords(finishReport(ctx.doc, ctx.C));
+    expect(words.filter((w) => /^line\d+$/.test(w.text)).map((w) => w.text)).toEqual(text.split('\n'));
+    expect(underFooter(words)).toEqual([]);
+    const overleaf = words.filter((w) => w.page === 2 && /^line\d+$/.test(w.text));
+    expect(overleaf[0].yMin).toBeGreaterThan(38);
+    const last = overleaf[overleaf.length - 1].yMax;
+    expect(next).toBeGreaterThan(last);
+    expect(next).toBeLessThan(last + 8);
+  });
+
+  it('leaves blocks that fit where they are', () => {
+    const ctx = createReportDoc('Fit', 'dark');
+    expect(drawParagraph(ctx.doc, 100, 'one\ntwo', ctx.cw, ctx.C)).toBeCloseTo(100 + 2 * 9 * 0.44 + 3);
+    expect(drawLabelledText(ctx.doc, 120, 'Label', 'text', ctx.cw, ctx.C)).toBeCloseTo(120 + 4.5 + 4 + 4);
+    expect(drawBullet(ctx.doc, 140, 'point', ctx.C.green, ctx.cw, ctx.C)).toBeCloseTo(140 + 4 + 3);
+    expect(ctx.doc.getNumberOfPages()).toBe(1);
+  });
+});
+
+describe('scripts and fonts', () => {
+  it('prints app names in any script as written and drops what cannot print', () => {
+    const ctx = createReportDoc('Scripts', 'dark');
+    drawReportTitle(ctx, mixed, '🚀 Launch');
+    drawParagraph(ctx.doc, 80, 'tab\there\u0007bell\r\nnext\u200d', ctx.cw, ctx.C);
+    const [text] = pdfPageTexts(finishReport(ctx.doc, ctx.C));
+    const lines = text.split('\n').map((l) => l.trim());
+    expect(lines).toContain(mixed);
+    expect(lines).toContain('Launch');
+    expect(lines).toContain('tab herebell');
+    expect(lines).toContain('next');
+  });
+
+  it.each([
+    ['\u{1F680} Launch', ' Launch'],
+    ['a\u0000b\u001bc\u0085d', 'abcd'],
+    ['❤\uFE0F', '❤'],
+    ['\uE000', '□'],
+    ['line\nbreak', 'line\nbreak'],
+  ])('makes %j printable', (input, output) => {
+    expect(printableText(input)).toBe(output);
+  });
+
+  it('adds a fallback face only to documents that use it', () => {
+    const fontsOf = (text: string) => {
+      const ctx = createReportDoc('Fonts', 'dark');
+      drawParagraph(ctx.doc, 60, text, ctx.cw, ctx.C);
+      return pdfFonts(finishReport(ctx.doc, ctx.C))
+        .filter((f) => f.embedded)
+        .map((f) => f.name);
+    };
+    const latin = fontsOf('Plain • text → ✓');
+    expect(latin.every((name) => name === 'DejaVuSans')).toBe(true);
+    expect(fontsOf('写真')).toContain('DroidSansFallback');
+    expect(fontsOf('写真')).not.toContain('NanumGothic');
+    expect(fontsOf('사진')).toContain('NanumGothic');
+    expect(fontsOf('사진')).not.toContain('DroidSansFallback');
+  });
+});
+
+describe('colour scales', () => {
+  it.each([
+    [scoreColor100, 69, 'amber'],
+    [scoreColor100, 70, 'green'],
+    [scoreColor100, 39.9, 'red'],
+    [scoreColor100, 40, 'amber'],
+    [scoreColor10, 3.9, 'red'],
+    [scoreColor10, 4, 'orange'],
+    [scoreColor10, 6, 'amber'],
+    [scoreColor10, 8, 'green'],
+  ] as const)('%o of %d is %s', (scale, score, key) => {
+    expect(scale(score, lightPalette)).toBe(lightPalette[key]);
+  });
+
+  it('maps levels and themes', () => {
+    expect(levelColor('high', darkPalette)).toBe(darkPalette.red);
+    expect(levelColor('medium', darkPalette)).toBe(darkPalette.amber);
+    expect(levelColor('whatever', darkPalette)).toBe(darkPalette.green);
+    expect(paletteFor('light')).toBe(lightPalette);
+    expect(paletteFor('sepia')).toBe(darkPalette);
+    expect(paletteFor(undefined)).toBe(darkPalette);
+  });
+});
+
+/** A report with every block, a page-spanning table and the mixed-script line. */
+function sampleReport(theme: 'dark' | 'light'): { ctx: ReportContext; bytes: Uint8Array } {
+  const title = 'Growth Report';
+  const ctx = createReportDoc(title, theme);
+  let y = drawReportTitle(ctx, 'Growth Intel Report', mixed);
+  y = drawSummaryCard(ctx, y, 'Trail planners grow fastest in spring; offline maps and elevation are what reviewers praise. '.repeat(3));
+  y = drawSection(ctx, y, 'Strengths', title);
+  y = drawBulletList(ctx, y, ['Offline maps ✓', 'Elevation profiles ▸ detailed', '写真 and 사진 support'], ctx.C.green, title);
+  y = drawSection(ctx, y, 'Risks', title, 30, ctx.C.red);
+  y = drawLabelledText(ctx.doc, y, 'Competition', 'Three apps share the top keywords — “hiking”, “trail”, “planner”.', ctx.cw, ctx.C);
+  y = drawParagraph(ctx.doc, y, 'Muted paragraph text explaining the figures below. '.repeat(4), ctx.cw, ctx.C);
+  y = drawSection(ctx, y, 'Keyword ranks', title);
+  reportTable(ctx.doc, {
+    startY: y,
+    head: [['Keyword', 'Rank', 'Trend']],
+    body: Array.from({ length: 45 }, (_, i) => [i === 3 ? '写真エディター' : `keyword ${i + 1}`, String(i + 1), i % 3 ? '↑' : '↓']),
+    labelColumnWidth: 70,
+  });
+  y = ensureSpace(ctx.doc, afterTable(ctx.doc), 20, title, ctx.C);
+  drawParagraph(ctx.doc, y, 'End of report.', ctx.cw, ctx.C, 9, ctx.C.dim);
+  return { ctx, bytes: finishReport(ctx.doc, ctx.C) };
+}
+
+describe('sample report', () => {
+  it.each(['dark', 'light'] as const)('draws every block in the %s theme', (theme) => {
+    const { bytes } = sampleReport(theme);
+    const text = pdfPageTexts(bytes).join('\n');
+    for (const expected of [mixed, 'Strengths', 'COMPETITION', '“hiking”', '写真エディター', 'keyword 45', 'End of report.']) {
+      expect(text).toContain(expected);
+    }
+    expect(underFooter(pdfWords(bytes))).toEqual([]);
+    const dir = process.env.KESTRAVA_REPORT_PICTURES;
+    if (dir) {
+      mkdirSync(dir, { recursive: true });
+      savePngPages(bytes, dir, `sample-${theme}`);
+    }
+  });
+});
