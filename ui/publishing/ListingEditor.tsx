@@ -1,12 +1,11 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { ArrowLeft, ClipboardList, Eye, EyeOff, Loader2, Save } from 'lucide-react';
-import { checkAppExists, createEdit, deleteEdit, listImages } from '../api/index';
 import { useKeyboardShortcuts } from '../api/useKeyboardShortcuts';
-import { useSettingsStore } from '../stores/settingsStore';
 import { AssetsTab } from './AssetsTab';
 import { BasicInfoTab } from './BasicInfoTab';
 import { DescriptionsTab } from './DescriptionsTab';
 import { editorTabs } from './editorTabs';
+import { openAppInEditor } from './openApp';
 import { PublishPanel } from './PublishPanel';
 import { ReleaseTab } from './ReleaseTab';
 import { StoreListingPreview } from './StoreListingPreview';
@@ -14,70 +13,6 @@ import { mergeDataSafety, setupGuideSections, type SetupGuideSections } from './
 import { parseWizardState, type WizardState } from '../wizard/wizardState';
 import { readWizardDocument, writeWizardDocument } from '../wizard/wizardStorage';
 import { startDraftAutosave, stopDraftAutosave, useListingDraftStore } from './useListingDraftStore';
-
-const remoteImageTypes = ['icon', 'featureGraphic', 'phoneScreenshots'] as const;
-
-function urlList(value: unknown): string[] {
-  return Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : [];
-}
-
-/**
- * Fills the draft store for one app. `isCurrent` turns false once the editor has moved on to
- * another app (or closed); from then on nothing more is written into the store, though a
- * temporary edit already opened is still deleted.
- */
-export async function openAppInEditor(packageName: string, isCurrent: () => boolean): Promise<void> {
-  const store = useListingDraftStore.getState();
-  store.reset();
-
-  let found = false;
-  try {
-    found = await store.loadFromDraft(packageName);
-  } catch (e) {
-    console.warn('[Kestrava] Failed to read the stored draft:', e);
-  }
-  if (!isCurrent()) return;
-
-  if (!found) {
-    try {
-      const existence = await checkAppExists(packageName);
-      if (!isCurrent()) return;
-      store.loadFromApi({ packageName, listing: existence.listing, details: existence.details });
-    } catch {
-      if (!isCurrent()) return;
-      store.setField('packageName', packageName);
-    }
-  }
-
-  const { developerEmail, developerPhone, developerWebsite } = useSettingsStore.getState();
-  const draft = useListingDraftStore.getState();
-  const filled: Partial<typeof draft> = {};
-  if (!draft.contactEmail && developerEmail) filled.contactEmail = developerEmail;
-  if (!draft.contactPhone && developerPhone) filled.contactPhone = developerPhone;
-  if (!draft.contactWebsite && developerWebsite) filled.contactWebsite = developerWebsite;
-  // The developer's defaults are not a change of the draft.
-  useListingDraftStore.setState({ ...filled, isDirty: false });
-
-  let editId: string;
-  try {
-    editId = (await createEdit(packageName)).id;
-  } catch (e) {
-    console.warn('[Kestrava] No edit for the store images (app not on Google Play yet?):', e);
-    if (isCurrent()) {
-      store.setRemoteAssets({ iconUrls: [], featureGraphicUrls: [], screenshotUrls: [], loaded: true });
-    }
-    return;
-  }
-  const [iconUrls, featureGraphicUrls, screenshotUrls] = await Promise.all(
-    remoteImageTypes.map((type) => listImages(packageName, editId, type).then(urlList, () => [] as string[])),
-  );
-  if (isCurrent()) store.setRemoteAssets({ iconUrls, featureGraphicUrls, screenshotUrls, loaded: true });
-  try {
-    await deleteEdit(packageName, editId);
-  } catch (e) {
-    console.warn('[Kestrava] Failed to delete the temporary edit:', e);
-  }
-}
 
 function PreviewPanel() {
   return (
