@@ -44,8 +44,24 @@ export interface AsoDraftInput {
 
 /** Lower-case keyword tokens in text order, repeats kept; any character outside a-z and 0-9 splits words. */
 export function keywordTokens(text: string): string[] {
-  const cleaned = String(text ?? '').toLowerCase().replace(/[^a-z0-9\s]/g, ' ');
-  return cleaned.split(/\s+/).filter((token) => token.length > 2 && !stopWords.has(token));
+  // One pass over the lower-cased text instead of replace and split: the score runs on every
+  // keystroke of a description of up to 4,000 characters.
+  const lower = String(text ?? '').toLowerCase();
+  const tokens: string[] = [];
+  let start = -1;
+  for (let i = 0; i <= lower.length; i += 1) {
+    const c = i < lower.length ? lower.charCodeAt(i) : 32;
+    if ((c >= 97 && c <= 122) || (c >= 48 && c <= 57)) {
+      if (start < 0) start = i;
+    } else if (start >= 0) {
+      if (i - start > 2) {
+        const token = lower.slice(start, i);
+        if (!stopWords.has(token)) tokens.push(token);
+      }
+      start = -1;
+    }
+  }
+  return tokens;
 }
 
 /** Occurrences per token, in order of first occurrence. */

@@ -1,0 +1,83 @@
+// ASO score and PDF report figures: medians over repeated runs after a warm-up.
+import { it } from 'vitest';
+import { computeAsoScore } from '../ui/research/aso';
+import { loadReportFonts } from '../ui/reports/reportFonts';
+import { afterTable, createReportDoc, drawReportTitle, drawSection, finishReport, reportTable } from '../ui/reports/reportKit';
+import { useFontsFromDisk } from '../ui/reports/testing/diskFonts';
+
+function median(samples: number[]): number {
+  const sorted = [...samples].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+function time<T>(runs: number, work: () => T): { ms: number; last: T } {
+  let last = work();
+  const samples: number[] = [];
+  for (let i = 0; i < runs; i += 1) {
+    const start = performance.now();
+    last = work();
+    samples.push(performance.now() - start);
+  }
+  return { ms: median(samples), last };
+}
+
+function description(length: number): string {
+  const words = ['trail', 'hiking', 'offline', 'maps', 'elevation', 'route', 'planner', 'summit', 'weather', 'gps'];
+  let text = 'Plan every hike.\n\n';
+  for (let i = 0; text.length < length; i += 1) text += `${words[i % words.length]}${i % 37} ${i % 12 === 0 ? '\n• ' : ''}`;
+  return text.slice(0, length);
+}
+
+it('computeAsoScore', () => {
+  const draft = (n: number) => ({
+    appName: 'Hiking Trail Planner',
+    shortDescription: 'Plan hiking routes, trail maps and elevation offline',
+    fullDescription: description(n),
+    category: 'TRAVEL_AND_LOCAL',
+    contactEmail: 'a@b.c',
+  });
+  const smallDraft = draft(4_000);
+  const largeDraft = draft(40_000);
+  const small = time(2000, () => computeAsoScore(smallDraft));
+  const large = time(200, () => computeAsoScore(largeDraft));
+  console.log(`computeAsoScore 4,000 chars: median ${(small.ms * 1000).toFixed(1)} µs`);
+  console.log(`computeAsoScore 40,000 chars: median ${(large.ms * 1000).toFixed(1)} µs (${(large.ms / small.ms).toFixed(1)} x)`);
+});
+
+function eightPageReport(extra: string): Uint8Array {
+  const title = 'Benchmark Report';
+  const ctx = createReportDoc(title, 'dark');
+  drawReportTitle(ctx, 'Eight pages', 'A table per page');
+  for (let page = 0; page < 8; page += 1) {
+    let y = page === 0 ? 60 : ctx.y;
+    if (page > 0) {
+      ctx.doc.addPage();
+      y = 38;
+    }
+    y = drawSection(ctx, y, `Section ${page + 1}`, title);
+    reportTable(ctx.doc, {
+      startY: y,
+      head: [['Keyword', 'Rank', 'Volume', 'Trend']],
+      body: Array.from({ length: 20 }, (_, i) => [page === 3 && i === 0 ? extra : `keyword ${page}-${i}`, String(i + 1), String(1000 - i * 7), i % 2 ? 'up' : 'down']),
+    });
+    afterTable(ctx.doc);
+  }
+  return finishReport(ctx.doc, ctx.C);
+}
+
+it('eight-page dark report', { timeout: 600_000 }, async () => {
+  useFontsFromDisk();
+  let start = performance.now();
+  await loadReportFonts();
+  console.log(`report fonts read and indexed once per run: ${(performance.now() - start).toFixed(0)} ms`);
+  start = performance.now();
+  eightPageReport('keyword');
+  console.log(`first report of the run (faces parsed): ${(performance.now() - start).toFixed(0)} ms`);
+  const latin = time(15, () => eightPageReport('keyword 3-0'));
+  const han = time(15, () => eightPageReport('写真エディター'));
+  const hangul = time(15, () => eightPageReport('사진 편집기'));
+  const kb = (b: Uint8Array) => (b.length / 1024).toFixed(1);
+  console.log(`eight-page report, Latin only: median ${latin.ms.toFixed(0)} ms, ${kb(latin.last)} KB`);
+  console.log(`  + Droid Sans Fallback in one cell: +${(han.ms - latin.ms).toFixed(0)} ms, +${((han.last.length - latin.last.length) / 1024).toFixed(1)} KB`);
+  console.log(`  + NanumGothic in one cell: +${(hangul.ms - latin.ms).toFixed(0)} ms, +${((hangul.last.length - latin.last.length) / 1024).toFixed(1)} KB`);
+});
