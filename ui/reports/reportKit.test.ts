@@ -164,6 +164,14 @@ describe('scripts and fonts', () => {
     expect(printableText(input)).toBe(output);
   });
 
+  it('draws markup as the text it is', () => {
+    const ctx = createReportDoc('Safety', 'dark');
+    const markup = '<img src=x onerror=alert(1)> <svg><script>1</script></svg>';
+    drawParagraph(ctx.doc, 60, markup, ctx.cw, ctx.C);
+    expect(() => (ctx.doc as unknown as { html(s: string): unknown }).html(markup)).toThrow('as text only');
+    expect(pdfPageTexts(finishReport(ctx.doc, ctx.C))[0]).toContain('<img src=x onerror=alert(1)>');
+  });
+
   it('adds a fallback face only to documents that use it', () => {
     const fontsOf = (text: string) => {
       const ctx = createReportDoc('Fonts', 'dark');

@@ -175,6 +175,13 @@ export function createReportDoc(title: string, theme: string = 'dark'): ReportCo
   const C = paletteFor(theme);
   const doc = new jsPDF({ orientation: 'portrait', unit: 'mm', format: 'a4', compress: true });
   installFaceRuns(doc);
+  // Report texts come from AI answers and store pages: they are drawn as text, never parsed as
+  // markup or vector graphics.
+  for (const path of ['html', 'addSvgAsImage'] as const) {
+    (doc as unknown as Record<string, unknown>)[path] = () => {
+      throw new Error('Reports draw their texts as text only');
+    };
+  }
   frames.set(doc, { title, C, framed: new Set([1]) });
   paintBackground(doc, C);
   drawPageHeader(doc, title, C);

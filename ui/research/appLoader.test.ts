@@ -166,6 +166,20 @@ describe('loadAppIntoDraft', () => {
     expect(playCalls('com.b')).toEqual(['check_app_exists', 'create_edit', 'list_images', 'list_images', 'list_images', 'delete_edit']);
   });
 
+  it('writes nothing once the editor opens another app', async () => {
+    storeDraft('com.e', { appName: 'Editor app' });
+    holding = (cmd, args) => cmd === 'create_edit' && args.packageName === 'com.a';
+    const load = loadAppIntoDraft('com.a');
+    await until(() => held.length === 1);
+    const { openAppInEditor } = await import('../publishing/openApp');
+    await openAppInEditor('com.e', () => true);
+    release('create_edit', 'com.a');
+    await load;
+    expect(store()).toMatchObject({ packageName: 'com.e', appName: 'Editor app', isLoading: false });
+    expect(store().remoteAssets.iconUrls).toEqual(['https://play/com.e/icon.png']);
+    expect(playCalls('com.a')).toContain('delete_edit');
+  });
+
   it('ignores a second request for the package already loading', async () => {
     holding = (cmd) => cmd === 'create_edit';
     const first = loadAppIntoDraft('com.a');
