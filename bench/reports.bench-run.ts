@@ -1,5 +1,8 @@
 // ASO score and PDF report figures: medians over repeated runs after a warm-up.
+//   npx vitest run --config bench/vitest.bench.config.ts bench/reports.bench-run.ts
 import { it } from 'vitest';
+import { fileURLToPath } from 'node:url';
+import { copyReportFonts } from '../ui/reports/fontSources';
 import { computeAsoScore } from '../ui/research/aso';
 import { loadReportFonts } from '../ui/reports/reportFonts';
 import { afterTable, createReportDoc, drawReportTitle, drawSection, finishReport, reportTable } from '../ui/reports/reportKit';
@@ -66,6 +69,7 @@ function eightPageReport(extra: string): Uint8Array {
 }
 
 it('eight-page dark report', { timeout: 600_000 }, async () => {
+  copyReportFonts(fileURLToPath(new URL('../ui/reports/fonts', import.meta.url)));
   useFontsFromDisk();
   let start = performance.now();
   await loadReportFonts();
