@@ -9,10 +9,9 @@ import dejavuBoldUrl from './fonts/DejaVuSans-Bold.ttf?url';
 import dejavuObliqueUrl from './fonts/DejaVuSans-Oblique.ttf?url';
 import droidFallbackUrl from './fonts/DroidSansFallbackFull.ttf?url';
 import nanumGothicUrl from './fonts/NanumGothic.ttf?url';
-// The licences travel with the faces they cover.
-import './fonts/LICENSE-DejaVu.txt?url';
-import './fonts/LICENSE-DroidSansFallback.txt?url';
-import './fonts/LICENSE-Nanum.txt?url';
+import dejavuLicenceUrl from './fonts/LICENSE-DejaVu.txt?url';
+import droidLicenceUrl from './fonts/LICENSE-DroidSansFallback.txt?url';
+import nanumLicenceUrl from './fonts/LICENSE-Nanum.txt?url';
 
 export type FaceId = 'regular' | 'bold' | 'oblique' | 'han' | 'hangul';
 export type FontStyle = 'normal' | 'bold' | 'italic';
@@ -34,6 +33,9 @@ export const faceSpecs: Record<FaceId, FaceSpec> = {
   han: { file: 'DroidSansFallbackFull.ttf', url: droidFallbackUrl, family: 'DroidSansFallback', style: 'normal' },
   hangul: { file: 'NanumGothic.ttf', url: nanumGothicUrl, family: 'NanumGothic', style: 'normal' },
 };
+
+/** The faces' licences, shipped beside them. */
+export const reportFontLicences: readonly string[] = [dejavuLicenceUrl, droidLicenceUrl, nanumLicenceUrl];
 
 const faceIds = Object.keys(faceSpecs) as FaceId[];
 
