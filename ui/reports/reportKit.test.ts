@@ -20,6 +20,7 @@ import {
   levelColor,
   lightPalette,
   paletteFor,
+  reportBrandAddress,
   afterTable,
   reportTable,
   scoreColor10,
@@ -40,7 +41,7 @@ const near = (a: readonly number[], b: readonly number[], tolerance = 2) => a.ev
 
 /** Words below the footer rule other than the footer's own two texts. */
 function underFooter(words: PdfWord[]): PdfWord[] {
-  return words.filter((w) => w.yMax > FOOTER_RULE && w.text !== 'kestrava.app' && !/^\d+$|^\/$/.test(w.text));
+  return words.filter((w) => w.yMax > FOOTER_RULE && w.text !== reportBrandAddress && !/^\d+$|^\/$/.test(w.text));
 }
 
 function hasPixel(page: ReturnType<typeof renderPages>[number], box: PdfWord, colour: readonly number[]) {
@@ -60,7 +61,7 @@ describe('page frame', () => {
     expect(pages).toHaveLength(3);
     pages.forEach((text, i) => {
       expect(text).toMatch(new RegExp(`(^|\\s)${i + 1}\\s*/\\s*3(\\s|$)`));
-      expect(text).toContain('kestrava.app');
+      expect(text).toContain(reportBrandAddress);
       expect(text).toContain('Footers');
     });
   });

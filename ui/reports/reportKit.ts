@@ -69,8 +69,8 @@ export function paletteFor(theme: string | undefined): ReportPalette {
   return theme === 'light' ? lightPalette : darkPalette;
 }
 
-/** The product's web address in every footer. */
-export const reportBrandAddress = 'kestrava.app';
+/** The maker's web address in every footer. */
+export const reportBrandAddress = 'durmelin.com';
 export const productName = 'Kestrava';
 
 export const MARGIN = 14;
