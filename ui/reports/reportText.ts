@@ -101,17 +101,17 @@ export function installFaceRuns(doc: jsPDF): void {
   const k = () => doc.internal.scaleFactor;
   const currentStyle = (): FontStyle => styleOf(doc.getFont().fontStyle);
 
-  const runFont = (run: FaceRun, style: FontStyle) => {
+  // A run's face carries its own style; the fallback faces have one, so bold and italic
+  // print as regular there.
+  const runFont = (run: FaceRun) => {
     ensureFace(doc, run.face);
-    const { family, style: faceStyle } = faceFont(run.face);
-    // Fallback faces have one style: bold and italic print as regular there.
-    return { family, style: family === reportFontFamily ? faceStyle : 'normal', asked: style };
+    return faceFont(run.face);
   };
 
   const unitWidth = (printable: string, style: FontStyle): number => {
     let total = 0;
     for (const run of faceRuns(printable, style)) {
-      const { family, style: s } = runFont(run, style);
+      const { family, style: s } = runFont(run);
       total += original.getStringUnitWidth(run.text, { font: (doc.internal as unknown as { getFont(f: string, s: string): unknown }).getFont(family, s) } as never);
     }
     return total;
@@ -162,7 +162,7 @@ export function installFaceRuns(doc: jsPDF): void {
         cx = align === 'center' ? x - width / 2 : x - width;
       }
       for (const run of runs) {
-        const { family, style: s } = runFont(run, style);
+        const { family, style: s } = runFont(run);
         original.setFont(family, s);
         original.text(run.text, cx, lineY, runOptions);
         cx += (original.getStringUnitWidth(run.text) * fontSize) / k();
