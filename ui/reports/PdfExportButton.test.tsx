@@ -1,5 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { installFakeIpc, type FakeIpc } from '../test/fakeIpc';
 import { bytesToBase64 } from '../shell/fs';
 import { MinusIcon, PdfExportButton } from './PdfExportButton';
@@ -7,6 +7,11 @@ import { MinusIcon, PdfExportButton } from './PdfExportButton';
 let ipc: FakeIpc;
 let picked: string | null;
 const bytes = new Uint8Array([37, 80, 68, 70, 45, 0, 255]);
+
+beforeAll(async () => {
+  // Loaded on demand by the button; loading them once here keeps the first test from racing it.
+  await Promise.all([import('../shell/dialog'), import('../shell/fs')]);
+});
 
 beforeEach(() => {
   picked = '/home/u/report.pdf';
@@ -28,14 +33,14 @@ const exportButton = () => screen.getByRole('button', { name: /Export PDF/ });
 
 describe('PdfExportButton', () => {
   it('writes the bytes to the picked path and shows the message for 2500 ms', async () => {
-    vi.useFakeTimers();
+    // Only the timers are fake: the dialog and file modules load on demand, in real time.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const onExport = vi.fn(() => bytes);
     render(<PdfExportButton onExport={onExport} filename="My App: Growth/Report" />);
     fireEvent.click(exportButton());
-    // The dialog and file modules load on demand; let the chain of awaits run.
-    for (let i = 0; i < 50 && !screen.queryByText('PDF exported!'); i += 1) {
+    for (let i = 0; i < 5000 && !screen.queryByText('PDF exported!'); i += 1) {
       await act(async () => {
-        await vi.advanceTimersByTimeAsync(0);
+        await new Promise((resolve) => setImmediate(resolve));
       });
     }
     expect(screen.getByText('PDF exported!')).toBeInTheDocument();
@@ -59,8 +64,8 @@ describe('PdfExportButton', () => {
     const onExport = vi.fn(async () => bytes);
     render(<PdfExportButton onExport={onExport} filename="R" />);
     fireEvent.click(exportButton());
+    await waitFor(() => expect(ipc.callsOf('plugin:dialog|save')).toHaveLength(1));
     await ipc.settled();
-    expect(ipc.callsOf('plugin:dialog|save')).toHaveLength(1);
     expect(ipc.callsOf('plugin:fs|write_file')).toHaveLength(0);
     expect(screen.queryByRole('status')).toBeNull();
     expect(exportButton()).toBeEnabled();
