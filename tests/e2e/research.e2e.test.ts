@@ -71,19 +71,24 @@ describe('research pages: app switcher', () => {
   it('loads a picked app without a saved draft through Google Play', async () => {
     await google.control('reset');
     await app.js(`${inSwitcher} [...page.querySelectorAll('[role="option"]')].find((o) => o.innerText.includes('${B}')).click();`);
+    const images = (list: string[]) =>
+      list.filter((s) => /^GET \/edits\/ID\/listings\/en-US\/(icon|featureGraphic|phoneScreenshots)$/.test(s));
+    const count = (list: string[], pattern: RegExp) => list.filter((s) => pattern.test(s)).length;
+    // Done when the three image lists are in and every edit opened has been deleted again.
     const requests = await waitFor(
-      "the temporary edit's delete",
+      'the image lists and the deleted edits',
       async () => {
         const list = summary(await google.playRequests(), B);
-        return list.some((s) => s.startsWith('DELETE')) ? list : undefined;
+        const posts = count(list, /^POST \/edits$/);
+        return images(list).length === 3 && posts > 0 && count(list, /^DELETE \/edits\/ID$/) === posts ? list : undefined;
       },
       30_000,
     );
-    // The existence check reads the listing and details; then one edit for the image lists.
-    expect(requests.filter((s) => /\/listings\/en-US$|\/details$/.test(s)).length).toBeGreaterThan(0);
-    expect(requests.filter((s) => s === 'POST /edits').length).toBeGreaterThanOrEqual(1);
-    expect(requests.filter((s) => /^GET \/edits\/ID\/listings\/en-US\/(icon|featureGraphic|phoneScreenshots)$/.test(s))).toHaveLength(3);
-    expect(requests.filter((s) => s.startsWith('DELETE /edits/ID'))).not.toHaveLength(0);
+    // The existence check reads the listing texts and the details; the image lists use an edit
+    // of their own, deleted after them.
+    expect(count(requests, /^GET \/edits\/ID\/listings\/en-US$|^GET \/edits\/ID\/details$/)).toBeGreaterThan(0);
+    expect(images(requests).map((s) => s.split('/').pop())).toEqual(expect.arrayContaining(['icon', 'featureGraphic', 'phoneScreenshots']));
+    expect(requests.lastIndexOf('DELETE /edits/ID')).toBeGreaterThan(requests.lastIndexOf(images(requests)[2]));
     expect(await app.js<boolean>(`${inSwitcher} return !page.querySelector('[role="listbox"]');`)).toBe(true);
     const label = await app.js<string>(`${inSwitcher} return page.querySelector('button[aria-haspopup="listbox"]').innerText.trim();`);
     expect(label).toBe('Bravo Trails');
