@@ -9,9 +9,9 @@ import dejavuBoldUrl from './fonts/DejaVuSans-Bold.ttf?url';
 import dejavuObliqueUrl from './fonts/DejaVuSans-Oblique.ttf?url';
 import droidFallbackUrl from './fonts/DroidSansFallbackFull.ttf?url';
 import nanumGothicUrl from './fonts/NanumGothic.ttf?url';
-import dejavuLicenceUrl from './fonts/LICENSE-DejaVu.txt?url';
-import droidLicenceUrl from './fonts/LICENSE-DroidSansFallback.txt?url';
-import nanumLicenceUrl from './fonts/LICENSE-Nanum.txt?url';
+import dejavuLicenceUrl from './fonts/LICENSE-DejaVu.txt?url&no-inline';
+import droidLicenceUrl from './fonts/LICENSE-DroidSansFallback.txt?url&no-inline';
+import nanumLicenceUrl from './fonts/LICENSE-Nanum.txt?url&no-inline';
 
 export type FaceId = 'regular' | 'bold' | 'oblique' | 'han' | 'hangul';
 export type FontStyle = 'normal' | 'bold' | 'italic';
