@@ -1,0 +1,132 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createStatusClock, exportAll, exportOne, screenshotFileName, type ExportJob, type ExportStages } from './exportSlides';
+
+function job(n: number): ExportJob {
+  return { inputs: { slide: { headline: `H${n}` } } as ExportJob['inputs'], fileName: screenshotFileName(n) };
+}
+
+function fakeStages(over: Partial<ExportStages> = {}) {
+  const written: Array<[string, number]> = [];
+  const offered: string[] = [];
+  const freed: HTMLCanvasElement[] = [];
+  const rendered: string[] = [];
+  const stages: ExportStages = {
+    render: async (j) => {
+      rendered.push(j.inputs.slide.headline);
+      return document.createElement('canvas');
+    },
+    encode: async () => new Blob([new Uint8Array([137, 80, 78, 71])], { type: 'image/png' }),
+    save: async (name) => {
+      offered.push(name);
+      return `/out/${name}`;
+    },
+    write: async (path, bytes) => {
+      written.push([path, bytes.length]);
+    },
+    free: (c) => freed.push(c),
+    ...over,
+  };
+  return { stages, written, offered, freed, rendered };
+}
+
+function statusLog() {
+  const texts: string[] = [];
+  const clock = createStatusClock((t) => texts.push(t));
+  return { texts, clock, last: () => texts[texts.length - 1] };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('exporting one slide', () => {
+  it('writes the PNG, shows "Saved!" for 2 seconds and frees the canvas', async () => {
+    const f = fakeStages();
+    const s = statusLog();
+    await exportOne(job(3), f.stages, s.clock);
+    expect(f.offered).toEqual(['screenshot_3.png']);
+    expect(f.written).toEqual([['/out/screenshot_3.png', 4]]);
+    expect(f.freed).toHaveLength(1);
+    expect(s.texts).toEqual(['Rendering...', 'Saved!']);
+    vi.advanceTimersByTime(2000);
+    expect(s.last()).toBe('');
+  });
+
+  it.each([
+    ['a null blob', { encode: async () => null }],
+    ['an empty blob', { encode: async () => new Blob([]) }],
+    ['a refused write', { write: async () => Promise.reject('forbidden path: /out') }],
+    ['a failing dialog', { save: async () => Promise.reject('no dialog') }],
+    ['a failing render', { render: async () => Promise.reject(new Error('A font of the slide could not be loaded')) }],
+  ])('reports "Failed" for 3 seconds after %s, writing nothing', async (_label, over) => {
+    const f = fakeStages(over as Partial<ExportStages>);
+    const s = statusLog();
+    await exportOne(job(1), f.stages, s.clock);
+    expect(s.last()).toBe('Failed');
+    if (!('write' in over)) expect(f.written).toEqual([]);
+    vi.advanceTimersByTime(2999);
+    expect(s.last()).toBe('Failed');
+    vi.advanceTimersByTime(1);
+    expect(s.last()).toBe('');
+  });
+
+  it('clears the status when the dialog is cancelled', async () => {
+    const f = fakeStages({ save: async () => null });
+    const s = statusLog();
+    await exportOne(job(1), f.stages, s.clock);
+    expect(s.last()).toBe('');
+    expect(f.written).toEqual([]);
+    expect(f.freed).toHaveLength(1);
+  });
+
+  it('a new export inside "Saved!"\'s two seconds keeps its own status', async () => {
+    let release: (path: string | null) => void = () => {};
+    const s = statusLog();
+    await exportOne(job(1), fakeStages().stages, s.clock);
+    vi.advanceTimersByTime(1500);
+    const slow = fakeStages({ save: () => new Promise((r) => (release = r)) });
+    const running = exportOne(job(2), slow.stages, s.clock);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(s.last()).toBe('Rendering...');
+    release('/out/x.png');
+    await running;
+    expect(s.last()).toBe('Saved!');
+  });
+});
+
+describe('exporting all slides', () => {
+  it('numbers the files by exported count and shows progress', async () => {
+    const f = fakeStages();
+    const s = statusLog();
+    await exportAll([1, 2, 3].map(job), f.stages, s.clock);
+    expect(f.offered).toEqual(['screenshot_1.png', 'screenshot_2.png', 'screenshot_3.png']);
+    expect(f.written).toHaveLength(3);
+    expect(f.freed).toHaveLength(3);
+    expect(s.texts).toEqual(['1/3...', '2/3...', '3/3...', 'Done!']);
+  });
+
+  it('stops at a cancelled dialog and still says "Done!"', async () => {
+    let calls = 0;
+    const f = fakeStages({ save: async (n) => (++calls === 2 ? null : `/out/${n}`) });
+    const s = statusLog();
+    await exportAll([1, 2, 3].map(job), f.stages, s.clock);
+    expect(f.written.map(([p]) => p)).toEqual(['/out/screenshot_1.png']);
+    expect(f.rendered).toEqual(['H1', 'H2']);
+    expect(s.last()).toBe('Done!');
+  });
+
+  it('keeps written files and says "Failed" when a later slide fails', async () => {
+    let calls = 0;
+    const f = fakeStages({ encode: async () => (++calls === 2 ? null : new Blob([new Uint8Array([1])])) });
+    const s = statusLog();
+    await exportAll([1, 2, 3].map(job), f.stages, s.clock);
+    expect(f.written).toHaveLength(1);
+    expect(s.last()).toBe('Failed');
+    expect(f.freed).toHaveLength(2);
+  });
+});

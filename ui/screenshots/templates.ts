@@ -1,0 +1,421 @@
+// The vocabulary slides are built from: layouts, palettes and the built-in templates made from
+// them, template sets, device frames, export modes, fonts and text styles, and the eight default
+// slides. Only the user's custom templates are stored, in the view's local storage.
+import {
+  customTemplatesKey,
+  loadCustomTemplates as loadStoredTemplates,
+  saveCustomTemplates as storeTemplates,
+} from '../connections/customTemplates';
+import { templateProblem } from '../connections/configValidation';
+
+export { customTemplatesKey };
+
+export type LayoutStyle = 'billboard' | 'split-a' | 'split-b' | 'workflow' | 'proof';
+
+export const layouts: ReadonlyArray<{ id: LayoutStyle; name: string }> = [
+  { id: 'billboard', name: 'Billboard' },
+  { id: 'split-a', name: 'Split Left' },
+  { id: 'split-b', name: 'Split Right' },
+  { id: 'workflow', name: 'Workflow Step' },
+  { id: 'proof', name: 'Social Proof' },
+];
+
+export function layoutName(style: string | undefined): string {
+  return layouts.find((l) => l.id === style)?.name ?? 'Billboard';
+}
+
+export interface GradientStop {
+  offset: number;
+  color: string;
+}
+
+export interface ScreenshotTemplate {
+  id: string;
+  name: string;
+  stops: GradientStop[];
+  css: string;
+  headlineColor: string;
+  subtitleColor: string;
+  phoneFrame: 'dark' | 'light';
+  layoutStyle?: LayoutStyle;
+  accentColor: string;
+  bgImage?: string;
+  isCustom?: true;
+  /** Keys written by newer versions or other tools travel along untouched. */
+  [key: string]: unknown;
+}
+
+interface Palette {
+  id: string;
+  label: string;
+  stops: [string, string, string];
+  angle: number;
+  headlineColor: string;
+  subtitleColor: string;
+  phoneFrame: 'dark' | 'light';
+  accentColor: string;
+}
+
+const palettes: Palette[] = [
+  {
+    id: 'navy',
+    label: 'Navy',
+    stops: ['#0a1628', '#0f2040', '#162d50'],
+    angle: 170,
+    headlineColor: '#ffffff',
+    subtitleColor: 'rgba(255,255,255,0.65)',
+    phoneFrame: 'light',
+    accentColor: '#4f8cff',
+  },
+  {
+    id: 'coral',
+    label: 'Coral',
+    stops: ['#ff6b6b', '#ee5a24', '#f0932b'],
+    angle: 155,
+    headlineColor: '#ffffff',
+    subtitleColor: 'rgba(255,255,255,0.8)',
+    phoneFrame: 'dark',
+    accentColor: '#fff176',
+  },
+  {
+    id: 'dark',
+    label: 'Dark',
+    stops: ['#0a0a0a', '#111118', '#0a0a0a'],
+    angle: 180,
+    headlineColor: '#ffffff',
+    subtitleColor: 'rgba(255,255,255,0.55)',
+    phoneFrame: 'light',
+    accentColor: '#00FFAA',
+  },
+  {
+    id: 'mint',
+    label: 'Mint',
+    stops: ['#021a14', '#042f23', '#064e3b'],
+    angle: 170,
+    headlineColor: '#00FFAA',
+    subtitleColor: 'rgba(0,255,170,0.55)',
+    phoneFrame: 'light',
+    accentColor: '#00FFAA',
+  },
+  {
+    id: 'purple',
+    label: 'Purple',
+    stops: ['#0f0520', '#1e0a3e', '#301060'],
+    angle: 165,
+    headlineColor: '#e0b3ff',
+    subtitleColor: 'rgba(224,179,255,0.55)',
+    phoneFrame: 'light',
+    accentColor: '#a855f7',
+  },
+];
+
+export interface TemplateCategory {
+  id: LayoutStyle;
+  name: string;
+  templates: ScreenshotTemplate[];
+}
+
+const categorySpecs: Array<{ id: LayoutStyle; name: string; prefix: string; suffix: string }> = [
+  { id: 'billboard', name: '1. Billboard', prefix: 'bill-', suffix: ' Billboard' },
+  { id: 'split-a', name: '2. Split Left', prefix: 'spa-', suffix: ' Split L' },
+  { id: 'split-b', name: '3. Split Right', prefix: 'spb-', suffix: ' Split R' },
+  { id: 'workflow', name: '4. Workflow', prefix: 'work-', suffix: ' Workflow' },
+  { id: 'proof', name: '5. Social Proof', prefix: 'proof-', suffix: ' Proof' },
+];
+
+function paletteCss(p: Palette): string {
+  const [a, b, c] = p.stops;
+  return `linear-gradient(${p.angle}deg,${a} 0%,${b} 50%,${c} 100%)`;
+}
+
+export const templateCategories: ReadonlyArray<TemplateCategory> = categorySpecs.map((c) => ({
+  id: c.id,
+  name: c.name,
+  templates: palettes.map((p) => ({
+    id: c.prefix + p.id,
+    name: p.label + c.suffix,
+    stops: p.stops.map((color, i) => ({ offset: i / 2, color })),
+    css: paletteCss(p),
+    headlineColor: p.headlineColor,
+    subtitleColor: p.subtitleColor,
+    phoneFrame: p.phoneFrame,
+    layoutStyle: c.id,
+    accentColor: p.accentColor,
+  })),
+}));
+
+export const builtInTemplates: ReadonlyArray<ScreenshotTemplate> = templateCategories.flatMap((c) => c.templates);
+
+/** Drawn wherever a slide names a template that no longer exists. */
+export const fallbackTemplate: ScreenshotTemplate = builtInTemplates[0];
+
+export interface TemplateSet {
+  id: string;
+  name: string;
+  description: string;
+  sequence: string[];
+}
+
+const setSequence = ['bill', 'spa', 'spb', 'work', 'spb', 'spa', 'proof', 'bill'];
+
+export const templateSets: ReadonlyArray<TemplateSet> = palettes.map((p) => ({
+  id: `seq-${p.id}`,
+  name: `${p.label} Stack`,
+  description: `${p.label} palette across all layouts`,
+  sequence: setSequence.map((prefix) => `${prefix}-${p.id}`),
+}));
+
+export function findTemplate(
+  id: string,
+  customTemplates: ReadonlyArray<ScreenshotTemplate> = [],
+): ScreenshotTemplate {
+  return (
+    builtInTemplates.find((t) => t.id === id) ?? customTemplates.find((t) => t.id === id) ?? fallbackTemplate
+  );
+}
+
+export type CameraKind = 'dot' | 'pill';
+
+export interface PhoneFrame {
+  id: string;
+  name: string;
+  previewFrameRadius: string;
+  previewScreenRadius: string;
+  /** Percent of the device width. */
+  previewBezel: number;
+  frameRadius: number;
+  screenRadius: number;
+  bezel: number;
+  camera: CameraKind;
+  aspect: number;
+}
+
+export const phoneFrames: ReadonlyArray<PhoneFrame> = [
+  {
+    id: 'galaxy-s24-ultra',
+    name: 'Galaxy S24 Ultra',
+    previewFrameRadius: '3.2%',
+    previewScreenRadius: '2.4%',
+    previewBezel: 1.1,
+    frameRadius: 26,
+    screenRadius: 18,
+    bezel: 8,
+    camera: 'dot',
+    aspect: 9 / 19.5,
+  },
+  {
+    id: 'pixel-8-pro',
+    name: 'Pixel 8 Pro',
+    previewFrameRadius: '5.5%',
+    previewScreenRadius: '4.6%',
+    previewBezel: 1.3,
+    frameRadius: 42,
+    screenRadius: 35,
+    bezel: 10,
+    camera: 'dot',
+    aspect: 9 / 19.5,
+  },
+  {
+    id: 'pixel-9',
+    name: 'Pixel 9',
+    previewFrameRadius: '6.5%',
+    previewScreenRadius: '5.6%',
+    previewBezel: 1.4,
+    frameRadius: 50,
+    screenRadius: 43,
+    bezel: 11,
+    camera: 'pill',
+    aspect: 9 / 19.5,
+  },
+];
+
+export const defaultPhoneFrameId = 'galaxy-s24-ultra';
+
+export function findPhoneFrame(id: string): PhoneFrame {
+  return phoneFrames.find((f) => f.id === id) ?? phoneFrames[0];
+}
+
+export type ExportModeId = 'phone' | 'tablet-7' | 'tablet-10';
+
+export interface ExportMode {
+  id: ExportModeId;
+  label: string;
+  width: number;
+  height: number;
+  framePct: number;
+  /** Used by the tablets; the phone mode takes its frame's own aspect. */
+  deviceAspect: number;
+  frameRadius: number;
+  screenRadius: number;
+  bezel: number;
+}
+
+export const exportModes: ReadonlyArray<ExportMode> = [
+  { id: 'phone', label: 'Phone', width: 1080, height: 1920, framePct: 0.68, deviceAspect: 9 / 19.5, frameRadius: 0, screenRadius: 0, bezel: 0 },
+  { id: 'tablet-7', label: '7" Tablet', width: 1200, height: 1920, framePct: 0.78, deviceAspect: 0.6, frameRadius: 22, screenRadius: 16, bezel: 8 },
+  { id: 'tablet-10', label: '10" Tablet', width: 1600, height: 2560, framePct: 0.85, deviceAspect: 0.667, frameRadius: 36, screenRadius: 28, bezel: 14 },
+];
+
+export function findExportMode(id: string): ExportMode {
+  return exportModes.find((m) => m.id === id) ?? exportModes[0];
+}
+
+export type HeadlineFont = 'Montserrat' | 'Oswald' | 'Poppins';
+export const headlineFonts: ReadonlyArray<HeadlineFont> = ['Montserrat', 'Oswald', 'Poppins'];
+
+export type TextStyle = 'uppercase' | 'capitalize' | 'none';
+export const textStyles: ReadonlyArray<{ id: TextStyle; label: string }> = [
+  { id: 'uppercase', label: 'UPPER' },
+  { id: 'capitalize', label: 'Title' },
+  { id: 'none', label: 'As typed' },
+];
+
+export interface ElementPlacement {
+  x: number;
+  y: number;
+  scale: number;
+}
+
+export interface ElementLayout {
+  device: ElementPlacement;
+  headline: ElementPlacement;
+  subtitle: ElementPlacement;
+}
+
+export type ElementKey = keyof ElementLayout;
+
+export const offsetLimit = 50;
+export const scaleMin = 0.4;
+export const scaleMax = 1.6;
+export const scaleStep = 0.05;
+
+export function defaultElementLayout(): ElementLayout {
+  return {
+    device: { x: 0, y: 0, scale: 1 },
+    headline: { x: 0, y: 0, scale: 1 },
+    subtitle: { x: 0, y: 0, scale: 1 },
+  };
+}
+
+export interface Slide {
+  id: string;
+  filePath: string;
+  headline: string;
+  subtitle: string;
+  templateId: string;
+  layout: ElementLayout;
+}
+
+const defaultSlideTexts: ReadonlyArray<{ templateId: string; headline: string; subtitle: string }> = [
+  { templateId: 'bill-dark', headline: 'Your Headline', subtitle: 'Add a compelling subtitle' },
+  { templateId: 'spa-dark', headline: 'Feature Highlight', subtitle: 'Show what makes your app special' },
+  { templateId: 'spb-dark', headline: 'More To Love', subtitle: 'Another key feature to explore' },
+  { templateId: 'spa-dark', headline: 'Smart Design', subtitle: 'Thoughtfully crafted for you' },
+  { templateId: 'spb-dark', headline: 'Built For You', subtitle: 'Personalized to fit your needs' },
+  { templateId: 'work-dark', headline: 'How It Works', subtitle: 'Simple, step by step' },
+  { templateId: 'proof-dark', headline: 'Loved By Users', subtitle: 'Join thousands of happy users' },
+  { templateId: 'bill-dark', headline: 'Get Started', subtitle: 'Download free today' },
+];
+
+export const slideCount = defaultSlideTexts.length;
+
+/** Subtitles the copy audit treats as not written by the user. */
+export const defaultSubtitles: ReadonlySet<string> = new Set(defaultSlideTexts.map((s) => s.subtitle));
+
+let slideCounter = 0;
+
+export function newSlideId(now: number = Date.now()): string {
+  slideCounter += 1;
+  return `slot-${now}-${slideCounter}`;
+}
+
+export function createDefaultSlides(now: number = Date.now()): Slide[] {
+  return defaultSlideTexts.map((s) => ({
+    id: newSlideId(now),
+    filePath: '',
+    headline: s.headline,
+    subtitle: s.subtitle,
+    templateId: s.templateId,
+    layout: defaultElementLayout(),
+  }));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Custom templates
+
+function copyRecord(value: Record<string, unknown>): ScreenshotTemplate {
+  // A structured copy keeps unknown keys while no caller can reach into the stored record.
+  return JSON.parse(JSON.stringify(value)) as ScreenshotTemplate;
+}
+
+/**
+ * The stored custom templates that can be drawn safely. A record the validator refuses (a
+ * malformed colour, a CSS text with an address, a missing field) is left out, so one bad import
+ * never breaks the page.
+ */
+export function loadCustomTemplates(): ScreenshotTemplate[] {
+  const valid: ScreenshotTemplate[] = [];
+  for (const entry of loadStoredTemplates()) {
+    const problem = templateProblem(entry);
+    if (problem !== null) {
+      console.warn('[Kestrava] Custom screenshot template left out:', problem);
+      continue;
+    }
+    valid.push(copyRecord(entry as Record<string, unknown>));
+  }
+  return valid;
+}
+
+export function saveCustomTemplates(templates: ReadonlyArray<ScreenshotTemplate>): void {
+  storeTemplates([...templates]);
+}
+
+/** The list with `template` in place of the one with its id, or appended when new. */
+export function upsertTemplate(
+  list: ReadonlyArray<ScreenshotTemplate>,
+  template: ScreenshotTemplate,
+): ScreenshotTemplate[] {
+  const index = list.findIndex((t) => t.id === template.id);
+  if (index < 0) return [...list, template];
+  const next = [...list];
+  next[index] = template;
+  return next;
+}
+
+export interface CustomTemplateFields {
+  name: string;
+  color1: string;
+  color2: string;
+  headlineColor: string;
+  subtitleColor: string;
+  accentColor: string;
+  phoneFrame: 'dark' | 'light';
+  layoutStyle: LayoutStyle;
+  bgImage: string;
+}
+
+export function buildCustomTemplate(
+  fields: CustomTemplateFields,
+  existing: ScreenshotTemplate | null,
+  now: number = Date.now(),
+): ScreenshotTemplate {
+  const template: ScreenshotTemplate = {
+    ...(existing ?? {}),
+    id: existing?.id ?? `custom-${now}`,
+    name: fields.name.trim(),
+    stops: [
+      { offset: 0, color: fields.color1 },
+      { offset: 1, color: fields.color2 },
+    ],
+    css: `linear-gradient(160deg,${fields.color1} 0%,${fields.color2} 100%)`,
+    headlineColor: fields.headlineColor,
+    subtitleColor: fields.subtitleColor,
+    phoneFrame: fields.phoneFrame,
+    layoutStyle: fields.layoutStyle,
+    accentColor: fields.accentColor,
+    isCustom: true,
+  };
+  if (fields.bgImage) template.bgImage = fields.bgImage;
+  else delete template.bgImage;
+  return template;
+}
