@@ -12,12 +12,13 @@ import { Dashboard } from '../publishing/Dashboard';
 import { Sidebar } from '../sidebar/Sidebar';
 import { keepAlivePages, type KeptPage, type ViewState } from './viewState';
 
-type KeptPageComponent = ComponentType<{ onBack: () => void }>;
+// `shown` is false while a kept page waits hidden behind another view.
+type KeptPageComponent = ComponentType<{ onBack: () => void; shown: boolean }>;
 
 // Each kept page is its own chunk, fetched the first time its page is shown.
 const keptPageComponents: Record<KeptPage, KeptPageComponent> = {
   'screenshot-studio': lazy(() =>
-    import('../placeholders/ScreenshotStudio').then((m) => ({ default: m.ScreenshotStudio })),
+    import('../screenshots/ScreenshotStudio').then((m) => ({ default: m.ScreenshotStudio })),
   ),
   analytics: lazy(() =>
     import('../placeholders/AnalyticsPage').then((m) => ({ default: m.AnalyticsPage })),
@@ -120,7 +121,7 @@ export function MainLayout({ view, onViewChange, visited, onBack }: MainLayoutPr
                 }}
               >
                 <Suspense fallback={<PageLoading />}>
-                  <Page onBack={onBack} />
+                  <Page onBack={onBack} shown={shown} />
                 </Suspense>
               </div>
             );
