@@ -168,6 +168,9 @@ export function ScreenshotIntelPanel({ headlines, subtitles, onSetHeadline, onSe
     setHeadlineSuggestions([]);
     setSubtitleSuggestions([]);
     setError('');
+    // A run of the old app still going ends unseen.
+    setAuditing(false);
+    setSuggesting(false);
   };
 
   const togglePicker = () => {

@@ -1,0 +1,127 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { useState } from 'react';
+import { sharedTestDatabase } from '../test/fileDatabase';
+import { sharedGeminiFake } from '../test/geminiFake';
+import { addApp, saveDraft, setSetting } from '../db/index';
+import { useListingDraftStore } from '../publishing/useListingDraftStore';
+import { ScreenshotIntelPanel } from './ScreenshotIntelPanel';
+import { createDefaultSlides } from './templates';
+
+const defaultSubs = createDefaultSlides().map((s) => s.subtitle);
+
+const shell = sharedTestDatabase({ emptyBeforeEach: ['apps', 'drafts', 'ai_cache', 'gemini_usage'] });
+const fake = sharedGeminiFake();
+
+const description = 'Quorvelle plays white noise for sleep with a sleep timer.';
+
+function Host({ initial }: { initial: string[] }) {
+  const [headlines, setHeadlines] = useState(initial);
+  const [subtitles, setSubtitles] = useState(defaultSubs);
+  return (
+    <div>
+      <ScreenshotIntelPanel
+        headlines={headlines}
+        subtitles={subtitles}
+        onSetHeadline={(i, t) => setHeadlines((h) => h.map((x, j) => (j === i ? t : x)))}
+        onSetSubtitle={(i, t) => setSubtitles((s) => s.map((x, j) => (j === i ? t : x)))}
+      />
+      <output data-testid="texts">{JSON.stringify(headlines)}</output>
+      <button type="button" onClick={() => setHeadlines((h) => h.map((x, j) => (j === 3 ? 'Edited' : x)))}>
+        edit
+      </button>
+    </div>
+  );
+}
+
+beforeEach(async () => {
+  await setSetting('geminiApiKey', 'test-key');
+  await addApp('com.morvaine.other', 'Other', false);
+  await addApp('com.morvaine.quorvelle', 'Quorvelle', false);
+  await saveDraft('com.morvaine.quorvelle', { appName: 'Quorvelle', fullDescription: description, category: 'Health' });
+  await saveDraft('com.morvaine.other', { appName: 'Other', fullDescription: 'Other app text.' });
+  useListingDraftStore.getState().reset();
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+});
+afterEach(async () => {
+  cleanup();
+  await shell.ipc.settled();
+  vi.restoreAllMocks();
+});
+
+const placeholders = ['Your Headline', 'Screen 2', 'Sleep Better Tonight', '', '', '', '', ''];
+const texts = () => JSON.parse(screen.getByTestId('texts').textContent ?? '[]') as string[];
+
+async function ready() {
+  render(<Host initial={placeholders} />);
+  await waitFor(() => expect(screen.getByRole('button', { name: 'Analyze' })).toBeEnabled());
+}
+
+describe('ScreenshotIntelPanel', () => {
+  it('audits only the user\'s own headline, numbers its row 3 and applies slide 3\'s suggestion', async () => {
+    await ready();
+    expect(screen.getByText('Quorvelle')).toBeInTheDocument();
+    fake.script({
+      text: JSON.stringify({
+        screenshots: [{ headline: 'Sleep Better Tonight', hasKeyword: true, hasValueProp: true, hasEmotionalHook: false, score: 90, suggestion: 'Name white noise' }],
+        overallScore: 20,
+        summary: 'Good.',
+        topSuggestions: ['Lead with sleep'],
+      }),
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Analyze' }));
+    await waitFor(() => expect(screen.getByText('90/100')).toBeInTheDocument());
+    const prompt = (fake.requests[0].body as { contents: [{ parts: [{ text: string }] }] }).contents[0].parts[0].text;
+    expect(prompt).toContain('Screenshot slots to analyze:\n1. Headline: "Sleep Better Tonight"\n');
+    expect(prompt).not.toContain('Your Headline');
+    expect(prompt).not.toContain('"subtitles"');
+    const row = document.querySelector('[data-intel-row="3"]') as HTMLElement;
+    expect(row).not.toBeNull();
+    expect(screen.getByText('→ Lead with sleep')).toBeInTheDocument();
+
+    fake.script(
+      { text: JSON.stringify({ suggestions: ['A', 'B', 'Drift Off In Minutes', 'D', 'E', 'F', 'G', 'H'] }) },
+      { text: JSON.stringify({ suggestions: ['s1', 's2', 'Soft noise that masks the street', 's4', 's5', 's6', 's7', 's8'] }) },
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'AI Suggest' }));
+    await waitFor(() => expect(screen.getByRole('button', { name: 'AI Suggest' })).toBeEnabled());
+    await waitFor(() => expect(fake.requests).toHaveLength(3));
+    const headlinePrompt = (fake.requests[1].body as { contents: [{ parts: [{ text: string }] }] }).contents[0].parts[0].text;
+    expect(headlinePrompt).toContain('1. (empty — needs a new headline)\n2. (empty — needs a new headline)\n3. "Sleep Better Tonight"');
+    fireEvent.click(within(row).getByText('Sleep Better Tonight'));
+    expect(within(row).getByText('Drift Off In Minutes')).toBeInTheDocument();
+    fireEvent.click(within(row).getAllByRole('button', { name: 'Apply' })[0]);
+    expect(texts()[2]).toBe('Drift Off In Minutes');
+    expect(screen.getByText('(stale)')).toBeInTheDocument();
+  });
+
+  it('drops an audit reply that arrives after another app was chosen', async () => {
+    await ready();
+    fake.script({ text: JSON.stringify({ screenshots: [{ score: 90 }], overallScore: 90 }) });
+    fireEvent.click(screen.getByRole('button', { name: 'Analyze' }));
+    fireEvent.click(document.querySelector('[data-intel-picker]') as HTMLElement);
+    await waitFor(() => expect(screen.getByText('com.morvaine.other')).toBeInTheDocument());
+    fireEvent.click(screen.getByText('com.morvaine.other'));
+    await waitFor(() => expect(fake.requests).toHaveLength(1));
+    await shell.ipc.settled();
+    await act(() => new Promise((r) => setTimeout(r, 100)));
+    expect(screen.queryByText('90/100')).toBeNull();
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Analyze' })).toBeEnabled());
+  });
+
+  it('shows the score until a text changes, then "(stale)"', async () => {
+    await ready();
+    fake.script({ text: JSON.stringify({ screenshots: [{ score: 90 }, { score: 40 }], overallScore: 80 }) });
+    fireEvent.click(screen.getByRole('button', { name: 'Analyze' }));
+    await waitFor(() => expect(screen.getByText('65/100')).toBeInTheDocument());
+    fireEvent.click(screen.getByRole('button', { name: 'edit' }));
+    expect(screen.getByText('(stale)')).toBeInTheDocument();
+  });
+
+  it('needs a headline of the user\'s own', async () => {
+    render(<Host initial={['Your Headline', '', '', '', '', '', '', '']} />);
+    expect(screen.getByText('Add screenshots with custom headlines to analyze them.')).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: 'Analyze' })).toBeNull();
+  });
+});
