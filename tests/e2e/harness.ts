@@ -1,6 +1,6 @@
 // End-to-end harness: the real build/kestrava under Xvfb, driven through WebKitWebDriver, with
 // fresh XDG folders per run. Suites start one App, call its helpers and close it at the end.
-import { spawn, type ChildProcess } from 'node:child_process';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, existsSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -413,4 +413,37 @@ export function instanceListening(app: App): Promise<boolean> {
     });
     socket.once('error', () => done(false));
   });
+}
+
+// The shell's file dialogs are real GTK dialogs on the Xvfb display; the user's part (typing a
+// path and pressing Enter) is played with xdotool.
+export function xdotool(app: App, ...args: string[]): string {
+  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: app.env.DISPLAY }, encoding: 'utf8' });
+}
+
+export function visibleWindows(app: App, name: string): string[] {
+  try {
+    return xdotool(app, 'search', '--onlyvisible', '--name', name).trim().split('\n').filter(Boolean);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+}
+
+export async function answerFileDialog(app: App, kind: 'Open File' | 'Save File', path: string): Promise<void> {
+  const [dialog] = await waitFor(`the "${kind}" dialog`, () => {
+    const found = visibleWindows(app, `^${kind}$`);
+    return found.length > 0 ? found : undefined;
+  });
+  xdotool(app, 'windowfocus', '--sync', dialog);
+  // Open: the location field; save: replace the suggested name. Both take a whole path.
+  xdotool(app, 'key', '--window', dialog, kind === 'Open File' ? 'ctrl+l' : 'ctrl+a');
+  await sleep(300);
+  xdotool(app, 'type', '--window', dialog, path);
+  await sleep(500);
+  for (let attempt = 0; attempt < 3 && visibleWindows(app, `^${kind}$`).length > 0; attempt += 1) {
+    // A first Enter may only accept the field's completion.
+    xdotool(app, 'key', '--window', dialog, 'Return');
+    await sleep(700);
+  }
+  if (visibleWindows(app, `^${kind}$`).length > 0) throw new Error(`the "${kind}" dialog stayed open`);
 }

@@ -1,11 +1,10 @@
 // Onboarding, the settings page and the Collaboration page in the real window.
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { By, type WebElement } from 'selenium-webdriver';
-import { App, bodyText, runSql, selectSql, sleep, waitFor } from './harness';
+import { App, answerFileDialog, bodyText, runSql, selectSql, waitFor } from './harness';
 
 async function setting(app: App, key: string): Promise<string | undefined> {
   const rows = await selectSql<{ value: string }>(app, 'SELECT value FROM settings WHERE key = ?', [key]);
@@ -45,39 +44,6 @@ async function type(app: App, label: string, text: string): Promise<void> {
 
 function showing(app: App, text: string): Promise<true> {
   return waitFor(`"${text}" on screen`, async () => (await bodyText(app)).includes(text) || undefined);
-}
-
-// The shell's file dialogs are real GTK dialogs on the Xvfb display; the user's part (typing a
-// path and pressing Enter) is played with xdotool.
-function xdotool(app: App, ...args: string[]): string {
-  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: app.env.DISPLAY }, encoding: 'utf8' });
-}
-
-function visibleWindows(app: App, name: string): string[] {
-  try {
-    return xdotool(app, 'search', '--onlyvisible', '--name', name).trim().split('\n').filter(Boolean);
-  } catch {
-    return []; // xdotool exits 1 when nothing matches
-  }
-}
-
-async function answerFileDialog(app: App, kind: 'Open File' | 'Save File', path: string): Promise<void> {
-  const [dialog] = await waitFor(`the "${kind}" dialog`, () => {
-    const found = visibleWindows(app, `^${kind}$`);
-    return found.length > 0 ? found : undefined;
-  });
-  xdotool(app, 'windowfocus', '--sync', dialog);
-  // Open: the location field; save: replace the suggested name. Both take a whole path.
-  xdotool(app, 'key', '--window', dialog, kind === 'Open File' ? 'ctrl+l' : 'ctrl+a');
-  await sleep(300);
-  xdotool(app, 'type', '--window', dialog, path);
-  await sleep(500);
-  for (let attempt = 0; attempt < 3 && visibleWindows(app, `^${kind}$`).length > 0; attempt += 1) {
-    // A first Enter may only accept the field's completion.
-    xdotool(app, 'key', '--window', dialog, 'Return');
-    await sleep(700);
-  }
-  expect(visibleWindows(app, `^${kind}$`)).toEqual([]);
 }
 
 // Runs the full setup, fills its developer step as given and finishes it.
