@@ -1,0 +1,259 @@
+#!/usr/bin/env node
+// Screenshot Studio export figures in the real window.
+//   node bench/studio_export_bench.mjs [--app build/kestrava] [--sets phone,tablet-10]
+// Eight slides, each with a 1080×2400 screenshot, exported with "All (8)"; the save dialogs are
+// answered with xdotool and their time is left out. The page's User Timing measures
+// (studio-export:render / encode / dialog / write) give the time of each stage; the web process's
+// resident memory is sampled during the run. A measurement, never a test: it prints figures and
+// always exits 0.
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { deflateSync, crc32 } from 'node:zlib';
+import { Capabilities, WebDriver } from 'selenium-webdriver';
+import { Executor, HttpClient } from 'selenium-webdriver/http.js';
+
+const root = resolve(new URL('..', import.meta.url).pathname);
+const argValue = (name, fallback) => {
+  const at = process.argv.indexOf(name);
+  return at > 0 ? process.argv[at + 1] : fallback;
+};
+const appBinary = resolve(argValue('--app', join(root, 'build', 'kestrava')));
+const sets = argValue('--sets', 'phone,tablet-10').split(',');
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+function png(width, height) {
+  // A busy picture (gradients and noise), so the encoder has real work, as with app screenshots.
+  const rows = [];
+  let seed = 1;
+  for (let y = 0; y < height; y += 1) {
+    const row = Buffer.alloc(1 + width * 3);
+    for (let x = 0; x < width; x += 1) {
+      seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+      row[1 + x * 3] = (x * 255) / width;
+      row[2 + x * 3] = (y * 255) / height;
+      row[3 + x * 3] = seed & 0x3f;
+    }
+    rows.push(row);
+  }
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;
+  header[9] = 2;
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(Buffer.concat(rows))),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+function startXvfb() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  return new Promise((done, failed) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) done({ display: `:${text.trim()}`, xvfb });
+    });
+    xvfb.once('exit', (code) => failed(new Error(`Xvfb exited with ${code}`)));
+  });
+}
+
+function freePort() {
+  return new Promise((done) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+function children(pid) {
+  const out = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) out.push(Number(entry));
+    } catch {}
+  }
+  return out;
+}
+
+function findWebProcess(rootPid) {
+  const queue = [rootPid];
+  while (queue.length) {
+    const pid = queue.shift();
+    try {
+      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess')) return pid;
+    } catch {}
+    queue.push(...children(pid));
+  }
+  return 0;
+}
+
+function rssMb(pid) {
+  try {
+    const kb = Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0);
+    return kb / 1024;
+  } catch {
+    return 0;
+  }
+}
+
+function xdotool(display, ...args) {
+  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
+}
+
+function saveDialogs(display) {
+  try {
+    return xdotool(display, 'search', '--onlyvisible', '--name', '^Save File$').trim().split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+async function answerSave(display, path) {
+  let dialog;
+  for (let i = 0; i < 600 && !dialog; i += 1) {
+    dialog = saveDialogs(display)[0];
+    if (!dialog) await sleep(50);
+  }
+  if (!dialog) throw new Error('no save dialog');
+  xdotool(display, 'windowfocus', '--sync', dialog);
+  xdotool(display, 'key', '--window', dialog, 'ctrl+a');
+  await sleep(200);
+  xdotool(display, 'type', '--window', dialog, path);
+  await sleep(300);
+  for (let attempt = 0; attempt < 3 && saveDialogs(display).length > 0; attempt += 1) {
+    xdotool(display, 'key', '--window', dialog, 'Return');
+    await sleep(500);
+  }
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+async function main() {
+  const { display, xvfb } = await startXvfb();
+  const home = mkdtempSync(join(tmpdir(), 'kestrava-studio-bench-'));
+  const env = { PATH: process.env.PATH, HOME: home, DISPLAY: display, GDK_BACKEND: 'x11', NO_AT_BRIDGE: '1', LANG: 'C.UTF-8' };
+  for (const [key, name] of [['XDG_CONFIG_HOME', 'config'], ['XDG_DATA_HOME', 'data'], ['XDG_CACHE_HOME', 'cache'], ['XDG_RUNTIME_DIR', 'runtime']]) {
+    env[key] = join(home, name);
+    mkdirSync(env[key], { recursive: true, mode: 0o700 });
+  }
+  const shots = join(home, 'shots');
+  mkdirSync(shots);
+  const paths = [];
+  const picture = png(1080, 2400);
+  for (let i = 0; i < 8; i += 1) {
+    paths.push(join(shots, `shot-${i + 1}.png`));
+    writeFileSync(paths[i], picture);
+  }
+  const port = await freePort();
+  const driverProcess = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
+  for (let i = 0; i < 100; i += 1) {
+    try {
+      if ((await fetch(`http://127.0.0.1:${port}/status`)).ok) break;
+    } catch {}
+    await sleep(100);
+  }
+  const driver = WebDriver.createSession(
+    new Executor(new HttpClient(`http://127.0.0.1:${port}`)),
+    new Capabilities({ 'webkitgtk:browserOptions': { binary: appBinary, args: [] } }),
+  );
+  try {
+    await driver.getSession();
+    const js = (body, ...args) => driver.executeScript(body, ...args);
+    const jsAsync = (body, ...args) => driver.executeAsyncScript(body, ...args);
+    const invoke = (cmd, args) =>
+      jsAsync(
+        `const [cmd, args, done] = arguments;
+         window.__KESTRAVA_IPC__.invoke(cmd, args).then((ok) => done({ ok }), (error) => done({ error: String(error) }));`,
+        cmd,
+        args,
+      );
+    for (let i = 0; i < 200; i += 1) {
+      if ((await js('return typeof window.__KESTRAVA_IPC__ + document.readyState')) === 'objectcomplete') break;
+      await sleep(100);
+    }
+    await sleep(1500);
+    const db = (await invoke('plugin:sql|load', { db: 'sqlite:kestrava.db' })).ok;
+    await invoke('plugin:sql|execute', { db, query: "INSERT OR REPLACE INTO settings (key, value) VALUES ('onboardingComplete', 'true')", values: [] });
+    await driver.navigate().refresh();
+    await sleep(2000);
+    const click = (text) =>
+      js(
+        `const b = [...document.querySelectorAll('button, [role="button"]')].find((el) => !el.disabled && (el.getAttribute('aria-label') || el.innerText || '').trim() === arguments[0]);
+         if (b) b.click();
+         return !!b;`,
+        text,
+      );
+    for (let i = 0; i < 100 && !(await click('Screenshot Studio')); i += 1) await sleep(200);
+    await sleep(2000);
+    await invoke('plugin:event|emit', { event: 'drag-drop', payload: { type: 'drop', paths, position: { x: 1, y: 1 } } });
+    await sleep(1000);
+    await click('Auto-assign 8 to empty slots');
+    await sleep(1500);
+    const webPid = findWebProcess(driverProcess.pid);
+
+    const labels = { phone: 'Phone', 'tablet-7': '7" Tablet', 'tablet-10': '10" Tablet' };
+    for (const set of sets) {
+      await click(labels[set]);
+      await sleep(1000);
+      await js('performance.clearMeasures();');
+      const before = rssMb(webPid);
+      let peak = before;
+      const sampler = setInterval(() => (peak = Math.max(peak, rssMb(webPid))), 50);
+      const out = join(home, `out-${set}`);
+      mkdirSync(out);
+      await click('All (8)');
+      for (let m = 1; m <= 8; m += 1) await answerSave(display, join(out, `screenshot_${m}.png`));
+      for (let i = 0; i < 600; i += 1) {
+        const status = await js(`return document.querySelector('[data-export-status]')?.innerText ?? ''`);
+        if (status === 'Done!' || status === 'Failed') break;
+        await sleep(50);
+      }
+      clearInterval(sampler);
+      const measures = await js(
+        `return performance.getEntriesByType('measure').filter((m) => m.name.startsWith('studio-export:')).map((m) => [m.name.slice(14), m.duration]);`,
+      );
+      const sum = (stage) => measures.filter(([name]) => name === stage).reduce((a, [, d]) => a + d, 0);
+      const render = sum('render');
+      const encode = sum('encode');
+      const write = sum('write');
+      const total = render + encode + write;
+      console.log(`${set}: 8 slides, dialogs excluded: ${(total / 1000).toFixed(2)} s ` +
+        `(render ${(render / 1000).toFixed(2)} s, PNG encoding ${(encode / 1000).toFixed(2)} s, write ${(write / 1000).toFixed(2)} s); ` +
+        `total / encoding ${(total / encode).toFixed(2)}; ` +
+        `median render per slide ${median(measures.filter(([n]) => n === 'render').map(([, d]) => d)).toFixed(0)} ms; ` +
+        `web process ${before.toFixed(0)} MB before, peak +${(peak - before).toFixed(0)} MB`);
+    }
+  } catch (error) {
+    console.log('benchmark stopped:', error);
+  } finally {
+    try {
+      await driver.quit();
+    } catch {}
+    driverProcess.kill('SIGTERM');
+    xvfb.kill('SIGTERM');
+    await sleep(500);
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+main().then(() => process.exit(0));
