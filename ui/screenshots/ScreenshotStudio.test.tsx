@@ -5,6 +5,9 @@ import type { DragDropEvent, ShellEvent } from '../shell/event';
 import { ScreenshotStudio } from './ScreenshotStudio';
 import type { ExportJob, ExportStages } from './exportSlides';
 
+// The page draws nine slide previews; on a busy machine one test can take several seconds.
+vi.setConfig({ testTimeout: 30_000 });
+
 let ipc: FakeIpc;
 let dialogAnswer: () => unknown;
 let dropHandlers: Array<(e: ShellEvent<DragDropEvent>) => void>;

@@ -1,6 +1,6 @@
 // The on-screen slide: the export's own plan, scaled to the preview width and laid out in markup,
 // so what the user arranges is where the export puts it. The stage version can be dragged.
-import { useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { ImageIcon } from 'lucide-react';
 import { convertFileSrc } from '../shell/asset';
 import { computeSlideLayout, type Measure, type SlidePlan, type TextBlock } from './slideLayout';
@@ -223,7 +223,7 @@ function Device({ plan, f, screenshot, tilt }: { plan: SlidePlan; f: number; scr
   );
 }
 
-export function SlidePreview(props: SlidePreviewProps) {
+function SlidePreviewView(props: SlidePreviewProps) {
   const { slide, template, width, mode, interactive = false, tilt = 'none' } = props;
   const f = width / mode.width;
   const height = (width * mode.height) / mode.width;
@@ -460,3 +460,6 @@ export function SlidePreview(props: SlidePreviewProps) {
     </div>
   );
 }
+
+// The eight thumbnails redraw only when their own slide or the shared settings change.
+export const SlidePreview = memo(SlidePreviewView);
