@@ -68,14 +68,11 @@ export function CustomTemplateEditor({ editing, onSave, onCancel }: CustomTempla
 
   return (
     <div data-template-editor className="space-y-2 rounded-lg border border-kst-border bg-kst-surface-alt p-3">
-      <div
-        className="h-10 rounded"
-        style={
-          bgImage
-            ? { backgroundImage: `url("${convertFileSrc(bgImage)}")`, backgroundSize: 'cover', backgroundPosition: 'center' }
-            : { background: `linear-gradient(160deg,${color1} 0%,${color2} 100%)` }
-        }
-      />
+      {bgImage ? (
+        <img src={convertFileSrc(bgImage)} alt="" className="h-10 w-full rounded object-cover" />
+      ) : (
+        <div className="h-10 rounded" style={{ background: `linear-gradient(160deg,${color1} 0%,${color2} 100%)` }} />
+      )}
       <input
         value={name}
         onChange={(e) => setName(e.target.value)}
