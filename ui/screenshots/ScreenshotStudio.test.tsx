@@ -139,6 +139,27 @@ describe('slides and controls', () => {
     expect(screen.getAllByRole('button', { name: 'Reset' })).toHaveLength(1);
   });
 
+  it('creates, edits in place and deletes a custom template, storing each change', async () => {
+    await renderStudio();
+    fireEvent.click(screen.getByRole('button', { name: 'Create' }));
+    expect(screen.getByRole('button', { name: 'Save' })).toBeDisabled();
+    fireEvent.change(screen.getByPlaceholderText('Template name...'), { target: { value: '  Mine ' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    const stored = () => JSON.parse(localStorage.getItem('kestrava-custom-templates') ?? '[]') as Array<{ id: string; name: string; css: string }>;
+    expect(stored()).toHaveLength(1);
+    const [{ id }] = stored();
+    expect(stored()[0]).toMatchObject({ name: 'Mine', css: 'linear-gradient(160deg,#ff6b6b 0%,#f0932b 100%)', isCustom: true });
+    // The selected slide took it.
+    expect(document.querySelector(`[data-template-card="${id}"] span`)?.className).toContain('ring-kst-primary');
+    fireEvent.click(screen.getByRole('button', { name: 'Edit' }));
+    fireEvent.change(screen.getByPlaceholderText('Template name...'), { target: { value: 'Renamed' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Update' }));
+    expect(stored().map((t) => [t.id, t.name])).toEqual([[id, 'Renamed']]);
+    fireEvent.click(screen.getByRole('button', { name: 'Del' }));
+    expect(stored()).toEqual([]);
+    expect(document.querySelector('[data-template-card="bill-dark"] span')?.className).toContain('ring-kst-primary');
+  });
+
   it('marks a template set while every slide carries it', async () => {
     await renderStudio();
     fireEvent.click(screen.getByRole('button', { name: /Mint Stack/ }));
