@@ -442,7 +442,11 @@ export async function answerFileDialog(app: App, kind: 'Open File' | 'Save File'
   await sleep(500);
   for (let attempt = 0; attempt < 3 && visibleWindows(app, `^${kind}$`).length > 0; attempt += 1) {
     // A first Enter may only accept the field's completion.
-    xdotool(app, 'key', '--window', dialog, 'Return');
+    try {
+      xdotool(app, 'key', '--window', dialog, 'Return');
+    } catch {
+      // the dialog closed between the search and the key
+    }
     await sleep(700);
   }
   if (visibleWindows(app, `^${kind}$`).length > 0) throw new Error(`the "${kind}" dialog stayed open`);

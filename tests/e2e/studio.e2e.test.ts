@@ -15,12 +15,12 @@ function solidPng(width: number, height: number, [r, g, b]: [number, number, num
   return pngImage(width, height, 2, Buffer.concat(Array.from({ length: height }, () => row)));
 }
 
-// 30×10: columns 12 to 17 red, the rest blue. Covering a 1080×1920 canvas keeps only the middle
-// columns (about 12.2 to 17.8), so the whole width turns red; a stretched image would be blue at
-// the edges.
+// 30×10: columns 10 to 19 red, the rest blue. Covering a 1080×1920 canvas keeps only the middle
+// columns (about 12.2 to 17.8), so the whole width turns red, with room for the smoothing of the
+// upscale; a stretched image would be blue at the edges.
 function stripedPng(): Buffer {
   const row = Buffer.alloc(1 + 30 * 3);
-  for (let x = 0; x < 30; x += 1) row.set(x >= 12 && x <= 17 ? [255, 0, 0] : [0, 0, 255], 1 + x * 3);
+  for (let x = 0; x < 30; x += 1) row.set(x >= 10 && x <= 19 ? [255, 0, 0] : [0, 0, 255], 1 + x * 3);
   return pngImage(30, 10, 2, Buffer.concat(Array.from({ length: 10 }, () => row)));
 }
 
@@ -165,7 +165,7 @@ describe('Screenshot Studio', () => {
     await app.driver.navigate().refresh();
     await app.waitForPage();
     await clickButton('Screenshot Studio');
-    await waitFor('the studio', async () => (await bodyText(app)).includes('Gallery (0)'), 30_000);
+    await waitFor('the studio', () => js<boolean>(`return document.body.textContent.includes('Gallery (0)');`), 30_000);
   });
 
   afterAll(async () => {
@@ -264,7 +264,7 @@ describe('Screenshot Studio', () => {
 
     await clickButton('Slide 2');
     await app.js(`
-      const input = [...document.querySelectorAll('label')].find((l) => l.innerText.startsWith('Headline')).querySelector('input');
+      const input = document.querySelector('input:not([type])');
       const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
       setter.call(input, 'Sleep Sounds Tonight');
       input.dispatchEvent(new Event('input', { bubbles: true }));`);
@@ -283,8 +283,7 @@ describe('Screenshot Studio', () => {
     await clickButton('Apply');
     await waitFor('the applied headline', () =>
       js<boolean>(
-        `const input = [...document.querySelectorAll('label')].find((l) => l.innerText.startsWith('Headline')).querySelector('input');
-         return input.value === 'Drift Off In Minutes';`,
+        `return document.querySelector('input:not([type])').value === 'Drift Off In Minutes';`,
       ),
     );
     const shot = await app.driver.takeScreenshot();
