@@ -342,7 +342,7 @@ export function ScreenshotStudio({ onBack, shown = true, exportStages = defaultE
 
         {/* Carousel and stage */}
         <section className="flex min-w-0 flex-1 flex-col items-center overflow-auto p-3">
-          <div className="mb-3 flex gap-2" data-carousel>
+          <div className="mb-3 flex flex-wrap justify-center gap-2" data-carousel>
             {slides.map((s, i) => (
               <div key={s.id} className="flex flex-col items-center gap-1">
                 <div
