@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { deflateSync, crc32 } from 'node:zlib';
 import { Capabilities, WebDriver } from 'selenium-webdriver';
-import { Executor, HttpClient } from 'selenium-webdriver/http.js';
+import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
 
 const root = resolve(new URL('..', import.meta.url).pathname);
 const argValue = (name, fallback) => {
@@ -141,7 +141,11 @@ async function answerSave(display, path) {
   xdotool(display, 'type', '--window', dialog, path);
   await sleep(300);
   for (let attempt = 0; attempt < 3 && saveDialogs(display).length > 0; attempt += 1) {
-    xdotool(display, 'key', '--window', dialog, 'Return');
+    try {
+      xdotool(display, 'key', '--window', dialog, 'Return');
+    } catch {
+      // the dialog closed between the search and the key
+    }
     await sleep(500);
   }
 }

@@ -160,14 +160,17 @@ export function paintSlide(
     ctx.fillRect(0, 0, W, H);
   }
 
+  // One path for all dots: they never overlap, so one fill paints what a fill per dot would,
+  // without thousands of separate fills on a 10-inch canvas.
   ctx.fillStyle = plan.dotGrid.color;
+  ctx.beginPath();
   for (let x = 0; x < W; x += plan.dotGrid.spacing) {
     for (let y = 0; y < H; y += plan.dotGrid.spacing) {
-      ctx.beginPath();
+      ctx.moveTo(x + plan.dotGrid.radius, y);
       ctx.arc(x, y, plan.dotGrid.radius, 0, Math.PI * 2);
-      ctx.fill();
     }
   }
+  ctx.fill();
 
   if (plan.proofBackdrop) {
     if (images.screenshot) {
