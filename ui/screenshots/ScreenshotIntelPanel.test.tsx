@@ -10,6 +10,9 @@ import { createDefaultSlides } from './templates';
 
 const defaultSubs = createDefaultSlides().map((s) => s.subtitle);
 
+// Each test renders the panel against a real database file and the Gemini fake; slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
+
 const shell = sharedTestDatabase({ emptyBeforeEach: ['apps', 'drafts', 'ai_cache', 'gemini_usage'] });
 const fake = sharedGeminiFake();
 
