@@ -53,6 +53,15 @@ describe('custom template storage', () => {
     expect(loadCustomTemplates()).toEqual([valid]);
   });
 
+  it('keeps going when the storage refuses a save', () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new DOMException('full', 'QuotaExceededError');
+    });
+    expect(() => saveCustomTemplates([valid])).not.toThrow();
+    expect(warn).toHaveBeenCalled();
+  });
+
   it('replaces an edited template in place and appends a new one', () => {
     const a = buildCustomTemplate(fields('A'), null, 1);
     const b = buildCustomTemplate(fields('B'), null, 2);

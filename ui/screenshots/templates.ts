@@ -366,8 +366,13 @@ export function loadCustomTemplates(): ScreenshotTemplate[] {
   return valid;
 }
 
+/** Stores the list; a full or missing storage keeps the templates for this run only. */
 export function saveCustomTemplates(templates: ReadonlyArray<ScreenshotTemplate>): void {
-  storeTemplates([...templates]);
+  try {
+    storeTemplates([...templates]);
+  } catch (error) {
+    console.warn('[Kestrava] Could not store custom screenshot templates:', error);
+  }
 }
 
 /** The list with `template` in place of the one with its id, or appended when new. */
