@@ -1,7 +1,7 @@
 // Screenshot Studio in the real window: screenshots dropped onto the window, slides exported
 // through the native save dialog, the written PNGs read back through the asset protocol, and the
 // copy panel against the Gemini fake.
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
@@ -185,7 +185,14 @@ describe('Screenshot Studio', () => {
   it('exports a slide whose screenshot file is gone with a black screen', async () => {
     await clickButton('Slide 2');
     await clickSelector('[data-template-card="bill-dark"]');
-    await assign(join(dir, 'deleted.png'));
+    // Shown in the gallery and on the stage first, then deleted before the export.
+    const doomed = join(dir, 'deleted.png');
+    writeFileSync(doomed, solidPng(90, 200, [0x33, 0x66, 0xff]));
+    await assign(doomed);
+    await waitFor('the stage to show it', () =>
+      js<boolean>(`return [...document.querySelectorAll('[data-slide-preview="stage"] img')].some((i) => i.complete && i.naturalWidth > 0);`),
+    );
+    rmSync(doomed);
     const out = await exportSelected();
     const [centre] = await pixels(out, [[540, 1146]]);
     expect(near(centre, [0, 0, 0]), String(centre)).toBe(true);
