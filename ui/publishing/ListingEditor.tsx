@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ArrowLeft, ClipboardList, Eye, EyeOff, Loader2, Save } from 'lucide-react';
 import { useKeyboardShortcuts } from '../api/useKeyboardShortcuts';
 import { AssetsTab } from './AssetsTab';
@@ -9,9 +9,10 @@ import { openAppInEditor } from './openApp';
 import { PublishPanel } from './PublishPanel';
 import { ReleaseTab } from './ReleaseTab';
 import { StoreListingPreview } from './StoreListingPreview';
-import { mergeDataSafety, setupGuideSections, type SetupGuideSections } from './setupGuide';
+import { mergeDataSafety, setupGuideSections } from './setupGuide';
 import { parseWizardState, type WizardState } from '../wizard/wizardState';
 import { readWizardDocument, writeWizardDocument } from '../wizard/wizardStorage';
+import { PlayConsoleSetupGuide } from '../wizard/setupGuide/PlayConsoleSetupGuide';
 import { startDraftAutosave, stopDraftAutosave, useListingDraftStore } from './useListingDraftStore';
 
 function PreviewPanel() {
@@ -22,34 +23,6 @@ function PreviewPanel() {
     >
       <StoreListingPreview />
     </aside>
-  );
-}
-
-/** The properties the Play Console Setup Guide takes. */
-type SetupGuideProps = SetupGuideSections & {
-  onClose: () => void;
-  onGoToEditor: () => void;
-  onUpdateDataSafety?: (changes: Record<string, unknown>) => void;
-};
-
-// Stands in for the Play Console Setup Guide until it is built.
-function SetupGuidePlaceholder(props: SetupGuideProps) {
-  return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/70">
-      <div role="dialog" aria-label="Play Console Setup Guide" className="w-full max-w-md rounded-xl border border-kst-border bg-kst-surface p-6">
-        <h2 className="mb-2 text-lg font-semibold text-kst-text">Play Console Setup Guide</h2>
-        <p className="mb-4 text-sm text-kst-text-dim">
-          {String(props.appBasics.appName ?? props.appBasics.packageName ?? '')}
-        </p>
-        <button
-          type="button"
-          onClick={props.onClose}
-          className="rounded-lg bg-kst-primary px-4 py-2 text-sm font-semibold text-kst-bg hover:bg-kst-primary-hover"
-        >
-          Close
-        </button>
-      </div>
-    </div>
   );
 }
 
@@ -64,6 +37,8 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
   const [showPreview, setShowPreview] = useState(true);
   const [showGuide, setShowGuide] = useState(false);
   const [wizardState, setWizardState] = useState<WizardState | null>(null);
+  // Quick changes in the guide each build on the one before, not on the state of the last render.
+  const latestWizardState = useRef<WizardState | null>(null);
 
   const appName = useListingDraftStore((s) => s.appName);
   const storePackage = useListingDraftStore((s) => s.packageName);
@@ -78,9 +53,13 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
     setLoading(true);
     setShowGuide(false);
     setWizardState(null);
+    latestWizardState.current = null;
+    // Queued behind any save the wizard has started, so guide changes made at its completion show.
     readWizardDocument(packageName)
       .then((text) => {
-        if (current) setWizardState(parseWizardState(text));
+        if (!current) return;
+        latestWizardState.current = parseWizardState(text);
+        setWizardState(latestWizardState.current);
       })
       .catch(() => undefined);
     startDraftAutosave();
@@ -109,9 +88,12 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
   useKeyboardShortcuts(shortcuts);
 
   const updateDataSafety = (changes: Record<string, unknown>) => {
-    if (!wizardState) return;
-    const next = mergeDataSafety(wizardState, changes);
+    const state = latestWizardState.current;
+    if (!state) return;
+    const next = mergeDataSafety(state, changes);
+    latestWizardState.current = next;
     setWizardState(next);
+    // The writes queue in order, so the row ends with the newest state.
     writeWizardDocument(packageName, next).catch((e) =>
       console.warn('[Kestrava] Saving the wizard state failed:', e),
     );
@@ -222,7 +204,7 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
       </div>
 
       {showGuide && wizardState && (
-        <SetupGuidePlaceholder
+        <PlayConsoleSetupGuide
           {...setupGuideSections(wizardState, { appName, packageName: shownPackage, privacyPolicyUrl })}
           onClose={() => setShowGuide(false)}
           onGoToEditor={() => setShowGuide(false)}

@@ -19,6 +19,11 @@ export interface SetupGuideSections {
   privacyPolicy: Section;
 }
 
+/** What the guide shows for an app whose wizard state has no data-safety answers. */
+export function defaultGuideDataSafety(): Section {
+  return { collectsData: false, sharesData: false, dataTypes: [], encryptsInTransit: true, allowsDeletion: false };
+}
+
 /** The guide's seven sections: the wizard's own where it has them, else the editor's defaults. */
 export function setupGuideSections(
   state: WizardState,
@@ -36,13 +41,7 @@ export function setupGuideSections(
     })),
     contentRating: section('contentRating', () => ({})),
     targetAudience: section('targetAudience', () => ({ targetAgeGroups: ['18+'], containsAds: false })),
-    dataSafety: section('dataSafety', () => ({
-      collectsData: false,
-      sharesData: false,
-      dataTypes: [],
-      encryptsInTransit: true,
-      allowsDeletion: false,
-    })),
+    dataSafety: section('dataSafety', defaultGuideDataSafety),
     appAccess: section('appAccess', () => ({ requiresLogin: false })),
     declarations: section('declarations', () => ({})),
     privacyPolicy: section('privacyPolicy', () => ({
@@ -52,8 +51,12 @@ export function setupGuideSections(
   };
 }
 
-/** The state with `changes` merged into its data-safety section; the rest stays as it was. */
+/**
+ * The state with `changes` merged into its data-safety section; the rest stays as it was. A state
+ * without that section gets the defaults the guide showed, so the stored answers are the ones the
+ * user saw (not an empty record that would read as "not encrypted" next time).
+ */
 export function mergeDataSafety(state: WizardState, changes: Section): WizardState {
-  const current = isRecord(state.dataSafety) ? state.dataSafety : {};
+  const current = isRecord(state.dataSafety) ? state.dataSafety : defaultGuideDataSafety();
   return { ...state, dataSafety: { ...current, ...changes } };
 }

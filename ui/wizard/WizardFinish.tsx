@@ -4,7 +4,7 @@
 import { useState } from 'react';
 import { Loader2 } from 'lucide-react';
 import { useNavigationStore } from '../stores/navigationStore';
-import { PlayConsoleSetupGuide } from './PlayConsoleSetupGuide';
+import { PlayConsoleSetupGuide } from './setupGuide/PlayConsoleSetupGuide';
 import { finishFailureMessage, finishWizard } from './finishWizard';
 import { useWizardStore } from './useWizardStore';
 
@@ -68,7 +68,11 @@ export function WizardFinishButton({ ready = true }: { ready?: boolean }) {
           appAccess={{ ...sections.appAccess }}
           declarations={{ ...sections.declarations }}
           privacyPolicy={{ ...sections.privacyPolicy }}
-          onUpdateDataSafety={(changes) => updateDataSafety(changes)}
+          onUpdateDataSafety={(changes) => {
+            updateDataSafety(changes);
+            // Saved at once: the window may be closed from the guide, before the page is left.
+            void useWizardStore.getState().saveToDb();
+          }}
           onClose={leaveGuide}
           onGoToEditor={leaveGuide}
         />
