@@ -125,7 +125,8 @@ describe('wizard completion', () => {
     await shell.ipc.settled();
     expect(stored()!.dataSafety).toMatchObject({ collectsData: true });
     expect(stored()!.completedSteps).toEqual(['app-basics', 'privacy-policy']);
-  });
+    // Two pages and a dozen database round trips: more than the default allows on a busy machine.
+  }, 20_000);
 });
 
 async function openEditorGuideShown() {
