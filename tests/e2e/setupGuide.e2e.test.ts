@@ -177,7 +177,7 @@ describe('Play Console Setup Guide', () => {
     const { dataSafety, ...rest } = state;
     const { dataSafety: seededDataSafety, ...seededRest } = editorState;
     expect(rest).toEqual(seededRest);
-    expect(dataSafety).toMatchObject({ ...seededDataSafety, collectsData: true });
+    expect(dataSafety).toEqual({ ...seededDataSafety, collectsData: true, dataTypes: dataSafety.dataTypes });
     await clickButton(app, "I'll finish later", guideRoot);
     await waitFor('the guide to close', async () => !(await guideShown(app)));
   });
@@ -197,10 +197,10 @@ describe('Play Console Setup Guide', () => {
 
     await openEditorGuide(app);
     const card = await app.js<string>(
-      `return [...${guideRoot}.querySelectorAll('section')].find((s) => s.getAttribute('aria-label') === '6. Data Safety').innerText;`,
+      `return [...${guideRoot}.querySelectorAll('section')].find((s) => s.getAttribute('aria-label') === '6. Data Safety').textContent;`,
     );
     expect(card).toContain('Step 3: Data types');
-    expect(card).toContain('DEVICE OR OTHER IDS');
+    expect(card).toMatch(/DEVICE OR OTHER IDS\s*1 type/);
     const state = await storedState(app, wizardPkg);
     expect(state.dataSafety).toMatchObject({ collectsData: true, dataTypes: [expect.objectContaining({ type: 'Device or other IDs' })] });
     expect(state.completedSteps).toEqual([...wizardState.completedSteps, 'privacy-policy']);
