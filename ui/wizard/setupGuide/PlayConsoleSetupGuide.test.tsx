@@ -7,6 +7,10 @@ import { PlayConsoleSetupGuide, type PlayConsoleSetupGuideProps } from './PlayCo
 
 type Section = Record<string, unknown>;
 
+// Each test clicks through a modal of some hundred elements; on a busy machine that outlasts
+// the default five seconds.
+vi.setConfig({ testTimeout: 20_000 });
+
 let ipc: FakeIpc;
 let clipboardWorks: boolean;
 
