@@ -161,6 +161,9 @@ describe('Play Console Setup Guide', () => {
     await waitFor('the small window', () => app.js<boolean>('return window.innerWidth === 960 && window.innerHeight === 640;'));
     expectSoundLayout(await guideLayout(app), 960, 640);
     await screenshot(app, 'setup-guide-960x640.png');
+    await app.js(`${guideRoot}.querySelector('section').scrollIntoView();`);
+    expect((await guideLayout(app)).overflowing).toEqual([]);
+    await screenshot(app, 'setup-guide-960x640-long-value.png');
     await app.driver.manage().window().setRect({ width: before.width, height: before.height });
     await waitFor('the first size again', () => app.js<boolean>('return window.innerWidth === 1280;'));
   });
