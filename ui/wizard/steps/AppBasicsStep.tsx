@@ -36,7 +36,7 @@ export function AppBasicsStep() {
     >
       <div className="space-y-2">
         <SectionTitle>App Type</SectionTitle>
-        <div className="grid grid-cols-2 gap-3">
+        <div className="grid grid-cols-[repeat(auto-fit,minmax(10rem,1fr))] gap-3">
           <ChoiceCard
             selected={basics.appType === 'app'}
             onSelect={() => update({ appType: 'app' })}
@@ -54,7 +54,7 @@ export function AppBasicsStep() {
 
       <div className="space-y-2">
         <SectionTitle>Pricing Model</SectionTitle>
-        <div className="grid grid-cols-2 gap-3">
+        <div className="grid grid-cols-[repeat(auto-fit,minmax(10rem,1fr))] gap-3">
           <ChoiceCard
             selected={basics.pricingModel === 'free'}
             onSelect={() => update({ pricingModel: 'free' })}

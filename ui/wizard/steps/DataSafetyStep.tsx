@@ -113,7 +113,7 @@ function DeletionUrlBox() {
             <ExternalLink className="mt-0.5 h-3.5 w-3.5 shrink-0" aria-hidden />
             <span className="min-w-0 break-all">{deletionUrl}</span>
           </button>
-          <div className="flex gap-2">
+          <div className="flex flex-wrap gap-2">
             <button
               type="button"
               onClick={() => void copyToClipboard(deletionUrl).then((ok) => setCopyFailed(!ok))}
@@ -204,7 +204,7 @@ export function DataSafetyStep() {
       id="data-safety"
       description="Google requires you to disclose what user data your app collects and shares. This shows up on your Play Store listing."
     >
-      <div className="grid grid-cols-1 gap-3 md:grid-cols-2">
+      <div className="grid grid-cols-[repeat(auto-fit,minmax(14rem,1fr))] gap-3">
         <button
           type="button"
           onClick={() => {
@@ -270,7 +270,7 @@ export function DataSafetyStep() {
             Only answer "No" if your app works <strong>100% offline</strong> with zero libraries that phone home.
           </p>
         </div>
-        <div className="grid grid-cols-2 gap-3">
+        <div className="grid grid-cols-[repeat(auto-fit,minmax(8rem,1fr))] gap-3">
           <ChoiceCard selected={safety.collectsData} onSelect={() => update(collectsDataAnswer(true))} title="Yes" />
           <ChoiceCard selected={!safety.collectsData} onSelect={() => update(collectsDataAnswer(false))} title="No" />
         </div>

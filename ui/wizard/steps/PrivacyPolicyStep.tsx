@@ -48,7 +48,7 @@ export function PrivacyPolicyStep() {
         </>
       }
     >
-      <div className="grid grid-cols-1 gap-3 md:grid-cols-3">
+      <div className="grid grid-cols-[repeat(auto-fit,minmax(10rem,1fr))] gap-3">
         {policyMethodCards.map((card) => {
           const selected = policy.method === card.method;
           return (
@@ -127,7 +127,7 @@ export function PrivacyPolicyStep() {
           {wizardSteps.map((step) => {
             const done = completedSteps.has(step.id) || (step.id === 'privacy-policy' && ready);
             return (
-              <li key={step.id} className={`flex items-center gap-2 text-sm ${done ? 'text-kst-text' : 'text-kst-text-dim'}`}>
+              <li key={step.id} className={`flex min-w-0 items-center gap-2 break-words text-sm ${done ? 'text-kst-text' : 'text-kst-text-dim'}`}>
                 <span
                   aria-label={done ? 'Done' : 'Not done'}
                   className={`flex h-4 w-4 items-center justify-center rounded-full border ${done ? 'border-kst-success bg-kst-success/20' : 'border-kst-border'}`}

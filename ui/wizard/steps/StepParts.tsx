@@ -7,7 +7,7 @@ import { counterColorClass } from '../wizardFields';
 import { wizardStepIndex, wizardSteps, type WizardStepId } from '../wizardSteps';
 
 export const inputClass =
-  'w-full rounded-lg border border-kst-border bg-kst-surface-alt px-3 py-2 text-sm text-kst-text ' +
+  'w-full min-w-0 rounded-lg border border-kst-border bg-kst-surface-alt px-3 py-2 text-sm text-kst-text ' +
   'placeholder:text-kst-text-dim focus:border-kst-primary focus:outline-none';
 
 export const primaryButtonClass =
@@ -65,7 +65,7 @@ export function StepFrame({
   const index = wizardStepIndex(id);
   const step = wizardSteps[index];
   return (
-    <section aria-label={step.label} className="mx-auto flex max-w-3xl flex-col gap-6">
+    <section aria-label={step.label} className="mx-auto flex min-w-0 max-w-3xl flex-col gap-6 break-words">
       <header>
         <p className="font-mono text-xs uppercase tracking-wider text-kst-text-muted">
           Step {index + 1} of {wizardSteps.length}
@@ -111,7 +111,7 @@ export function ChoiceCard({
       aria-pressed={selected}
       disabled={disabled}
       onClick={onSelect}
-      className={`flex flex-col items-start gap-1 rounded-xl border p-4 text-left transition-colors disabled:cursor-not-allowed disabled:opacity-40 ${
+      className={`flex min-w-0 flex-col items-start gap-1 break-words rounded-xl border p-4 text-left transition-colors disabled:cursor-not-allowed disabled:opacity-40 ${
         selected ? 'border-kst-primary bg-kst-primary/10' : 'border-kst-border bg-kst-surface hover:border-kst-primary/50'
       }`}
     >

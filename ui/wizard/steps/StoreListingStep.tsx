@@ -286,7 +286,7 @@ export function StoreListingStep() {
       </div>
 
       <label className="block space-y-1">
-        <span className="flex items-center justify-between">
+        <span className="flex flex-wrap items-center justify-between gap-2">
           <SectionTitle>Short Description</SectionTitle>
           <Counter count={listing.shortDescription.length} limit={shortDescriptionLimit} />
         </span>
@@ -301,7 +301,7 @@ export function StoreListingStep() {
       </label>
 
       <div className="space-y-1">
-        <div className="flex items-center justify-between gap-2">
+        <div className="flex flex-wrap items-center justify-between gap-2">
           <label htmlFor="wizard-full-description">
             <SectionTitle>Full Description</SectionTitle>
           </label>
@@ -337,7 +337,7 @@ export function StoreListingStep() {
 
       <div className="space-y-3">
         <SectionTitle>Graphic Assets</SectionTitle>
-        <div className="grid grid-cols-2 gap-3">
+        <div className="grid grid-cols-[repeat(auto-fit,minmax(9rem,1fr))] gap-3">
           <ImageCard label="App Icon" hint="512×512 PNG" path={listing.iconPath} onPick={() => void pickSingle('iconPath')} />
           <ImageCard
             label="Feature Graphic"
@@ -359,7 +359,7 @@ export function StoreListingStep() {
           <span className="text-xs text-kst-text-dim">Min 2 required • Click to add</span>
         </button>
         {screenshots.length > 0 && (
-          <ul className="grid grid-cols-4 gap-2">
+          <ul className="grid grid-cols-[repeat(auto-fill,minmax(5.5rem,1fr))] gap-2">
             {screenshots.map((path, i) => (
               <li key={`${i}-${path}`} className="relative rounded-lg border border-kst-border bg-kst-surface p-1">
                 <img src={localImageSrc(path)} alt={`Screenshot ${i + 1}`} className="h-28 w-full rounded object-contain" />

@@ -50,7 +50,7 @@ export function TargetAudienceStep() {
                 type="button"
                 aria-pressed={selected}
                 onClick={() => update(toggleAgeGroup(audience.targetAgeGroups, option.value))}
-                className={`flex flex-col items-center rounded-lg border px-3 py-3 text-sm font-medium ${colour}`}
+                className={`flex min-w-0 flex-col items-center break-words rounded-lg border px-2 py-3 text-center text-sm font-medium ${colour}`}
               >
                 {option.label}
                 {selected && option.child && <span className="text-xs">Child-directed</span>}
