@@ -57,7 +57,7 @@ export function WizardGuidePanel() {
   return (
     <aside
       aria-label="Play Console Guide"
-      className="flex w-80 shrink-0 flex-col overflow-y-auto border-l border-kst-border bg-kst-surface p-4"
+      className="flex w-64 shrink-0 flex-col overflow-y-auto xl:w-80 border-l border-kst-border bg-kst-surface p-4"
     >
       <div className="mb-4 flex items-center justify-between">
         <h2 className="flex items-center gap-2 text-sm font-semibold text-kst-text">

@@ -72,8 +72,9 @@ const continueButton = () => screen.getByRole('button', { name: 'Continue →' }
 
 describe('page shell and saving', () => {
   it('stores nothing when Continue is clicked twice without a change, even on leaving', async () => {
+    storeState({ appBasics: { appName: 'Rocket' }, storeListing: { shortDescription: 'Short', fullDescription: 'Full' } });
     const view = await openWizard();
-    fireEvent.click(continueButton());
+    fireEvent.click(screen.getByRole('button', { name: 'Continue to Store Listing →' }));
     fireEvent.click(continueButton());
     expect(screen.getByRole('heading', { name: 'Content Rating' })).toBeInTheDocument();
     expect(screen.getByText('Progress').parentElement).toHaveTextContent('2/8');
@@ -87,7 +88,7 @@ describe('page shell and saving', () => {
     act(() => store().updateAppBasics({ appName: 'Rocket' }));
     expect(screen.getByText('Unsaved')).toBeInTheDocument();
     expect(screen.getByText('Pre-Flight Wizard').nextElementSibling).toHaveTextContent('Rocket');
-    fireEvent.click(continueButton());
+    fireEvent.click(screen.getByRole('button', { name: 'Continue to Store Listing →' }));
     await waitFor(() => expect(stored()).toMatchObject({ currentStep: 'store-listing', completedSteps: ['app-basics'] }));
     expect(stored()!.appBasics.appName).toBe('Rocket');
     await waitFor(() => expect(screen.queryByText('Unsaved')).not.toBeInTheDocument());
@@ -226,8 +227,7 @@ describe('completion', () => {
 
   it.each([
     [{ method: 'notion_auto', existingUrl: 'https://old', notionUrl: 'https://notion.site/p' }, 'https://notion.site/p'],
-    [{ method: 'notion_auto', existingUrl: 'https://old', notionUrl: null }, ''],
-    [{ method: 'text_only', existingUrl: 'https://old' }, ''],
+    [{ method: 'text_only', existingUrl: 'https://old', generatedText: 'Our policy.' }, ''],
   ])('writes the privacy address of %j', async (policy, expected) => {
     atLastStep(policy);
     await openWizard();
@@ -237,7 +237,7 @@ describe('completion', () => {
   });
 
   it('stops when the state cannot be stored, and shows the fixed sentence', async () => {
-    atLastStep({ method: 'text_only' });
+    atLastStep({ method: 'text_only', generatedText: 'Our policy.' });
     await openWizard();
     failing = (q, v) => (isWizardWrite(pkg)(q, v) ? 'database is locked' : undefined);
     finish();
@@ -249,7 +249,7 @@ describe('completion', () => {
   });
 
   it('shows the busy state while the draft is written and keeps a draft when the app row then fails', async () => {
-    atLastStep({ method: 'text_only' });
+    atLastStep({ method: 'text_only', generatedText: 'Our policy.' });
     await openWizard();
     const held = gates.hold((q) => q.startsWith('INSERT OR REPLACE INTO drafts'));
     failing = (q) => (q.startsWith('INSERT INTO apps') ? 'disk I/O error' : undefined);

@@ -11,7 +11,7 @@ export function WizardStepSidebar() {
   const total = wizardSteps.length;
 
   return (
-    <aside className="flex w-60 shrink-0 flex-col border-r border-kst-border bg-kst-surface p-4" aria-label="Wizard Steps">
+    <aside className="flex w-48 shrink-0 xl:w-60 flex-col border-r border-kst-border bg-kst-surface p-4" aria-label="Wizard Steps">
       <h2 className="mb-3 font-mono text-xs uppercase tracking-wider text-kst-text-muted">Wizard Steps</h2>
       <ol className="flex flex-col gap-1">
         {wizardSteps.map((step, index) => {
