@@ -139,10 +139,14 @@ run_setup old "$work/old-bin:$work/npm:$work/base"
 check "with the local Node installed, a second setup downloads nothing" no_npm_call old
 check "the second setup keeps the local Node" uses_local old
 
+# The tier as scripts/test runs it, on its smallest suite.
 front_end_tier() {
+  local suite
+  suite=$(cd "$root" && find ui -name '*.test.ts' -printf '%s %p\n' | sort -n | head -n 1 | cut -d' ' -f2)
+  [ -n "$suite" ] || { echo "  no front-end suite found"; return 1; }
   : > "$work/old/local-node.log"
   (cd "$root" && env PATH="$work/old/tools/node/bin:$original_path" LOCAL_NODE_LOG="$work/old/local-node.log" \
-    npx vitest run ui/webFonts.test.ts > "$work/old/vitest.log" 2>&1) \
+    npx vitest run "$suite" > "$work/old/vitest.log" 2>&1) \
     && grep -q vitest "$work/old/local-node.log" \
     || { tail -20 "$work/old/vitest.log"; return 1; }
 }
