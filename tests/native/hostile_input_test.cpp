@@ -33,6 +33,8 @@
 #include "main/dispatch.h"
 #include "main/task_runtime.h"
 #include "net/json_reader.h"
+#include "shell/dialogs.h"
+#include "shell/facilities/dialog/dialog_facility.h"
 #include "shell/facilities/fs/fs_facility.h"
 #include "shell/facilities/log/log_facility.h"
 #include "shell/facilities/log/size_capped_file_sink.h"
@@ -291,6 +293,35 @@ TEST(HostilePaths, APathHoldingNulIsRefused) {
   EXPECT_EQ(done.get_future().get().error(),
             "invalid args `path` for command `plugin:fs|read_text_file`: a path may not contain a NUL "
             "character");
+
+  // A picker is never shown for a default path holding NUL.
+  struct NoDialogs : shell::Dialogs {
+    int shown = 0;
+    void open(const shell::OpenDialogOptions&,
+              std::function<void(std::optional<std::vector<stdfs::path>>)> done) override {
+      ++shown;
+      done(std::nullopt);
+    }
+    void save(const shell::SaveDialogOptions&, std::function<void(std::optional<stdfs::path>)> done) override {
+      ++shown;
+      done(std::nullopt);
+    }
+    void message(const shell::MessageDialogOptions&, std::function<void(bool)> done) override { done(true); }
+  };
+  auto dialogs = std::make_shared<NoDialogs>();
+  shell::dialog::DialogFacility dialog(dialogs, std::make_shared<shell::fs::AdmittedPaths>());
+  for (const char* command : {"open", "save"}) {
+    std::optional<CommandResult> answer;
+    Json options = Json::object();
+    options["defaultPath"] = std::string("/home/u\0/x.png", 14);
+    dialog.handle({command, Json{{"options", options}}, "main", {},
+                   [&](CommandResult r) { answer = std::move(r); }});
+    ASSERT_TRUE(answer) << command;
+    ASSERT_FALSE(answer->has_value()) << command;
+    EXPECT_EQ(answer->error(), "invalid dialog option `defaultPath`: expected a path without NUL characters")
+        << command;
+  }
+  EXPECT_EQ(dialogs->shown, 0);
 }
 
 // ---- lone surrogates and arguments of the wrong shape -----------------------------------------
