@@ -13,6 +13,7 @@
 
 #include "bundle/manifest_scan.h"
 #include "bundle/raw_decoders.h"
+#include "net/local_file.h"
 
 namespace kestrava::bundle {
 
@@ -96,8 +97,6 @@ struct ZipArchive::FileSource {
 };
 
 namespace {
-
-std::string os_error_text(int code) { return std::system_category().message(code); }
 
 std::string file_error_text(zip_file_t* file) { return zip_file_strerror(file); }
 
@@ -204,14 +203,10 @@ std::expected<ZipArchive, ZipOpenError> ZipArchive::open(const std::string& path
                                                          ReadStats* stats) {
   auto source = std::make_unique<FileSource>();
   source->stats = stats;
-  source->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source->fd < 0) return std::unexpected(ZipOpenError{ZipOpenError::Kind::file, os_error_text(errno)});
-  struct stat info {};
-  if (::fstat(source->fd, &info) != 0)
-    return std::unexpected(ZipOpenError{ZipOpenError::Kind::file, os_error_text(errno)});
-  if (S_ISDIR(info.st_mode))
-    return std::unexpected(ZipOpenError{ZipOpenError::Kind::file, os_error_text(EISDIR)});
-  source->size = static_cast<std::uint64_t>(info.st_size);
+  auto file = net::open_regular_file(path, O_RDONLY);
+  if (!file) return std::unexpected(ZipOpenError{ZipOpenError::Kind::file, std::move(file.error().text)});
+  source->size = file->size();
+  source->fd = file->release();
 
   zip_error_t error;
   zip_error_init(&error);

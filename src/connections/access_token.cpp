@@ -110,7 +110,7 @@ std::expected<std::string, std::string> get_access_token(AppState& state, const 
   if (!path)
     return std::unexpected(std::string(texts::kPathNotSet));
 
-  auto text = net::read_text_file(*path);
+  auto text = read_key_file(*path);
   if (!text)
     return std::unexpected(texts::join(texts::kCannotReadKeyFile, text.error()));
   auto key = parse_service_account_key(*text);

@@ -45,7 +45,7 @@ CommandResult read_service_account_info(CommandContext& ctx) {
   auto path = ctx.state.service_account_path.get();
   if (!path)
     return fail(std::string(texts::kPathNotSet));
-  auto text = net::read_text_file(*path);
+  auto text = read_key_file(*path);
   if (!text)
     return fail(texts::join(texts::kCannotReadInfo, text.error()));
   auto document = net::read_json(*text);

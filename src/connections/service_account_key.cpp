@@ -1,6 +1,7 @@
 #include "connections/service_account_key.h"
 
 #include "net/json_reader.h"
+#include "net/local_file.h"
 
 namespace kestrava::google {
 
@@ -26,6 +27,10 @@ std::expected<ServiceAccountKey, std::string> parse_service_account_key(std::str
     key.*member = std::move(**value);
   }
   return key;
+}
+
+std::expected<std::string, std::string> read_key_file(const std::filesystem::path& path) {
+  return net::read_text_file(path, kMaxKeyFileBytes);
 }
 
 } // namespace kestrava::google

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -15,5 +17,12 @@ struct ServiceAccountKey {
 // Reads the key file's text. The error is the JSON reader's text ("missing field `token_uri`"),
 // which never quotes the file's content.
 std::expected<ServiceAccountKey, std::string> parse_service_account_key(std::string_view text);
+
+// Real key files are about 2 KB; anything far larger is not one and is not read into memory.
+inline constexpr std::uint64_t kMaxKeyFileBytes = 1024 * 1024;
+
+// The key file's text: a regular UTF-8 file of at most kMaxKeyFileBytes, else the reason
+// ("No such file or directory", "/dev/zero is not a regular file", "the file is larger than 1 MiB").
+std::expected<std::string, std::string> read_key_file(const std::filesystem::path& path);
 
 } // namespace kestrava::google

@@ -92,13 +92,42 @@ std::string_view reason_phrase(long status) {
   return "<unknown status code>";
 }
 
+namespace {
+
+// A token character of a media type (letters, digits and the punctuation HTTP allows in tokens).
+bool is_token_char(unsigned char c) {
+  if (c >= '0' && c <= '9') return true;
+  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool is_token(std::string_view text) {
+  if (text.empty()) return false;
+  for (unsigned char c : text)
+    if (!is_token_char(c)) return false;
+  return true;
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+} // namespace
+
 std::string proxy_mime_type(const std::optional<std::string>& content_type) {
-  if (!content_type)
-    return "image/png";
-  for (unsigned char c : *content_type)
-    if (c != '\t' && (c < 32 || c > 126))
-      return "image/png";
-  return *content_type;
+  // The type ends up inside a data URL the page renders, so nothing but "type/subtype" may get
+  // there: a value such as "text/html;base64,..." would otherwise choose the URL's content.
+  constexpr std::string_view kFallback = "image/png";
+  if (!content_type) return std::string(kFallback);
+  std::string_view value = *content_type;
+  value = trim_blanks(value.substr(0, value.find(';')));
+  const auto slash = value.find('/');
+  if (slash == std::string_view::npos || !is_token(value.substr(0, slash)) ||
+      !is_token(value.substr(slash + 1)))
+    return std::string(kFallback);
+  return std::string(value);
 }
 
 std::string data_url(std::string_view mime_type, std::string_view bytes) {

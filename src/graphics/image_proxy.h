@@ -13,8 +13,8 @@ inline constexpr std::size_t kMaxProxiedImage = 32u * 1024u * 1024u;
 // The standard reason phrase of an HTTP status, or "<unknown status code>".
 std::string_view reason_phrase(long status);
 
-// The data URL's MIME type: the first content-type value when it is visible ASCII and tabs only
-// (taken whole, parameters included), else "image/png".
+// The data URL's MIME type: the first content-type value's "type/subtype" when both are HTTP
+// tokens (parameters dropped); anything else counts as no content type and gives "image/png".
 std::string proxy_mime_type(const std::optional<std::string>& content_type);
 
 std::string data_url(std::string_view mime_type, std::string_view bytes);

@@ -97,6 +97,16 @@ std::string describe_invalid_type(const Json& value, std::string_view expected) 
   return "invalid type: " + unexpected_text(value) + ", expected " + std::string(expected);
 }
 
+bool names_local_path(std::string_view key) {
+  return key == "path" || key == "aabPath" || key == "filePath";
+}
+
+std::optional<std::string> ArgReader::shape_error() const {
+  if (args_.is_object() || args_.is_null()) return std::nullopt;
+  return "invalid args for command `" + std::string(command_) +
+         "`: " + describe_invalid_type(args_, "a map of named arguments");
+}
+
 const Json* ArgReader::find(std::string_view key) const {
   if (!args_.is_object()) return nullptr;
   auto it = args_.find(std::string(key));
@@ -113,13 +123,20 @@ std::string ArgReader::invalid(std::string_view key, std::string_view descriptio
 }
 
 Read<std::string> ArgReader::text(std::string_view key) const {
+  if (auto shape = shape_error()) return std::unexpected(*shape);
   const Json* value = find(key);
   if (value == nullptr) return std::unexpected(missing(key));
   if (!value->is_string()) return std::unexpected(invalid(key, describe_invalid_type(*value, "a string")));
-  return value->get<std::string>();
+  auto text = value->get<std::string>();
+  // The system's calls end a path at its first NUL, so "/etc/passwd\0.json" would open a file
+  // other than the one named.
+  if (names_local_path(key) && text.find('\0') != std::string::npos)
+    return std::unexpected(invalid(key, kNulInPath));
+  return text;
 }
 
 Read<std::optional<std::uint32_t>> ArgReader::optional_u32(std::string_view key) const {
+  if (auto shape = shape_error()) return std::unexpected(*shape);
   auto read = read_unsigned(*this, find(key), key, std::numeric_limits<std::uint32_t>::max(), "u32");
   if (!read) return std::unexpected(read.error());
   if (!*read) return std::optional<std::uint32_t>{};
@@ -127,10 +144,12 @@ Read<std::optional<std::uint32_t>> ArgReader::optional_u32(std::string_view key)
 }
 
 Read<std::optional<std::uint64_t>> ArgReader::optional_usize(std::string_view key) const {
+  if (auto shape = shape_error()) return std::unexpected(*shape);
   return read_unsigned(*this, find(key), key, std::numeric_limits<std::uint64_t>::max(), "usize");
 }
 
 Read<std::optional<double>> ArgReader::optional_f64(std::string_view key) const {
+  if (auto shape = shape_error()) return std::unexpected(*shape);
   const Json* value = find(key);
   if (value == nullptr || value->is_null()) return std::optional<double>{};
   if (!value->is_number()) return std::unexpected(invalid(key, describe_invalid_type(*value, "f64")));
@@ -138,10 +157,12 @@ Read<std::optional<double>> ArgReader::optional_f64(std::string_view key) const 
 }
 
 Read<Listing> ArgReader::listing(std::string_view key) const {
+  if (auto shape = shape_error()) return std::unexpected(*shape);
   return read_record<Listing>(*this, find(key), key, "Listing", records::kListingFields);
 }
 
 Read<AppDetails> ArgReader::details(std::string_view key) const {
+  if (auto shape = shape_error()) return std::unexpected(*shape);
   return read_record<AppDetails>(*this, find(key), key, "AppDetails", records::kAppDetailsFields);
 }
 

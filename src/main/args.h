@@ -2,6 +2,8 @@
 // Reading command arguments by camelCase key, with the bridge's refusal texts:
 //   "command NAME missing required key KEY"
 //   "invalid args `KEY` for command `NAME`: DESCRIPTION"
+//   "invalid args for command `NAME`: invalid type: sequence, expected a map of named arguments"
+//     (arguments that are not an object at all; absent or null arguments read as none)
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -20,6 +22,10 @@ using Read = std::expected<T, std::string>;
 // "invalid type: string \"50\", expected u32".
 std::string describe_invalid_type(const Json& value, std::string_view expected);
 
+// Keys whose text names a local file; such a text may not hold a NUL character.
+bool names_local_path(std::string_view key);
+inline constexpr std::string_view kNulInPath = "a path may not contain a NUL character";
+
 class ArgReader {
  public:
   ArgReader(std::string_view command, const Json& args) : command_(command), args_(args) {}
@@ -33,6 +39,8 @@ class ArgReader {
 
   std::string missing(std::string_view key) const;
   std::string invalid(std::string_view key, std::string_view description) const;
+  // The refusal when the arguments as a whole are not an object, else nothing.
+  std::optional<std::string> shape_error() const;
 
  private:
   const Json* find(std::string_view key) const;

@@ -1,5 +1,8 @@
 #include "net/json_reader.h"
 
+#include <memory>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrava::net {
@@ -31,8 +34,9 @@ public:
 
   bool key(string_t& key) {
     Frame& frame = stack_.back();
-    if (frame.node->contains(key))
-      document_.duplicate_keys.insert(json_pointer_child(frame.pointer, key));
+    frame.existing = member_index(frame, key);
+    if (frame.existing)
+      document_.duplicate_keys.insert(json_pointer_child(open_pointer(), key));
     frame.pending_key = std::move(key);
     return true;
   }
@@ -47,27 +51,78 @@ public:
   const std::string& error() const { return error_; }
 
 private:
+  // An open container and the key its next member goes under. Where the container itself sits
+  // is not stored: it is the last element or the pending key of the frame below, so the reader
+  // holds a fixed amount per level and a document reads in time linear in its length.
   struct Frame {
     Json* node;
-    std::string pointer;
     std::string pending_key;
+    std::optional<std::size_t> existing; // the pending key's member when it was given before
+    // Member positions by key, once an object is large enough that scanning would make reading
+    // it quadratic.
+    std::unique_ptr<std::unordered_map<std::string, std::size_t>> index;
   };
+  using Members = Json::object_t::Container;
+  static constexpr std::size_t kIndexFrom = 16;
 
-  // Puts a finished value where it belongs and answers its slot and pointer.
-  std::pair<Json*, std::string> insert(Json value) {
+  static Members& members_of(Frame& frame) { return frame.node->get_ref<Json::object_t&>(); }
+
+  static std::optional<std::size_t> member_index(Frame& frame, const std::string& key) {
+    if (frame.index) {
+      auto it = frame.index->find(key);
+      return it == frame.index->end() ? std::nullopt : std::optional<std::size_t>(it->second);
+    }
+    const Members& members = members_of(frame);
+    for (std::size_t i = 0; i < members.size(); ++i)
+      if (members[i].first == key)
+        return i;
+    return std::nullopt;
+  }
+
+  // The pointer of the innermost open container, spelled out only when a duplicate needs it and
+  // then kept until that container closes or opens a child.
+  const std::string& open_pointer() {
+    if (open_pointer_)
+      return *open_pointer_;
+    std::string pointer;
+    for (std::size_t level = 1; level < stack_.size(); ++level) {
+      const Frame& parent = stack_[level - 1];
+      if (parent.node->is_array()) {
+        pointer += '/';
+        pointer += std::to_string(parent.node->size() - 1);
+      } else {
+        pointer = json_pointer_child(std::move(pointer), parent.pending_key);
+      }
+    }
+    return open_pointer_.emplace(std::move(pointer));
+  }
+
+  // Puts a finished value where it belongs and answers its slot.
+  Json* insert(Json value) {
     if (stack_.empty()) {
       document_.value = std::move(value);
-      return {&document_.value, ""};
+      return &document_.value;
     }
     Frame& parent = stack_.back();
     if (parent.node->is_array()) {
-      std::string pointer = parent.pointer + "/" + std::to_string(parent.node->size());
       parent.node->push_back(std::move(value));
-      return {&parent.node->back(), std::move(pointer)};
+      return &parent.node->back();
     }
-    Json& slot = (*parent.node)[parent.pending_key];
-    slot = std::move(value);
-    return {&slot, json_pointer_child(parent.pointer, parent.pending_key)};
+    Members& members = members_of(parent);
+    if (parent.existing) { // a key given twice keeps its first place and its last value
+      Json& slot = members[*parent.existing].second;
+      slot = std::move(value);
+      return &slot;
+    }
+    members.emplace_back(parent.pending_key, std::move(value));
+    if (parent.index) {
+      parent.index->emplace(parent.pending_key, members.size() - 1);
+    } else if (members.size() == kIndexFrom) {
+      parent.index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+      for (std::size_t i = 0; i < members.size(); ++i)
+        parent.index->emplace(members[i].first, i);
+    }
+    return &members.back().second;
   }
 
   bool place(Json value) {
@@ -78,14 +133,55 @@ private:
   // Only the innermost open container ever grows, so the pointers held for its ancestors stay
   // valid until they are closed.
   bool open(Json container) {
-    auto [slot, pointer] = insert(std::move(container));
-    stack_.push_back(Frame{slot, std::move(pointer), {}});
+    if (stack_.size() == kMaxJsonDepth) {
+      error_ = "recursion limit exceeded" + where(opening_offset(kMaxJsonDepth + 1));
+      return false;
+    }
+    Json* slot = insert(std::move(container));
+    stack_.push_back(Frame{slot, {}, std::nullopt, nullptr});
+    open_pointer_.reset();
     return true;
   }
 
   bool close() {
     stack_.pop_back();
+    open_pointer_.reset();
     return true;
+  }
+
+  // The offset of the first bracket that opens nesting level `depth`. Called only once the parser
+  // has accepted everything before it, so strings are the only thing to step over.
+  std::size_t opening_offset(std::size_t depth) const {
+    std::size_t level = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+      const char c = text_[i];
+      if (in_string) {
+        if (c == '\\') ++i;
+        else if (c == '"') in_string = false;
+      } else if (c == '"') {
+        in_string = true;
+      } else if (c == '[' || c == '{') {
+        if (++level == depth) return i;
+      } else if (c == ']' || c == '}') {
+        --level;
+      }
+    }
+    return text_.size();
+  }
+
+  // " at line L column C" of a byte offset.
+  std::string where(std::size_t offset) const {
+    if (offset > text_.size())
+      offset = text_.size();
+    std::size_t line = 1, line_start = 0;
+    for (std::size_t i = 0; i < offset; ++i) {
+      if (text_[i] == '\n') {
+        ++line;
+        line_start = i + 1;
+      }
+    }
+    return " at line " + std::to_string(line) + " column " + std::to_string(offset - line_start + 1);
   }
 
   // The parser's message without the input it quotes, placed by line and column.
@@ -104,23 +200,13 @@ private:
         what += ": " + std::string(detail);
     }
     // `position` counts the characters read, the offending one included.
-    std::size_t offset = position == 0 ? 0 : position - 1;
-    if (offset > text_.size())
-      offset = text_.size();
-    std::size_t line = 1, line_start = 0;
-    for (std::size_t i = 0; i < offset; ++i) {
-      if (text_[i] == '\n') {
-        ++line;
-        line_start = i + 1;
-      }
-    }
-    return what + " at line " + std::to_string(line) + " column " +
-           std::to_string(offset - line_start + 1);
+    return what + where(position == 0 ? 0 : position - 1);
   }
 
   std::string_view text_;
   JsonDocument document_;
   std::vector<Frame> stack_;
+  std::optional<std::string> open_pointer_;
   std::string error_;
 };
 
@@ -158,8 +244,8 @@ std::expected<JsonDocument, std::string> read_json(std::string_view text) {
   return builder.take();
 }
 
-std::string json_pointer_child(std::string_view parent, std::string_view key) {
-  std::string out(parent);
+std::string json_pointer_child(std::string parent, std::string_view key) {
+  std::string out = std::move(parent);
   out.push_back('/');
   for (char c : key) {
     if (c == '~')

@@ -22,12 +22,18 @@ struct JsonDocument {
   std::set<std::string> duplicate_keys;
 };
 
-// Parses one JSON value; only whitespace may follow it. The error names what went wrong and where
+// Deepest nesting of arrays and objects a document may have; real replies and key files stay
+// below ten levels.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+
+// Parses one JSON value; only whitespace may follow it. Reading takes time and memory linear in
+// the text; nesting deeper than kMaxJsonDepth fails ("recursion limit exceeded at line 1
+// column 513"). The error names what went wrong and where
 // ("unexpected end of input; expected string literal at line 3 column 1"), without input text.
 std::expected<JsonDocument, std::string> read_json(std::string_view text);
 
 // The pointer token of `key` inside `parent` ("~" and "/" escaped).
-std::string json_pointer_child(std::string_view parent, std::string_view key);
+std::string json_pointer_child(std::string parent, std::string_view key);
 
 // Reads the members of one JSON object as a record: unknown keys are skipped, null is absent, a
 // known key given twice or of the wrong type is an error. Errors read like the JSON reader's:

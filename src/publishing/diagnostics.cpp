@@ -38,7 +38,7 @@ Json diagnose(AppState& state, const Endpoints& endpoints, const std::string& pa
   }
   steps.push_back(step("Service Account Path", 0, "Set to: " + path->string(), true));
 
-  auto text = net::read_text_file(*path);
+  auto text = google::read_key_file(*path);
   if (!text) {
     steps.push_back(step("Read Service Account File", 0, "FAILED: " + text.error(), false));
     return steps;

@@ -82,8 +82,81 @@ std::string event_script(std::string_view event, const Json& payload) {
          payload.dump(-1, ' ', true, Json::error_handler_t::replace) + ");";
 }
 
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of a "\uXXXX" escape starting at `at`, or -1.
+int escaped_unit(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+  int unit = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    const int digit = hex_value(text[i]);
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+bool is_high_surrogate(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// JSON.stringify writes a string's unpaired UTF-16 surrogate (half of an emoji cut by a
+// substring, say) as a lone "\ud83d" escape, which is no Unicode text and which the parser
+// refuses. Each becomes U+FFFD, as the page's own text encoder would write it.
+std::string replace_lone_surrogates(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!in_string) {
+      if (c == '"') in_string = true;
+      out.push_back(c);
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+      out.push_back(c);
+      continue;
+    }
+    if (c != '\\' || i + 1 >= text.size()) {
+      out.push_back(c);
+      continue;
+    }
+    const int unit = escaped_unit(text, i);
+    if (unit < 0) {  // any other escape: both characters as they are
+      out.append(text.substr(i, 2));
+      ++i;
+      continue;
+    }
+    if (is_high_surrogate(unit) && is_low_surrogate(escaped_unit(text, i + 6))) {
+      out.append(text.substr(i, 12));
+      i += 11;
+    } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
+      out.append("\\ufffd");
+      i += 5;
+    } else {
+      out.append(text.substr(i, 6));
+      i += 5;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::optional<IpcMessage> parse_ipc_message(std::string_view text, std::string_view key) {
   auto message = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (message.is_discarded()) {
+    const std::string repaired = replace_lone_surrogates(text);
+    message = Json::parse(repaired.begin(), repaired.end(), nullptr, false);
+  }
   if (!message.is_object()) return std::nullopt;
   auto key_it = message.find("key");
   if (key_it == message.end() || !key_it->is_string() || key_it->get_ref<const std::string&>() != key)
@@ -91,7 +164,8 @@ std::optional<IpcMessage> parse_ipc_message(std::string_view text, std::string_v
   auto cmd_it = message.find("cmd");
   if (cmd_it == message.end() || !cmd_it->is_string()) return std::nullopt;
   IpcMessage parsed{cmd_it->get<std::string>(), Json::object()};
-  if (auto args_it = message.find("args"); args_it != message.end() && args_it->is_object())
+  // Arguments that are no object still reach the command, whose reader names the type problem.
+  if (auto args_it = message.find("args"); args_it != message.end() && !args_it->is_null())
     parsed.args = std::move(*args_it);
   return parsed;
 }

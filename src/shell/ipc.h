@@ -36,10 +36,11 @@ std::string event_script(std::string_view event, const Json& payload);
 
 struct IpcMessage {
   std::string cmd;
-  Json args;  // always an object
+  Json args;  // an object, unless the page sent something else (absent or null: an empty object)
 };
 
-// Nothing when the text is not a message of this run's bridge (bad JSON, wrong key, no cmd).
+// Nothing when the text is not a message of this run's bridge (bad JSON, wrong key, no cmd). A
+// lone UTF-16 surrogate escape in a text is read as U+FFFD.
 std::optional<IpcMessage> parse_ipc_message(std::string_view text, std::string_view key);
 
 // {"ok": RESULT} or {"error": "TEXT"}, as the bridge unpacks it.

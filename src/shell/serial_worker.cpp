@@ -2,38 +2,61 @@
 
 namespace kestrava::shell {
 
-SerialWorker::SerialWorker() : thread_([this] { run(); }) {}
+SerialWorker::SerialWorker()
+    : queue_(std::make_shared<Queue>()), thread_([queue = queue_] { run(queue); }) {}
 
 SerialWorker::~SerialWorker() { stop(); }
 
 bool SerialWorker::post(std::function<void()> job) {
   {
-    std::lock_guard lock(mutex_);
-    if (stopping_) return false;
-    jobs_.push_back(std::move(job));
+    std::lock_guard lock(queue_->mutex);
+    if (queue_->stopping) return false;
+    queue_->jobs.push_back(std::move(job));
   }
-  ready_.notify_one();
+  queue_->ready.notify_one();
   return true;
 }
 
-void SerialWorker::stop() {
+void SerialWorker::request_stop() {
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::lock_guard lock(queue_->mutex);
+    queue_->stopping = true;
   }
-  ready_.notify_one();
+  queue_->ready.notify_one();
+}
+
+void SerialWorker::stop() {
+  request_stop();
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
-void SerialWorker::run() {
+bool SerialWorker::stop_within(std::chrono::milliseconds grace) {
+  request_stop();
+  if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return true;
+  bool done;
+  {
+    std::unique_lock lock(queue_->mutex);
+    done = queue_->finished.wait_for(lock, grace, [this] { return queue_->done; });
+    if (!done) queue_->jobs.clear();
+  }
+  if (done) thread_.join();
+  else thread_.detach();
+  return done;
+}
+
+void SerialWorker::run(const std::shared_ptr<Queue>& queue) {
   for (;;) {
     std::function<void()> job;
     {
-      std::unique_lock lock(mutex_);
-      ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;  // stopping, and everything queued has run
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
+      std::unique_lock lock(queue->mutex);
+      queue->ready.wait(lock, [&] { return queue->stopping || !queue->jobs.empty(); });
+      if (queue->jobs.empty()) {  // stopping, and everything queued has run
+        queue->done = true;
+        queue->finished.notify_all();
+        return;
+      }
+      job = std::move(queue->jobs.front());
+      queue->jobs.pop_front();
     }
     job();
   }

@@ -1,8 +1,10 @@
 #pragma once
 // One thread that runs queued jobs one after another, in the order they were posted.
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,14 +22,25 @@ class SerialWorker {
   bool post(std::function<void()> job);
   // Lets queued jobs finish, then ends the thread. Safe to call twice.
   void stop();
+  // As stop(), but waits at most `grace`: a job stuck in a system call (a read from a hung
+  // network file system, say) must not keep the process from ending. The thread is then left
+  // to itself and false comes back; the jobs still queued behind it never run.
+  bool stop_within(std::chrono::milliseconds grace);
 
  private:
-  void run();
+  // Shared with the thread, so a thread left running never touches a destroyed worker.
+  struct Queue {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::condition_variable finished;
+    std::deque<std::function<void()>> jobs;
+    bool stopping = false;
+    bool done = false;
+  };
+  static void run(const std::shared_ptr<Queue>& queue);
+  void request_stop();
 
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> jobs_;
-  bool stopping_ = false;
+  std::shared_ptr<Queue> queue_;
   std::thread thread_;
 };
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <filesystem>
@@ -8,6 +7,7 @@
 
 #include "bundle/bundle_analysis.h"
 #include "bundle/manifest_scan.h"
+#include "fakes/peak_memory.h"
 #include "fakes/zip_fixture.h"
 #include "main/dispatch.h"
 
@@ -370,12 +370,6 @@ TEST(AnalyzeAab, ScansWhatWasReadBeforeDamagedData) {
   }
 }
 
-long peak_rss_kib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
 TEST(AnalyzeAab, ABombManifestIsCutWithBoundedMemory) {
   TempDir dir;
   const std::uint64_t two_gib_in_mib = 2048;
@@ -391,7 +385,10 @@ TEST(AnalyzeAab, ABombManifestIsCutWithBoundedMemory) {
   ASSERT_GT(line_bomb.size, 2'000'000'000u);
   ASSERT_LT(line_bomb.compressed.size(), 4'000'000u);
 
-  const long before = peak_rss_kib();
+  // The peak is reset here: the fixtures above were built in memory, and earlier tests of this
+  // process may have raised the all-time peak past anything this check would notice.
+  if (!fakes::reset_peak_memory()) GTEST_SKIP() << "the peak resident size cannot be reset here";
+  const long before_kb = fakes::status_kb("VmRSS");
   for (const auto& [name, bomb] : {std::pair{"line.aab", &line_bomb}, {"entry.aab", &entry_bomb}}) {
     const auto path = dir.file(name);
     fixtures::write_zip_file(path, {fixtures::bomb_entry("AndroidManifest.xml", *bomb),
@@ -405,7 +402,8 @@ TEST(AnalyzeAab, ABombManifestIsCutWithBoundedMemory) {
       EXPECT_EQ(result->version_code, "11");
     }
   }
-  EXPECT_LT(peak_rss_kib() - before, 128 * 1024);
+  const long growth_kb = fakes::status_kb("VmHWM") - before_kb;
+  EXPECT_LT(growth_kb, 128 * 1024) << "peak resident growth " << growth_kb << " kB";
 }
 
 }  // namespace

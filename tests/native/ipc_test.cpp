@@ -56,7 +56,11 @@ TEST(IpcMessages, AcceptOnlyThisRunsBridge) {
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->cmd, "get_track");
   EXPECT_EQ(ok->args, Json({{"a", 1}}));
-  auto no_args = parse_ipc_message(R"({"key":"0123456789abcdef0123456789abcdef","cmd":"x","args":[1]})", key);
+  // Arguments of another shape are kept, so the command's reader can name the type problem.
+  auto listed = parse_ipc_message(R"({"key":"0123456789abcdef0123456789abcdef","cmd":"x","args":[1]})", key);
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->args, Json::array({1}));
+  auto no_args = parse_ipc_message(R"({"key":"0123456789abcdef0123456789abcdef","cmd":"x","args":null})", key);
   ASSERT_TRUE(no_args);
   EXPECT_EQ(no_args->args, Json::object());
   for (const char* refused :

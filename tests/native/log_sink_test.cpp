@@ -72,12 +72,15 @@ TEST_F(LogFiles, ARecordThatReachesExactlyTheLimitIsAppended) {
   EXPECT_EQ(read(path), "c\n");
 }
 
-TEST_F(LogFiles, AnOversizedRecordOnAnEmptyFileIsWrittenWhole) {
+TEST_F(LogFiles, AnOversizedRecordIsCutToFitTheFile) {
   auto path = file("Kestrava.log");
+  fill(path, 100);
   SizeCappedFileSink sink(path);
-  std::string big(50000, 'x');
+  // A three-byte character straddles the cut: it goes whole, the line end stays.
+  std::string big = std::string(39997, 'x') + "\xe2\x82\xac" + std::string(10000, 'y') + "\n";
   sink.write_record(big);
-  EXPECT_EQ(fs::file_size(path), 50000u);
+  EXPECT_EQ(read(path), std::string(39997, 'x') + "\n");
+  EXPECT_LE(sink.file_size(), 40000u);
   // ... and the next record replaces it, keeping no older file.
   sink.write_record("next\n");
   EXPECT_EQ(read(path), "next\n");

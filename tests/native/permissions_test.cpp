@@ -80,12 +80,57 @@ INSTANTIATE_TEST_SUITE_P(
         AclCase{"plugin:sql|load", "other", false, kNone},
         AclCase{"plugin:fs|read_text_file", "", false, kNone}));
 
+// Written out by hand, not derived from the table, so a misspelt or missing command fails here.
+const std::vector<std::string> kExpectedKeys{
+    "plugin:app|bundle_type", "plugin:app|identifier", "plugin:app|name",
+    "plugin:app|register_listener", "plugin:app|remove_listener", "plugin:app|shell_version",
+    "plugin:app|version", "plugin:clipboard-manager|read_text",
+    "plugin:clipboard-manager|write_text", "plugin:dialog|ask", "plugin:dialog|confirm",
+    "plugin:dialog|message", "plugin:dialog|open", "plugin:dialog|save", "plugin:event|emit",
+    "plugin:event|emit_to", "plugin:event|listen", "plugin:event|unlisten", "plugin:fs|exists",
+    "plugin:fs|mkdir", "plugin:fs|open", "plugin:fs|read", "plugin:fs|read_dir",
+    "plugin:fs|read_file", "plugin:fs|read_text_file", "plugin:fs|read_text_file_lines",
+    "plugin:fs|read_text_file_lines_next", "plugin:fs|write", "plugin:fs|write_file",
+    "plugin:fs|write_text_file", "plugin:image|from_bytes", "plugin:image|from_path",
+    "plugin:image|new", "plugin:image|rgba", "plugin:image|size", "plugin:log|log",
+    "plugin:menu|append", "plugin:menu|create_default", "plugin:menu|get", "plugin:menu|insert",
+    "plugin:menu|is_checked", "plugin:menu|is_enabled", "plugin:menu|items", "plugin:menu|new",
+    "plugin:menu|popup", "plugin:menu|prepend", "plugin:menu|remove", "plugin:menu|remove_at",
+    "plugin:menu|set_accelerator", "plugin:menu|set_as_app_menu",
+    "plugin:menu|set_as_help_menu_for_nsapp", "plugin:menu|set_as_window_menu",
+    "plugin:menu|set_as_windows_menu_for_nsapp", "plugin:menu|set_checked",
+    "plugin:menu|set_enabled", "plugin:menu|set_icon", "plugin:menu|set_text", "plugin:menu|text",
+    "plugin:opener|open_url", "plugin:opener|reveal_item_in_dir", "plugin:path|basename",
+    "plugin:path|dirname", "plugin:path|extname", "plugin:path|is_absolute", "plugin:path|join",
+    "plugin:path|normalize", "plugin:path|resolve", "plugin:path|resolve_directory",
+    "plugin:process|exit", "plugin:process|restart", "plugin:resources|close", "plugin:sql|close",
+    "plugin:sql|execute", "plugin:sql|load", "plugin:sql|select", "plugin:tray|get_by_id",
+    "plugin:tray|new", "plugin:tray|remove_by_id", "plugin:tray|set_icon",
+    "plugin:tray|set_icon_as_template", "plugin:tray|set_menu",
+    "plugin:tray|set_show_menu_on_left_click", "plugin:tray|set_temp_dir_path",
+    "plugin:tray|set_title", "plugin:tray|set_tooltip", "plugin:tray|set_visible",
+    "plugin:updater|check", "plugin:updater|download", "plugin:updater|download_and_install",
+    "plugin:updater|install", "plugin:webview|get_all_webviews",
+    "plugin:webview|internal_toggle_devtools", "plugin:webview|webview_position",
+    "plugin:webview|webview_size", "plugin:window-state|filename",
+    "plugin:window-state|restore_state", "plugin:window-state|save_window_state",
+    "plugin:window|available_monitors", "plugin:window|current_monitor",
+    "plugin:window|cursor_position", "plugin:window|get_all_windows",
+    "plugin:window|inner_position", "plugin:window|inner_size",
+    "plugin:window|internal_toggle_maximize", "plugin:window|is_always_on_top",
+    "plugin:window|is_closable", "plugin:window|is_decorated", "plugin:window|is_enabled",
+    "plugin:window|is_focused", "plugin:window|is_fullscreen", "plugin:window|is_maximizable",
+    "plugin:window|is_maximized", "plugin:window|is_minimizable", "plugin:window|is_minimized",
+    "plugin:window|is_resizable", "plugin:window|is_visible", "plugin:window|monitor_from_point",
+    "plugin:window|outer_position", "plugin:window|outer_size", "plugin:window|primary_monitor",
+    "plugin:window|scale_factor", "plugin:window|theme", "plugin:window|title",
+};
+
 TEST(Permissions, AllowsExactlyTheListedCommands) {
   auto keys = allowed_keys();
-  EXPECT_EQ(keys.size(), 7u + 4 + 5 + 22 + 8 + 1 + 11 + 4 + 26 + 2 + 5 + 12 + 1 + 2 + 2 + 4 + 4 + 3);
   std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end()) << "duplicate key";
-  for (const auto& key : keys) EXPECT_TRUE(check(key, "main").allowed) << key;
+  EXPECT_EQ(keys, kExpectedKeys);
+  for (const auto& key : kExpectedKeys) EXPECT_TRUE(check(key, "main").allowed) << key;
 }
 
 TEST(Permissions, RefusalNamesTheKey) {

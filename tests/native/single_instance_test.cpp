@@ -85,8 +85,9 @@ TEST(Handover, EncodesAndDecodes) {
 
 TEST(Handover, NamesComeFromTheIdentifierInTheRuntimeFolder) {
   auto names = default_names();
-  EXPECT_EQ(names.socket.filename(), "com.durmelin.kestrava.sock");
-  EXPECT_EQ(names.lock.filename(), "com.durmelin.kestrava.lock");
+  ASSERT_TRUE(names) << names.error();
+  EXPECT_EQ(names->socket.filename(), "com.durmelin.kestrava.sock");
+  EXPECT_EQ(names->lock.filename(), "com.durmelin.kestrava.lock");
 }
 
 }  // namespace

@@ -124,9 +124,10 @@ TEST(ImageProxy, ReasonPhrasesAndMimeTypes) {
   EXPECT_EQ(graphics::reason_phrase(403), "Forbidden");
   EXPECT_EQ(graphics::reason_phrase(599), "<unknown status code>");
   EXPECT_EQ(graphics::proxy_mime_type(std::nullopt), "image/png");
-  EXPECT_EQ(graphics::proxy_mime_type("image/jpeg; charset=binary"), "image/jpeg; charset=binary");
-  EXPECT_EQ(graphics::proxy_mime_type(""), "");
-  EXPECT_EQ(graphics::proxy_mime_type("image/\tx"), "image/\tx");
+  EXPECT_EQ(graphics::proxy_mime_type("image/jpeg; charset=binary"), "image/jpeg");
+  EXPECT_EQ(graphics::proxy_mime_type(" image/webp "), "image/webp");
+  EXPECT_EQ(graphics::proxy_mime_type(""), "image/png");
+  EXPECT_EQ(graphics::proxy_mime_type("image/\tx"), "image/png");
   EXPECT_EQ(graphics::proxy_mime_type("image/j\xc3\xa9peg"), "image/png");
   EXPECT_EQ(graphics::proxy_mime_type("image/\x01"), "image/png");
 }
@@ -149,7 +150,7 @@ TEST(ImageProxy, AnswersDataUrls) {
   EXPECT_EQ(commands::proxy_image(ctx, host.url("/photo")).value(),
             "data:image/png;base64," + google::base64_encode("\xff\xd8\xff jpeg"));
   EXPECT_EQ(commands::proxy_image(ctx, host.url("/typed")).value(),
-            "data:image/jpeg; charset=binary;base64,ag==");
+            "data:image/jpeg;base64,ag==");
   EXPECT_EQ(commands::proxy_image(ctx, host.url("/empty")).value(), "data:image/webp;base64,");
   EXPECT_EQ(commands::proxy_image(ctx, host.url("/moved")).value(),
             "data:image/png;base64," + google::base64_encode(png));

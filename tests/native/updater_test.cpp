@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -117,41 +118,72 @@ TEST_F(Minisign, ReadsTheFormats) {
   EXPECT_EQ(sig->trusted_comment, "timestamp:1 file:k");
 }
 
-TEST_F(Minisign, AcceptsGoodSignaturesOfBothKinds) {
-  auto key = *parse_public_key(signer.public_key_base64());
-  for (bool prehashed : {true, false}) {
-    auto sig = *parse_signature(signer.sign(data, "timestamp:1", prehashed));
-    EXPECT_TRUE(verify(key, sig, data).has_value()) << prehashed;
-  }
-}
+// Every signature check goes through verify_file(), as the updater's own calls do.
+TEST_F(Minisign, VerifiesFilesAgainstTheirSignatures) {
+  const auto key = *parse_public_key(signer.public_key_base64());
+  const stdfs::path dir = stdfs::temp_directory_path() / ("kst-minisign-" + std::to_string(::getpid()));
+  stdfs::create_directories(dir);
+  auto file_with = [&](const std::string& name, const std::string& bytes) {
+    const auto path = dir / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  };
+  std::string tampered = data;
+  tampered[5000] ^= 1;
+  const auto good = file_with("good", data);
+  const auto bad = file_with("tampered", tampered);
+  const std::string kFileMismatch =
+      "signature verification failed: the downloaded file does not match its signature";
+  const std::string kCommentMismatch =
+      "signature verification failed: the trusted comment does not match its signature";
+  const std::string kOtherKey =
+      "the update signature was made with another key (key id 0102030405060708, the configured "
+      "pubkey is 1122334455667788)";
 
-TEST_F(Minisign, RefusesTamperedFilesWrongKeysAndBadComments) {
-  auto key = *parse_public_key(signer.public_key_base64());
-  for (bool prehashed : {true, false}) {
-    auto sig = *parse_signature(signer.sign(data, "timestamp:1", prehashed));
-    std::string tampered = data;
-    tampered[5000] ^= 1;
-    auto r = verify(key, sig, tampered);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), "signature verification failed: the downloaded file does not match its signature");
-
-    // The trusted comment edited after signing.
-    auto forged = sig;
-    forged.trusted_comment = "timestamp:2";
-    r = verify(key, forged, data);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), "signature verification failed: the trusted comment does not match its signature");
+  struct Case {
+    const char* name;
+    bool prehashed;
+    stdfs::path file;
+    std::function<void(Signature&)> change;  // what happens to the signature after signing
+    std::string expected;                    // empty: accepted
+    std::uintmax_t max_legacy = kMaxLegacyFile;
+    const MinisignSigner* by = nullptr;       // nullptr: the configured key
+  };
+  const auto none = [](Signature&) {};
+  const std::vector<Case> cases{
+      {"good, pre-hashed", true, good, none, ""},
+      {"good, legacy", false, good, none, ""},
+      {"tampered, pre-hashed", true, bad, none, kFileMismatch},
+      {"tampered, legacy", false, bad, none, kFileMismatch},
+      {"comment edited, pre-hashed", true, good, [](Signature& s) { s.trusted_comment = "timestamp:2"; },
+       kCommentMismatch},
+      {"comment edited, legacy", false, good, [](Signature& s) { s.trusted_comment = "timestamp:2"; },
+       kCommentMismatch},
+      {"another key, refused by its id", true, good, none, kOtherKey, kMaxLegacyFile, &stranger},
+      {"another key claiming our id", true, good, [&](Signature& s) { s.key_id = key.key_id; },
+       kFileMismatch, kMaxLegacyFile, &stranger},
+      {"legacy over the size cap", false, good, none,
+       "signature verification failed: " + good.string() +
+           " is too large for a signature that is not pre-hashed",
+       data.size() - 1},
+      {"legacy at the size cap", false, good, none, "", data.size()},
+      {"pre-hashed files have no cap", true, good, none, "", 10},
+      {"missing file", true, dir / "absent", none,
+       "signature verification failed: cannot read " + (dir / "absent").string()},
+  };
+  for (const auto& c : cases) {
+    const MinisignSigner& by = c.by != nullptr ? *c.by : signer;
+    auto signature = *parse_signature(by.sign(data, "timestamp:1", c.prehashed));
+    c.change(signature);
+    auto verified = verify_file(key, signature, c.file, c.max_legacy);
+    if (c.expected.empty()) {
+      EXPECT_TRUE(verified.has_value()) << c.name << ": " << verified.error();
+    } else {
+      ASSERT_FALSE(verified.has_value()) << c.name;
+      EXPECT_EQ(verified.error(), c.expected) << c.name;
+    }
   }
-  // Signed by another key: refused by its key id before any arithmetic.
-  auto foreign = *parse_signature(stranger.sign(data, "timestamp:1"));
-  auto r = verify(key, foreign, data);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "the update signature was made with another key (key id 0102030405060708, "
-                       "the configured pubkey is 1122334455667788)");
-  // Another key that claims our key id: the signature itself fails.
-  auto claimed = foreign;
-  claimed.key_id = key.key_id;
-  EXPECT_FALSE(verify(key, claimed, data).has_value());
+  stdfs::remove_all(dir);
 }
 
 TEST_F(Minisign, RefusesDamagedSignatureFiles) {

@@ -21,13 +21,18 @@ args::Read<std::string> FacilityArgs::text(std::string_view name) const {
 }
 
 args::Read<std::optional<std::string>> FacilityArgs::optional_text(std::string_view name) const {
+  if (auto shape = args::ArgReader(key_, args_).shape_error()) return std::unexpected(*shape);
   const Json* v = find(name);
   if (v == nullptr || v->is_null()) return std::optional<std::string>{};
   if (!v->is_string()) return std::unexpected(invalid(name, args::describe_invalid_type(*v, "a string")));
-  return std::optional<std::string>{v->get<std::string>()};
+  auto text = v->get<std::string>();
+  if (args::names_local_path(name) && text.find('\0') != std::string::npos)
+    return std::unexpected(invalid(name, args::kNulInPath));
+  return std::optional<std::string>{std::move(text)};
 }
 
 args::Read<std::optional<bool>> FacilityArgs::optional_bool(std::string_view name) const {
+  if (auto shape = args::ArgReader(key_, args_).shape_error()) return std::unexpected(*shape);
   const Json* v = find(name);
   if (v == nullptr || v->is_null()) return std::optional<bool>{};
   if (!v->is_boolean()) return std::unexpected(invalid(name, args::describe_invalid_type(*v, "a boolean")));
@@ -35,6 +40,7 @@ args::Read<std::optional<bool>> FacilityArgs::optional_bool(std::string_view nam
 }
 
 args::Read<std::optional<std::int64_t>> FacilityArgs::optional_i64(std::string_view name) const {
+  if (auto shape = args::ArgReader(key_, args_).shape_error()) return std::unexpected(*shape);
   const Json* v = find(name);
   if (v == nullptr || v->is_null()) return std::optional<std::int64_t>{};
   if (v->is_number_integer()) return std::optional<std::int64_t>{v->get<std::int64_t>()};
@@ -42,6 +48,7 @@ args::Read<std::optional<std::int64_t>> FacilityArgs::optional_i64(std::string_v
 }
 
 args::Read<std::uint64_t> FacilityArgs::u64(std::string_view name) const {
+  if (auto shape = args::ArgReader(key_, args_).shape_error()) return std::unexpected(*shape);
   const Json* v = find(name);
   if (v == nullptr) return std::unexpected(missing(name));
   if (v->is_number_unsigned()) return v->get<std::uint64_t>();
@@ -51,6 +58,7 @@ args::Read<std::uint64_t> FacilityArgs::u64(std::string_view name) const {
 }
 
 args::Read<Json> FacilityArgs::array_or_empty(std::string_view name) const {
+  if (auto shape = args::ArgReader(key_, args_).shape_error()) return std::unexpected(*shape);
   const Json* v = find(name);
   if (v == nullptr || v->is_null()) return Json::array();
   if (!v->is_array()) return std::unexpected(invalid(name, args::describe_invalid_type(*v, "a sequence")));
@@ -58,6 +66,7 @@ args::Read<Json> FacilityArgs::array_or_empty(std::string_view name) const {
 }
 
 args::Read<Json> FacilityArgs::object_or_empty(std::string_view name) const {
+  if (auto shape = args::ArgReader(key_, args_).shape_error()) return std::unexpected(*shape);
   const Json* v = find(name);
   if (v == nullptr || v->is_null()) return Json::object();
   if (!v->is_object()) return std::unexpected(invalid(name, args::describe_invalid_type(*v, "a map")));

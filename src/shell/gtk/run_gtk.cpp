@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <spdlog/spdlog.h>
@@ -31,6 +32,8 @@
 
 namespace kestrava {
 namespace {
+
+constexpr std::chrono::seconds kExitDeadline{5};
 
 // Start-up has no recovery: the text goes to standard error and the logs, and the process ends
 // at once without unwinding.
@@ -119,6 +122,15 @@ int run(int argc, char** argv) {
   spdlog::info("{} {} started", context->product_name, context->version);
 
   if (!host.quitting()) gtk_main();
+
+  // Once the window has closed the process must go, whatever a facility's clean-up waits on: a
+  // process left alive without a window would take every later launch's hand-over.
+  std::thread([code = host.exit_code()] {
+    std::this_thread::sleep_for(kExitDeadline);
+    spdlog::error("exit did not finish within {} s; ending now",
+                  std::chrono::duration_cast<std::chrono::seconds>(kExitDeadline).count());
+    _exit(code);
+  }).detach();
 
   // 7. Exiting: facilities write their state and let go of their resources while the window still
   // exists; commands still running are not waited for (their replies are dropped).

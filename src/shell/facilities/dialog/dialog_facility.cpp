@@ -94,6 +94,7 @@ std::optional<std::string> read_picker_fields(const Json& o, PickerOptions& opti
   if (!title) return title.error();
   auto path = text_option(o, "defaultPath");
   if (!path) return path.error();
+  if (path->find('\0') != std::string::npos) return invalid_option("defaultPath", "a path without NUL characters");
   auto filters = filters_option(o);
   if (!filters) return filters.error();
   options.title = *title;

@@ -6,10 +6,14 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
+#include <spdlog/spdlog.h>
+
 #include "net/http_client.h"
+#include "net/local_file.h"
 #include "shell/base64.h"
 #include "shell/facilities/facility_args.h"
 
@@ -36,16 +40,24 @@ class FileResource : public Resource {
 // A text file read line by line.
 class LineReader : public Resource {
  public:
-  explicit LineReader(std::ifstream in) : in_(std::move(in)) {}
+  explicit LineReader(std::FILE* in) : in_(in) {}
+  ~LineReader() override {
+    std::free(line_);
+    std::fclose(in_);
+  }
   std::optional<std::string> next() {
-    std::string line;
-    if (!std::getline(in_, line)) return std::nullopt;
+    ssize_t got = ::getline(&line_, &capacity_, in_);
+    if (got < 0) return std::nullopt;
+    std::string line(line_, static_cast<std::size_t>(got));
+    if (!line.empty() && line.back() == '\n') line.pop_back();
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
   }
 
  private:
-  std::ifstream in_;
+  std::FILE* in_;
+  char* line_ = nullptr;
+  std::size_t capacity_ = 0;
 };
 
 struct OpenOptions {
@@ -105,52 +117,46 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes, const
   return {};
 }
 
+// Opens `path` for the page without ever blocking on a FIFO, refusing anything but a regular
+// file ("failed to read /dev/zero: not a regular file").
+std::expected<net::RegularFile, std::string> open_file(std::string_view what, const std::string& path,
+                                                      int flags, mode_t mode = 0) {
+  auto file = net::open_regular_file(path, flags, mode);
+  if (file) return std::move(*file);
+  if (file.error().error == 0) return std::unexpected("failed to " + std::string(what) + " " + path + ": not a regular file");
+  return std::unexpected(os_error(what, path, file.error().error));
+}
+
 std::expected<std::string, std::string> read_whole(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(os_error("open", path));
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    int e = errno;
-    ::close(fd);
-    return std::unexpected(os_error("read", path, e));
-  }
-  if (S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return std::unexpected(os_error("read", path, EISDIR));
-  }
-  if (static_cast<std::uintmax_t>(info.st_size) > kMaxWholeRead) {
-    ::close(fd);
+  auto file = open_file("read", path, O_RDONLY);
+  if (!file) return std::unexpected(file.error());
+  if (file->size() > kMaxWholeRead) {
     return std::unexpected("failed to read " + path + ": the file is larger than " +
                            std::to_string(kMaxWholeRead / (1024 * 1024)) + " MiB");
   }
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  bytes.reserve(static_cast<std::size_t>(file->size()));
   char buffer[64 * 1024];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = ::read(file->fd(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return std::unexpected(os_error("read", path, e));
+      return std::unexpected(os_error("read", path));
     }
     if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > kMaxWholeRead) {
-      ::close(fd);
+    if (bytes.size() + static_cast<std::size_t>(n) > kMaxWholeRead)
       return std::unexpected("failed to read " + path + ": the file is too large");
-    }
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return bytes;
 }
 
 std::expected<void, std::string> write_whole(const std::string& path, std::string_view bytes,
                                              const OpenOptions& o) {
-  int fd = ::open(path.c_str(), open_flags(o), o.mode);
-  if (fd < 0) return std::unexpected(os_error("open", path));
-  auto written = write_all(fd, bytes, path);
-  if (::close(fd) != 0 && written) return std::unexpected(os_error("write", path));
+  auto file = open_file("open", path, open_flags(o), o.mode);
+  if (!file) return std::unexpected(file.error());
+  auto written = write_all(file->fd(), bytes, path);
+  if (::close(file->release()) != 0 && written) return std::unexpected(os_error("write", path));
   return written;
 }
 
@@ -162,7 +168,12 @@ FsFacility::FsFacility(std::shared_ptr<AdmittedPaths> admitted,
 
 FsFacility::~FsFacility() { worker_.stop(); }
 
-void FsFacility::on_exit() { worker_.stop(); }
+void FsFacility::on_exit() {
+  // Writes the page queued before closing still land; a call stuck in the kernel (an unanswering
+  // network share) is left behind, since the process ends right after the facilities.
+  if (!worker_.stop_within(kExitGrace))
+    spdlog::warn("file system: a call was still running at exit and was abandoned");
+}
 
 void FsFacility::handle(FacilityCall call) {
   auto shared = std::make_shared<FacilityCall>(std::move(call));
@@ -224,9 +235,9 @@ CommandResult FsFacility::run(const FacilityCall& call) {
     if (!path) return fail(path.error());
     auto options = open_options(in, false);
     if (!options) return fail(options.error());
-    int fd = ::open(path->c_str(), open_flags(*options), options->mode);
-    if (fd < 0) return fail(os_error("open", *path));
-    return Json(resources_->add(std::make_shared<FileResource>(fd)));
+    auto file = open_file("open", *path, open_flags(*options), options->mode);
+    if (!file) return fail(file.error());
+    return Json(resources_->add(std::make_shared<FileResource>(file->release())));
   }
   if (command == "read") {
     auto file = file_resource();
@@ -261,9 +272,12 @@ CommandResult FsFacility::run(const FacilityCall& call) {
   if (command == "read_text_file_lines") {
     auto path = checked_path();
     if (!path) return fail(path.error());
-    std::ifstream stream(*path, std::ios::binary);
-    if (!stream) return fail(os_error("open", *path));
-    return Json(resources_->add(std::make_shared<LineReader>(std::move(stream))));
+    auto file = open_file("open", *path, O_RDONLY);
+    if (!file) return fail(file.error());
+    std::FILE* stream = ::fdopen(file->fd(), "rb");
+    if (stream == nullptr) return fail(os_error("open", *path));
+    file->release();
+    return Json(resources_->add(std::make_shared<LineReader>(stream)));
   }
   if (command == "read_text_file_lines_next") {
     auto rid = in.u64("rid");

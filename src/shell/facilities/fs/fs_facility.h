@@ -2,6 +2,7 @@
 // The file-system facility ("plugin:fs|..."). Every path argument is checked against the call's
 // scope and the dialog-admitted paths before anything touches the disk; the work itself runs on
 // the facility's own thread, in arrival order.
+#include <chrono>
 #include <memory>
 
 #include "shell/facilities/fs/fs_scope.h"
@@ -10,6 +11,9 @@
 #include "shell/serial_worker.h"
 
 namespace kestrava::shell::fs {
+
+// How long closing the window waits for the file-system call under way.
+inline constexpr std::chrono::milliseconds kExitGrace{2000};
 
 // Largest file read whole into one answer.
 inline constexpr std::uintmax_t kMaxWholeRead = 512u * 1024u * 1024u;

@@ -35,7 +35,26 @@ std::size_t SizeCappedFileSink::file_size() {
   return size_;
 }
 
-void SizeCappedFileSink::write_unlocked(std::string_view record) {
+namespace {
+
+// A record longer than the whole file may hold keeps its start and its line end; the cut falls on
+// a character boundary so the file stays UTF-8.
+std::string_view fitted(std::string_view record, std::size_t max_bytes, std::string& storage) {
+  if (record.size() <= max_bytes) return record;
+  if (max_bytes == 0) return {};
+  std::size_t keep = max_bytes - 1;
+  while (keep > 0 && (static_cast<unsigned char>(record[keep]) & 0xC0) == 0x80) --keep;
+  storage.assign(record.substr(0, keep));
+  storage.push_back('\n');
+  return storage;
+}
+
+}  // namespace
+
+void SizeCappedFileSink::write_unlocked(std::string_view whole) {
+  std::string cut;
+  const std::string_view record = fitted(whole, max_bytes_, cut);
+  if (record.empty()) return;
   if (size_ > 0 && size_ + record.size() > max_bytes_) {
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
@@ -65,6 +84,29 @@ void SizeCappedFileSink::flush_() {
 
 namespace {
 
+// The message with its line breaks written as \r and \n, so that one record is always one line
+// and text from the page cannot pass itself off as further records.
+class OneLineMessage final : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg& message, const std::tm&,
+              spdlog::memory_buf_t& out) override {
+    const auto& payload = message.payload;
+    const char* run = payload.data();
+    const char* end = payload.data() + payload.size();
+    for (const char* at = run; at != end; ++at) {
+      if (*at != '\r' && *at != '\n') continue;
+      out.append(run, at);
+      const std::string_view escaped = *at == '\r' ? "\\r" : "\\n";
+      out.append(escaped.data(), escaped.data() + escaped.size());
+      run = at + 1;
+    }
+    out.append(run, end);
+  }
+  std::unique_ptr<custom_flag_formatter> clone() const override {
+    return std::make_unique<OneLineMessage>();
+  }
+};
+
 class LevelInCapitals final : public spdlog::custom_flag_formatter {
  public:
   void format(const spdlog::details::log_msg& message, const std::tm&,
@@ -88,7 +130,8 @@ class LevelInCapitals final : public spdlog::custom_flag_formatter {
 
 std::unique_ptr<spdlog::formatter> make_line_formatter() {
   auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc);
-  formatter->add_flag<LevelInCapitals>('*').set_pattern("[%Y-%m-%d][%H:%M:%S][%n][%*] %v");
+  formatter->add_flag<LevelInCapitals>('*');
+  formatter->add_flag<OneLineMessage>('&').set_pattern("[%Y-%m-%d][%H:%M:%S][%n][%*] %&");
   return formatter;
 }
 

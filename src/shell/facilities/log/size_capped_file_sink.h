@@ -1,7 +1,7 @@
 #pragma once
-// A log file that never grows past its limit by more than one oversized record: when the file is
-// not empty and the next record would make it larger than the limit, the file is deleted and
-// opened again empty before the record is written. No older file is kept.
+// A log file that never grows past its limit: when the file is not empty and the next record would
+// make it larger than the limit, the file is deleted and opened again empty before the record is
+// written; a record longer than the limit itself is cut to fit. No older file is kept.
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
@@ -42,7 +42,8 @@ class SizeCappedFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 };
 
 // "[2024-05-23][14:03:09][kestrava][INFO] message": UTC date and time, the record's target (the
-// logger's name), the level in capitals (critical records count as ERROR), the message.
+// logger's name), the level in capitals (critical records count as ERROR), the message with CR and
+// LF written as \r and \n.
 std::unique_ptr<spdlog::formatter> make_line_formatter();
 
 }  // namespace kestrava::logging

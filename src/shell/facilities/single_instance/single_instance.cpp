@@ -17,13 +17,14 @@
 
 #include "main/app_identity.h"
 #include "main/command_result.h"
-#include "main/data_dirs.h"
 #include "shell/facility_slots.h"
 
 namespace kestrava::single_instance {
 namespace {
 
 constexpr std::size_t kMaxHandoverBytes = 1 << 20;
+// The running instance's answer once it has taken a hand-over.
+constexpr char kReceived = '+';
 
 bool make_address(const std::filesystem::path& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
@@ -46,16 +47,47 @@ bool send_all(int fd, std::string_view data) {
   return true;
 }
 
-// Connects and sends; false when nobody listens (yet).
-bool hand_over(const std::filesystem::path& socket_path, const Handover& mine) {
+enum class Delivery { delivered, nobody_listens, refused };
+
+// Connects and sends; the listener must be this user's and must confirm what it got.
+Delivery hand_over(const std::filesystem::path& socket_path, const Handover& mine) {
   sockaddr_un address;
-  if (!make_address(socket_path, address)) return false;
+  if (!make_address(socket_path, address)) return Delivery::refused;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            send_all(fd, encode(mine));
+  if (fd < 0) return Delivery::refused;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return Delivery::nobody_listens;
+  }
+  // Nothing of ours (arguments, working directory) goes to a socket another user holds.
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+    spdlog::warn("single instance: the listener at {} belongs to another user", socket_path.string());
+    ::close(fd);
+    return Delivery::refused;
+  }
+  timeval timeout{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  bool ok = send_all(fd, encode(mine)) && ::shutdown(fd, SHUT_WR) == 0;
+  char answer = 0;
+  ssize_t got = 0;
+  if (ok) {
+    do got = ::recv(fd, &answer, 1, 0);
+    while (got < 0 && errno == EINTR);
+  }
   ::close(fd);
-  return ok;
+  return ok && got == 1 && answer == kReceived ? Delivery::delivered : Delivery::refused;
+}
+
+// Clears what is left at the socket path by an earlier run (a socket file, or anything else
+// that would keep the listener from binding there; the folder is this user's alone).
+void clear_socket_path(const std::filesystem::path& socket) {
+  struct stat info {};
+  if (::lstat(socket.c_str(), &info) != 0) return;
+  std::error_code ignored;
+  if (S_ISDIR(info.st_mode)) std::filesystem::remove_all(socket, ignored);
+  else ::unlink(socket.c_str());
 }
 
 }  // namespace
@@ -77,10 +109,38 @@ std::optional<Handover> decode(std::string_view text) {
   return handover;
 }
 
-Names default_names() {
-  auto dir = runtime_dir();
+std::expected<std::filesystem::path, std::string> private_folder(const std::filesystem::path& folder,
+                                                                 bool create) {
+  if (create && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    return std::unexpected(folder.string() + ": " + std::strerror(errno));
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0)
+    return std::unexpected(folder.string() + ": " + std::strerror(errno));
+  if (!S_ISDIR(info.st_mode)) return std::unexpected(folder.string() + " is not a folder");
+  if (info.st_uid != ::getuid())
+    return std::unexpected(folder.string() + " belongs to another user");
+  if ((info.st_mode & 077) != 0)
+    return std::unexpected(folder.string() + " is open to other users");
+  return folder;
+}
+
+Names names_in(const std::filesystem::path& folder) {
   const std::string id(identity::kIdentifier);
-  return {dir / (id + ".lock"), dir / (id + ".sock")};
+  return {folder / (id + ".lock"), folder / (id + ".sock")};
+}
+
+std::expected<Names, std::string> default_names() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
+    auto folder = private_folder(runtime, false);
+    if (folder) return names_in(*folder);
+    spdlog::warn("single instance: runtime folder not used: {}", folder.error());
+  }
+  std::error_code error;
+  auto temp = std::filesystem::temp_directory_path(error);
+  if (error) temp = "/tmp";
+  auto folder = private_folder(temp / ("kestrava-" + std::to_string(::getuid())), true);
+  if (!folder) return std::unexpected(folder.error());
+  return names_in(*folder);
 }
 
 SingleInstance::SingleInstance(Names names) : names_(std::move(names)) {}
@@ -109,17 +169,22 @@ SingleInstance::Claim SingleInstance::claim(const Handover& mine,
     if (errno != EWOULDBLOCK && errno != EINTR) return Claim::unavailable;
     // The first instance may still be starting up: give it a moment to listen.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!hand_over(names_.socket, mine)) {
+    for (;;) {
+      switch (hand_over(names_.socket, mine)) {
+        case Delivery::delivered: return Claim::handed_over;
+        case Delivery::refused: return Claim::unavailable;
+        case Delivery::nobody_listens: break;
+      }
       if (std::chrono::steady_clock::now() > deadline) return Claim::unavailable;
       ::usleep(20 * 1000);
     }
-    return Claim::handed_over;
   }
 
   sockaddr_un address;
   if (!make_address(names_.socket, address)) return Claim::unavailable;
-  // The lock is ours, so a socket file left behind is stale.
-  ::unlink(names_.socket.c_str());
+  // The lock is ours, so whatever is at the socket path is left over; if it stayed, later
+  // launches could reach no one and would each open the same database beside this one.
+  clear_socket_path(names_.socket);
   listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listen_fd_ < 0) return Claim::unavailable;
   mode_t previous = ::umask(0077);
@@ -165,9 +230,11 @@ void SingleInstance::listen_loop() {
       data.append(buffer, static_cast<std::size_t>(got));
       if (data.size() > kMaxHandoverBytes) break;
     }
+    std::optional<Handover> handover;
+    if (!data.empty() && data.size() <= kMaxHandoverBytes) handover = decode(data);
+    if (handover) send_all(client, std::string_view(&kReceived, 1));
     ::close(client);
-    if (data.empty() || data.size() > kMaxHandoverBytes) continue;
-    if (auto handover = decode(data); handover && on_handover_) on_handover_(std::move(*handover));
+    if (handover && on_handover_) on_handover_(std::move(*handover));
   }
 }
 
@@ -218,14 +285,20 @@ std::vector<std::string> own_arguments() {
 }  // namespace
 
 FacilityPtr make_single_instance_facility(Host& host) {
-  auto instance = std::make_unique<single_instance::SingleInstance>(single_instance::default_names());
-  single_instance::Handover mine{own_arguments(), std::filesystem::current_path().string()};
+  auto names = single_instance::default_names();
+  if (!names) {
+    spdlog::warn("single instance not available ({}); running on its own", names.error());
+    return std::make_unique<SingleInstanceFacility>(nullptr);
+  }
+  auto instance = std::make_unique<single_instance::SingleInstance>(std::move(*names));
+  std::error_code no_cwd;
+  single_instance::Handover mine{own_arguments(), std::filesystem::current_path(no_cwd).string()};
   switch (instance->claim(mine, [&host](single_instance::Handover h) { focus_main_window(host, std::move(h)); })) {
     case single_instance::SingleInstance::Claim::handed_over:
       std::fflush(nullptr);
       std::_Exit(0);
     case single_instance::SingleInstance::Claim::unavailable:
-      std::fputs("[kestrava] single instance not available; running on its own\n", stderr);
+      spdlog::warn("single instance: no running instance took this launch; running on its own");
       break;
     case single_instance::SingleInstance::Claim::first:
       break;

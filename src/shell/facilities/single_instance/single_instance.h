@@ -1,8 +1,11 @@
 #pragma once
 // One running instance per user: the first process holds a lock and listens on a Unix socket,
-// both named after the identifier in the user's runtime folder; a later process hands over its
-// arguments and working directory through the socket and exits.
+// both named after the identifier in a folder only this user can write to (the runtime folder,
+// else a private folder in the temp folder); a later process hands over its arguments and
+// working directory through the socket and exits. A later process that cannot hand over to an
+// instance of the same user runs on its own.
 #include <atomic>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -24,8 +27,17 @@ struct Names {
   std::filesystem::path lock;
   std::filesystem::path socket;
 };
-// "<runtime dir>/com.durmelin.kestrava.lock" and ".sock".
-Names default_names();
+// "<folder>/com.durmelin.kestrava.lock" and ".sock" in private_folder() of the runtime folder
+// (XDG_RUNTIME_DIR) when it is set and passes, else of "<temp>/kestrava-<uid>".
+std::expected<Names, std::string> default_names();
+
+// `folder` when it is a directory (not a link) owned by this user that no one else may enter,
+// creating it with mode 0700 when it does not exist; else why it cannot be used.
+std::expected<std::filesystem::path, std::string> private_folder(const std::filesystem::path& folder,
+                                                                 bool create);
+
+// Names in `folder` after the application's identifier.
+Names names_in(const std::filesystem::path& folder);
 
 class SingleInstance {
  public:
@@ -36,8 +48,9 @@ class SingleInstance {
 
   enum class Claim {
     first,        // this process holds the name and listens
-    handed_over,  // another instance runs and has received `mine`
-    unavailable,  // the name could not be claimed or reached (e.g. no writable runtime folder)
+    handed_over,  // another instance of this user runs and has confirmed receiving `mine`
+    unavailable,  // the name could not be claimed or reached (no usable folder, a listener of
+                  // another user, no answer): this process runs on its own
   };
   // Calls `on_handover` (on the listener's thread) for every later launch of the same user.
   Claim claim(const Handover& mine, std::function<void(Handover)> on_handover);

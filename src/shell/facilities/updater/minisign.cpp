@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::string_view kUntrusted = "untrusted comment:";
 constexpr std::string_view kTrusted = "trusted comment: ";
-constexpr std::uintmax_t kMaxLegacyFile = 1024u * 1024u * 1024u;
 
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -147,20 +146,9 @@ std::expected<Signature, std::string> parse_signature(std::string_view text) {
   return signature;
 }
 
-std::expected<void, std::string> verify(const PublicKey& key, const Signature& signature,
-                                        std::string_view data) {
-  if (auto same = check_key_id(key, signature); !same) return same;
-  if (!signature.prehashed) return check_signatures(key, signature, data);
-  unsigned char bytes[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(data.data(), data.size(), bytes, &size, EVP_blake2b512(), nullptr) != 1)
-    return std::unexpected(std::string("signature verification failed: cannot hash the file"));
-  return check_signatures(key, signature,
-                          std::string_view(reinterpret_cast<const char*>(bytes), size));
-}
-
 std::expected<void, std::string> verify_file(const PublicKey& key, const Signature& signature,
-                                             const std::filesystem::path& file) {
+                                             const std::filesystem::path& file,
+                                             std::uintmax_t max_legacy_bytes) {
   if (auto same = check_key_id(key, signature); !same) return same;
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::unexpected("signature verification failed: cannot read " + file.string());
@@ -171,8 +159,10 @@ std::expected<void, std::string> verify_file(const PublicKey& key, const Signatu
   }
   std::error_code error;
   const auto size = std::filesystem::file_size(file, error);
-  if (error || size > kMaxLegacyFile)
-    return std::unexpected("signature verification failed: cannot read " + file.string());
+  if (error) return std::unexpected("signature verification failed: cannot read " + file.string());
+  if (size > max_legacy_bytes)
+    return std::unexpected("signature verification failed: " + file.string() +
+                           " is too large for a signature that is not pre-hashed");
   std::string data(static_cast<std::size_t>(size), '\0');
   in.read(data.data(), static_cast<std::streamsize>(data.size()));
   if (static_cast<std::uintmax_t>(in.gcount()) != size)

@@ -36,11 +36,14 @@ std::expected<PublicKey, std::string> parse_public_key(std::string_view text);
 // Accepts the signature file's text or its Base64 (the manifest's form).
 std::expected<Signature, std::string> parse_signature(std::string_view text);
 
-// Checks the key id, the signature of `data` and the trusted comment's global signature.
-std::expected<void, std::string> verify(const PublicKey& key, const Signature& signature,
-                                        std::string_view data);
-// The same for a file; the pre-hashed form is streamed, the legacy one read whole.
+// The largest file a legacy (not pre-hashed) signature is checked for: that form signs the bytes
+// themselves, so the whole file must sit in memory.
+inline constexpr std::uintmax_t kMaxLegacyFile = 1024u * 1024u * 1024u;
+
+// Checks the key id, the signature of the file and the trusted comment's global signature; the
+// pre-hashed form is streamed, the legacy one read whole (at most `max_legacy_bytes`).
 std::expected<void, std::string> verify_file(const PublicKey& key, const Signature& signature,
-                                             const std::filesystem::path& file);
+                                             const std::filesystem::path& file,
+                                             std::uintmax_t max_legacy_bytes = kMaxLegacyFile);
 
 }  // namespace kestrava::shell::updater
