@@ -41,6 +41,9 @@ const cases: Record<string, Case> = {
   'updateTrack (fraction 0)': { call: () => api.updateTrack('p', 'e', 'beta', '7', 0), cmd: 'update_track', args: { packageName: 'p', editId: 'e', track: 'beta', versionCode: '7', userFraction: 0 }, attempts: 3 },
   checkAppExists: { call: () => api.checkAppExists('p'), cmd: 'check_app_exists', args: { packageName: 'p' }, attempts: 3 },
   analyzeAab: { call: () => api.analyzeAab('/tmp/a.aab'), cmd: 'analyze_aab', args: { aabPath: '/tmp/a.aab' }, attempts: 1 },
+  searchPlayStore: { call: () => api.searchPlayStore('sourdough starter'), cmd: 'search_play_store', args: { query: 'sourdough starter' }, attempts: 1 },
+  'searchPlayStore (20 results)': { call: () => api.searchPlayStore('q', 20), cmd: 'search_play_store', args: { query: 'q', maxResults: 20 }, attempts: 1 },
+  fetchPublicListing: { call: () => api.fetchPublicListing('com.example.a'), cmd: 'fetch_public_listing', args: { packageName: 'com.example.a' }, attempts: 1 },
   testGoogleAuth: { call: () => api.testGoogleAuth(), cmd: 'test_google_auth', args: {}, attempts: 1 },
   setServiceAccountPath: { call: () => api.setServiceAccountPath('/k.json'), cmd: 'set_service_account_path', args: { path: '/k.json' }, attempts: 1 },
 };

@@ -10,6 +10,8 @@ import type {
   EditResponse,
   ImageType,
   Listing,
+  PublicListing,
+  SearchResults,
   Track,
   UploadResponse,
 } from './types';
@@ -115,6 +117,20 @@ export function checkAppExists(packageName: string): Promise<AppExistence> {
 
 export function analyzeAab(aabPath: string): Promise<BundleAnalysis> {
   return invoke('analyze_aab', { aabPath });
+}
+
+// The public store pages: no credentials, and the store's refusals come back inside the results,
+// so nothing here is retried.
+
+/** Without `maxResults` the core answers at most 10 apps. */
+export function searchPlayStore(query: string, maxResults?: number): Promise<SearchResults> {
+  const args: Record<string, unknown> = { query };
+  if (maxResults !== undefined) args.maxResults = maxResults;
+  return invoke('search_play_store', args);
+}
+
+export function fetchPublicListing(packageName: string): Promise<PublicListing> {
+  return invoke('fetch_public_listing', { packageName });
 }
 
 export function testGoogleAuth(): Promise<boolean> {

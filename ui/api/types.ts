@@ -62,6 +62,20 @@ export interface ReviewItem {
   lastModifiedSeconds: string | null;
 }
 
+/** One app of a store search: its id and display name ("" when none was found). */
+export interface SearchResult {
+  packageName: string;
+  appName: string;
+}
+
+/** A store search as `search_play_store` answers it; a refused search comes back empty with the reason in `debugInfo`. */
+export interface SearchResults {
+  results: SearchResult[];
+  totalFound: number;
+  htmlLength: number;
+  debugInfo: string;
+}
+
 /** The public store page of an app as `fetch_public_listing` reads it; every text "" when not found. */
 export interface PublicListing {
   packageName: string;

@@ -1,7 +1,6 @@
 import { useEffect, useState, type ReactElement } from 'react';
 import { ArrowLeft, ChevronDown, ChevronUp, Image as ImageIcon, MoreVertical, Search } from 'lucide-react';
-import type { PublicListing } from '../api/types';
-import { invoke } from '../shell/invoke';
+import { fetchPublicListing } from '../api';
 import { useSettingsStore } from '../stores/settingsStore';
 import { headOf } from '../ai/listingText';
 import { localImageSrc } from './localFiles';
@@ -33,7 +32,7 @@ function usePublicFigures(packageName: string, draftLoading: boolean): PublicFig
     }
     let live = true;
     setFigures({ ...noFigures, loading: true });
-    invoke<PublicListing>('fetch_public_listing', { packageName }).then(
+    fetchPublicListing(packageName).then(
       (listing) => {
         // Another app was opened, or the panel closed, while the page was read.
         if (!live) return;
