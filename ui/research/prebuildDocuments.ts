@@ -1,0 +1,154 @@
+// The two Prebuild Discovery documents as the page, the saved list and the PDF reports read them.
+// Gemini replies and rows saved by older builds may have any shape; every key is brought to its
+// type here so a malformed document renders as empty parts instead of breaking the view.
+
+export interface MarketCompetitor {
+  appName: string;
+  packageName: string;
+  rating: string;
+  ratingCount: string;
+  strengths: string[];
+}
+
+export interface MarketBarrier {
+  factor: string;
+  severity: string;
+  detail: string;
+}
+
+export interface MarketOpportunity {
+  opportunity: string;
+  impact: string;
+  detail: string;
+}
+
+export interface MarketAnalysis {
+  verdict: string;
+  /** Null when the reply carried no usable number. */
+  verdictScore: number | null;
+  verdictSummary: string;
+  marketSize: string;
+  saturation: string;
+  topCompetitors: MarketCompetitor[];
+  barriers: MarketBarrier[];
+  opportunities: MarketOpportunity[];
+  monetizationPotential: { model: string; estimate: string; reasoning: string };
+  budgetToCompete: { minimum: string; recommended: string; reasoning: string };
+  timeToTraction: string;
+  differentiatorSuggestions: string[];
+  finalAdvice: string;
+}
+
+export interface AppIdea {
+  name: string;
+  tagline: string;
+  category: string;
+  targetAudience: string;
+  problemSolved: string;
+  marketOpportunity: string;
+  verdict: string;
+  verdictScore: number | null;
+  whyNow: string;
+  monetization: string;
+  competitiveEdge: string;
+}
+
+export interface IdeaResult {
+  ideas: AppIdea[];
+  reasoning: string;
+}
+
+type Loose = Record<string, unknown>;
+
+function isObject(value: unknown): value is Loose {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/** Texts stay, finite numbers become their decimal text, anything else "". */
+function text(value: unknown): string {
+  if (typeof value === 'string') return value;
+  if (typeof value === 'number' && Number.isFinite(value)) return String(value);
+  return '';
+}
+
+/** A number, or a text that is exactly one; anything else counts as missing. */
+export function scoreOf(value: unknown): number | null {
+  if (typeof value === 'number') return Number.isFinite(value) ? value : null;
+  if (typeof value === 'string' && value.trim() !== '') {
+    const n = Number(value.trim());
+    return Number.isFinite(n) ? n : null;
+  }
+  return null;
+}
+
+function texts(value: unknown): string[] {
+  if (!Array.isArray(value)) return [];
+  return value.filter((v): v is string => typeof v === 'string');
+}
+
+function objects(value: unknown): Loose[] {
+  if (!Array.isArray(value)) return [];
+  return value.filter(isObject);
+}
+
+function fields<K extends string>(value: unknown, keys: readonly K[]): Record<K, string> {
+  const source = isObject(value) ? value : {};
+  const out = {} as Record<K, string>;
+  for (const key of keys) out[key] = text(source[key]);
+  return out;
+}
+
+/** Refuses only what is not an object at all: that is no analysis. */
+export function normalizeMarketAnalysis(value: unknown): MarketAnalysis {
+  if (!isObject(value)) throw new Error('The market analysis reply was not a JSON object');
+  return {
+    verdict: text(value.verdict),
+    verdictScore: scoreOf(value.verdictScore),
+    verdictSummary: text(value.verdictSummary),
+    marketSize: text(value.marketSize),
+    saturation: text(value.saturation),
+    topCompetitors: objects(value.topCompetitors).map((c) => ({
+      ...fields(c, ['appName', 'packageName', 'rating', 'ratingCount'] as const),
+      strengths: texts(c.strengths),
+    })),
+    barriers: objects(value.barriers).map((b) => fields(b, ['factor', 'severity', 'detail'] as const)),
+    opportunities: objects(value.opportunities).map((o) => fields(o, ['opportunity', 'impact', 'detail'] as const)),
+    monetizationPotential: fields(value.monetizationPotential, ['model', 'estimate', 'reasoning'] as const),
+    budgetToCompete: fields(value.budgetToCompete, ['minimum', 'recommended', 'reasoning'] as const),
+    timeToTraction: text(value.timeToTraction),
+    differentiatorSuggestions: texts(value.differentiatorSuggestions),
+    finalAdvice: text(value.finalAdvice),
+  };
+}
+
+const ideaTextKeys = [
+  'name',
+  'tagline',
+  'category',
+  'targetAudience',
+  'problemSolved',
+  'marketOpportunity',
+  'verdict',
+  'whyNow',
+  'monetization',
+  'competitiveEdge',
+] as const;
+
+export function normalizeIdea(value: Loose): AppIdea {
+  return { ...fields(value, ideaTextKeys), verdictScore: scoreOf(value.verdictScore) };
+}
+
+export function normalizeIdeas(value: unknown): IdeaResult {
+  if (!isObject(value)) throw new Error('The idea reply was not a JSON object');
+  return { ideas: objects(value.ideas).map(normalizeIdea), reasoning: text(value.reasoning) };
+}
+
+/** A stored document, or null when its text does not parse into one. */
+export function readSavedDocument(reportType: string, data: string): MarketAnalysis | IdeaResult | null {
+  try {
+    const parsed: unknown = JSON.parse(data);
+    return reportType === 'ideas' ? normalizeIdeas(parsed) : normalizeMarketAnalysis(parsed);
+  } catch {
+    return null;
+  }
+}
