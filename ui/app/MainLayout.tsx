@@ -26,9 +26,7 @@ const keptPageComponents: Record<KeptPage, KeptPageComponent> = {
   'growth-intel': lazy(() =>
     import('../placeholders/GrowthIntelPage').then((m) => ({ default: m.GrowthIntelPage })),
   ),
-  prebuild: lazy(() =>
-    import('../placeholders/PrebuildDiscoveryPage').then((m) => ({ default: m.PrebuildDiscoveryPage })),
-  ),
+  prebuild: lazy(() => import('../research/PrebuildDiscoveryPage')),
   collaboration: lazy(() =>
     import('../connections/CollaborationPage').then((m) => ({ default: m.CollaborationPage })),
   ),

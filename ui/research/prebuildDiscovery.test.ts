@@ -87,7 +87,7 @@ describe('gatherCompetitors', () => {
   });
   const results = (ids: string[]) => ({ results: ids.map((packageName) => ({ packageName, appName: '' })), totalFound: ids.length, htmlLength: 1, debugInfo: '' });
 
-  function storeWith(searches: Record<string, string[] | 'fail'>, pages: Record<string, unknown> = {}) {
+  function storeWith(searches: Partial<Record<string, string[] | 'fail'>>, pages: Record<string, unknown> = {}) {
     ipc.setHandler((cmd: string, args: InvokeArgs) => {
       if (cmd === 'search_play_store') {
         const ids = searches[String(args.query)];

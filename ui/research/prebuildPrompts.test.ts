@@ -9,7 +9,7 @@ type Prompts = typeof import('./prebuildPrompts');
 const fake = sharedGeminiFake();
 let shell: SqliteShell | undefined;
 let prompts: Prompts;
-let warn: ReturnType<typeof vi.spyOn>;
+let warn: { mock: { calls: unknown[][] } };
 
 beforeEach(async () => {
   warn = vi.spyOn(console, 'warn').mockImplementation(() => {});

@@ -1,0 +1,145 @@
+// @vitest-environment node
+// The two Prebuild Discovery reports read back as a reader sees them.
+import { beforeAll, describe, expect, it } from 'vitest';
+import { useFontsFromDisk } from '../reports/testing/diskFonts';
+import { pdfPageTexts, pdfWords, renderPages } from '../reports/testing/pdfReadback';
+import { loadReportFonts } from '../reports/reportFonts';
+import { darkPalette, lightPalette } from '../reports/reportKit';
+import { exportIdeaGeneratorPdf, exportMarketAnalysisPdf } from './prebuildPdfExport';
+
+beforeAll(async () => {
+  useFontsFromDisk();
+  await loadReportFonts();
+});
+
+const PAGE_H = 297;
+const LIMIT = PAGE_H - 22;
+
+const full = {
+  verdict: 'green-light',
+  verdictScore: 8,
+  verdictSummary: 'Few direct rivals; Leaven Pro leads with 3,100 reviews.',
+  marketSize: 'niche',
+  saturation: 'underserved',
+  topCompetitors: [
+    { appName: 'Leaven Pro', packageName: 'a', rating: '4.5', ratingCount: '3,100', strengths: ['timers', 'recipes'] },
+    { appName: 'Crumbly', packageName: 'b', rating: '', ratingCount: '', strengths: [] },
+  ],
+  barriers: Array.from({ length: 5 }, (_, i) => ({ factor: `Barrier ${i + 1}`, severity: ['high', 'medium', 'low'][i % 3], detail: 'Detail text.' })),
+  opportunities: Array.from({ length: 5 }, (_, i) => ({ opportunity: `Opening ${i + 1}`, impact: 'high', detail: 'Detail.' })),
+  monetizationPotential: { model: 'subscription', estimate: '$200-$800/month', reasoning: 'Bakers pay for reminders.' },
+  budgetToCompete: { minimum: '$50/month', recommended: '$300/month', reasoning: 'Mostly ASO.' },
+  timeToTraction: '3-6 months',
+  differentiatorSuggestions: ['Hydration calculator', 'Pivot angle: bakeries'],
+  finalAdvice: 'Build it, narrowly.',
+};
+
+const near = (a: readonly number[], b: readonly number[], tolerance = 18) => a.every((v, i) => Math.abs(v - b[i]) <= tolerance);
+
+describe('exportMarketAnalysisPdf', () => {
+  it('prints the verdict, score and every section', async () => {
+    const bytes = await exportMarketAnalysisPdf(full, 'A simple app to track my sourdough starter feeding schedule', 'HEALTH_AND_FITNESS');
+    const text = pdfPageTexts(bytes).join('\n');
+    for (const part of [
+      'Market Analysis Report',
+      'Category: HEALTH_AND_FITNESS',
+      'GREEN LIGHT',
+      'Confidence Score',
+      '8/10',
+      'Market Overview',
+      'Niche',
+      'Underserved',
+      'Revenue & Budget Analysis',
+      'MONETIZATION REASONING',
+      'Entry Barriers',
+      'MEDIUM',
+      'HIGH IMPACT',
+      'Top Competitors',
+      '4.5 / 5',
+      '--',
+      'Differentiation Strategy',
+      'Final Advice',
+      'Build it, narrowly.',
+    ]) {
+      expect(text).toContain(part);
+    }
+  });
+
+  it('starts the banner at 48 without category and idea text', async () => {
+    const bytes = await exportMarketAnalysisPdf(full, '   ', '');
+    const word = pdfWords(bytes).find((w) => w.text === 'Confidence');
+    expect(word).toBeDefined();
+    // The baseline lies just above the box's bottom (the descent of an 8 pt face).
+    expect(Math.abs(word!.yMax - 0.6 - 65)).toBeLessThanOrEqual(1);
+  });
+
+  it('draws an unknown verdict in its own words on amber, in both themes', async () => {
+    for (const [theme, C] of [['dark', darkPalette], ['light', lightPalette]] as const) {
+      const bytes = await exportMarketAnalysisPdf({ ...full, verdict: 'weird', verdictScore: 5 }, '', '', theme);
+      expect(pdfPageTexts(bytes)[0]).toContain('WEIRD');
+      const [page] = renderPages(bytes, 110);
+      // The banner's left strip, below the heading.
+      expect(near(page.pixelAt(15, 58), C.amber)).toBe(true);
+      expect(near(page.pixelAt(100, 3), C.surface)).toBe(true);
+    }
+  });
+
+  it('renders a malformed document with its empty parts', async () => {
+    const bytes = await exportMarketAnalysisPdf({ verdict: 'red-flag', barriers: 'many', topCompetitors: null, budgetToCompete: 3 }, 'x', '');
+    const text = pdfPageTexts(bytes).join('\n');
+    expect(text).toContain('RED FLAG');
+    expect(text).toContain('--/10');
+    expect(text).not.toContain('Entry Barriers');
+    expect(text).not.toContain('Top Competitors');
+  });
+});
+
+const idea = (i: number, extra: Record<string, unknown> = {}) => ({
+  name: `Idea ${i}`,
+  tagline: 'A tagline of ten words or fewer for this idea',
+  category: 'TOOLS',
+  targetAudience: 'Kiln owners',
+  problemSolved: 'Problem text. '.repeat(20),
+  marketOpportunity: 'Opportunity text. '.repeat(20),
+  verdict: 'proceed-with-caution',
+  verdictScore: 7,
+  whyNow: 'Timing text. '.repeat(15),
+  monetization: 'Three dollars a month. '.repeat(8),
+  competitiveEdge: 'Edge text. '.repeat(15),
+  ...extra,
+});
+
+describe('exportIdeaGeneratorPdf', () => {
+  it('leaves out an empty Why Now and prints the rest', async () => {
+    const bytes = await exportIdeaGeneratorPdf({ reasoning: 'Hobby niches.', ideas: [idea(1, { whyNow: '' })] }, 'pottery, kilns');
+    const text = pdfPageTexts(bytes).join('\n');
+    expect(text).toContain('App Idea Report');
+    expect(text).toContain('Based on: pottery, kilns');
+    expect(text).toContain('7/10');
+    expect(text).toMatch(/TOOLS\s+\|\s+Kiln owners/);
+    for (const label of ['PROBLEM SOLVED', 'MARKET OPPORTUNITY', 'MONETIZATION', 'COMPETITIVE EDGE']) expect(text).toContain(label);
+    expect(text).not.toContain('WHY NOW');
+  });
+
+  it('starts each of eight long ideas where 70 mm remain, else on a new page', async () => {
+    const bytes = await exportIdeaGeneratorPdf({ reasoning: 'R', ideas: Array.from({ length: 8 }, (_, i) => idea(i + 1)) }, 'x');
+    const words = pdfWords(bytes);
+    const starts = Array.from({ length: 8 }, (_, i) => words.find((w) => w.text === `#${i + 1}`));
+    expect(starts.every(Boolean)).toBe(true);
+    expect(new Set(starts.map((w) => w!.page)).size).toBeGreaterThan(2);
+    // The lowest text of a page above its footer.
+    const contentBottom = (page: number) => Math.max(...words.filter((w) => w.page === page && w.yMax < LIMIT + 2).map((w) => w.yMax));
+    let freshPages = 0;
+    starts.forEach((w, i) => {
+      // "#n" stands 8 below the banner's top.
+      const top = w!.yMax - 0.8 - 8;
+      expect(top + 70).toBeLessThanOrEqual(LIMIT + 1);
+      if (i > 0 && Math.abs(top - 38) <= 1.5) {
+        freshPages += 1;
+        // The idea moved on because the previous page had less than 70 mm left after its content.
+        expect(contentBottom(w!.page - 1) + 15 + 70).toBeGreaterThan(LIMIT);
+      }
+    });
+    expect(freshPages).toBeGreaterThan(0);
+  });
+});

@@ -1,0 +1,302 @@
+// The two Prebuild Discovery reports, drawn with the report kit. Loaded on the first export only.
+// Every text comes from Gemini or a store page and is drawn as plain text.
+
+import type { jsPDF } from 'jspdf';
+import { loadReportFonts } from '../reports/reportFonts';
+import {
+  MARGIN,
+  afterTable,
+  createReportDoc,
+  drawBulletList,
+  drawCard,
+  drawLabelledText,
+  drawParagraph,
+  drawSection,
+  drawSectionTitle,
+  drawSummaryCard,
+  ensureSpace,
+  finishReport,
+  levelColor,
+  reportTable,
+  scoreColor10,
+  type ReportContext,
+  type ReportPalette,
+  type Rgb,
+} from '../reports/reportKit';
+import {
+  normalizeIdeas,
+  normalizeMarketAnalysis,
+  type IdeaResult,
+  type MarketAnalysis,
+} from './prebuildDocuments';
+
+const fill = (doc: jsPDF, c: Rgb) => doc.setFillColor(c[0], c[1], c[2]);
+const ink = (doc: jsPDF, c: Rgb) => doc.setTextColor(c[0], c[1], c[2]);
+const stroke = (doc: jsPDF, c: Rgb) => doc.setDrawColor(c[0], c[1], c[2]);
+const font = (doc: jsPDF, style: 'normal' | 'bold' | 'italic', size: number) => {
+  doc.setFont('helvetica', style);
+  doc.setFontSize(size);
+};
+
+export function verdictColor(verdict: string, C: ReportPalette): Rgb {
+  if (verdict === 'green-light') return C.green;
+  if (verdict === 'high-risk') return C.orange;
+  if (verdict === 'red-flag') return C.red;
+  return C.amber;
+}
+
+export function verdictLabel(verdict: string): string {
+  return verdict.replace(/-/g, ' ').toUpperCase();
+}
+
+const scoreText = (score: number | null) => `${score ?? '--'}/10`;
+
+interface Badge {
+  height: number;
+  size: number;
+  baseline: number;
+}
+
+function drawVerdictBanner(ctx: ReportContext, y: number, h: number, color: Rgb, score: number | null, badge: Badge): void {
+  const { doc, C, cw, w } = ctx;
+  fill(doc, C.surfaceAlt);
+  stroke(doc, C.border);
+  doc.setLineWidth(0.3);
+  doc.roundedRect(MARGIN, y, cw, h, 3, 3, 'FD');
+  fill(doc, color);
+  // A rounded left end with a square right edge.
+  doc.roundedRect(MARGIN, y, 4, h, 3, 0, 'F');
+  doc.rect(16, y, 2, h, 'F');
+  const left = w - MARGIN - 22;
+  doc.roundedRect(left, y + 3, 22, badge.height, 3, 3, 'F');
+  font(doc, 'bold', badge.size);
+  ink(doc, C.badgeText);
+  doc.text(scoreText(score), left + 11, y + badge.baseline, { align: 'center' });
+}
+
+/** An idea text or a strategy note in an italic card; returns the card's bottom. */
+function drawItalicCard(ctx: ReportContext, y: number, text: string): number {
+  const { doc, C, cw } = ctx;
+  font(doc, 'italic', 9);
+  const lines = doc.splitTextToSize(text, cw - 16) as string[];
+  const height = lines.length * 4.2 + 12;
+  drawCard(doc, y, height, cw, C);
+  font(doc, 'italic', 9);
+  ink(doc, C.text);
+  lines.forEach((line, i) => doc.text(line, 22, y + 8 + i * 4.2));
+  return y + height;
+}
+
+function drawLevelItems(
+  ctx: ReportContext,
+  y: number,
+  title: string,
+  items: { heading: string; detail: string; badge: string; color: Rgb }[],
+  badgeWidth: number,
+): number {
+  const { doc, C, cw, w } = ctx;
+  let at = y;
+  for (const item of items) {
+    at = ensureSpace(doc, at, 18, title, C);
+    const left = w - MARGIN - badgeWidth;
+    fill(doc, item.color);
+    doc.roundedRect(left, at, badgeWidth, 5.5, 1.5, 1.5, 'F');
+    font(doc, 'bold', 6.5);
+    ink(doc, C.badgeText);
+    doc.text(item.badge, left + badgeWidth / 2, at + 4, { align: 'center' });
+    font(doc, 'bold', 9.5);
+    ink(doc, C.text);
+    doc.text(item.heading, 18, at + 4);
+    at += 8;
+    font(doc, 'normal', 8.5);
+    ink(doc, C.muted);
+    const lines = doc.splitTextToSize(item.detail, cw - 10) as string[];
+    lines.forEach((line, i) => doc.text(line, 18, at + i * 3.8));
+    at += lines.length * 3.8 + 5;
+  }
+  return at + 2;
+}
+
+const capitalised = (s: string) => (s ? s.charAt(0).toUpperCase() + s.slice(1) : s);
+
+export async function exportMarketAnalysisPdf(
+  result: MarketAnalysis | unknown,
+  idea: string,
+  category: string,
+  theme: string = 'dark',
+): Promise<Uint8Array> {
+  const doc0 = normalizeMarketAnalysis(result);
+  await loadReportFonts();
+  const title = 'Market Analysis Report';
+  const ctx = createReportDoc(title, theme);
+  const { doc, C, cw } = ctx;
+
+  font(doc, 'bold', 20);
+  ink(doc, C.text);
+  doc.text('Market Analysis', MARGIN, 38);
+  let y = 38 + 6;
+  if (category) {
+    font(doc, 'normal', 9);
+    ink(doc, C.dim);
+    doc.text(`Category: ${category}`, MARGIN, y);
+    y += 5;
+  }
+  y += 4;
+
+  if (idea.trim()) y = drawItalicCard(ctx, y, idea) + 6;
+
+  const color = verdictColor(doc0.verdict, C);
+  drawVerdictBanner(ctx, y, 22, color, doc0.verdictScore, { height: 16, size: 14, baseline: 13.5 });
+  font(doc, 'bold', 15);
+  ink(doc, color);
+  doc.text(verdictLabel(doc0.verdict), 24, y + 10);
+  font(doc, 'normal', 8);
+  ink(doc, C.muted);
+  doc.text('Confidence Score', 24, y + 17);
+  y += 28;
+
+  y = drawParagraph(doc, y, doc0.verdictSummary, cw, C, 9.5, C.text) + 4;
+
+  y = ensureSpace(doc, y, 50, title, C);
+  y = drawSectionTitle(doc, y, 'Market Overview', C);
+  reportTable(doc, {
+    startY: y,
+    head: [['Metric', 'Value']],
+    body: [
+      ['Market Size', capitalised(doc0.marketSize)],
+      ['Saturation', capitalised(doc0.saturation)],
+      ['Revenue Model', doc0.monetizationPotential.model],
+      ['Revenue Estimate', doc0.monetizationPotential.estimate],
+      ['Min Budget', doc0.budgetToCompete.minimum],
+      ['Recommended Budget', doc0.budgetToCompete.recommended],
+      ['Time to Traction', doc0.timeToTraction],
+    ],
+    styles: { cellPadding: { top: 3, bottom: 3, left: 8, right: 8 } },
+    headStyles: { fontSize: 8.5 },
+    columnStyles: { 0: { fontStyle: 'bold', textColor: [...C.muted], cellWidth: 50 } },
+  });
+  y = afterTable(doc);
+
+  y = drawSection(ctx, y, 'Revenue & Budget Analysis', title, 30);
+  y = drawLabelledText(doc, y, 'Monetization Reasoning', doc0.monetizationPotential.reasoning, cw, C);
+  y = drawLabelledText(doc, y, 'Budget Reasoning', doc0.budgetToCompete.reasoning, cw, C);
+
+  if (doc0.barriers.length) {
+    y = drawSection(ctx, y, 'Entry Barriers', title, 30, C.red);
+    y = drawLevelItems(
+      ctx,
+      y,
+      title,
+      doc0.barriers.map((b) => ({ heading: b.factor, detail: b.detail, badge: b.severity.toUpperCase(), color: levelColor(b.severity, C) })),
+      18,
+    );
+  }
+
+  if (doc0.opportunities.length) {
+    const impactColor = (impact: string) => (impact === 'high' ? C.green : impact === 'medium' ? C.amber : C.dim);
+    y = drawSection(ctx, y, 'Opportunities', title, 30, C.green);
+    y = drawLevelItems(
+      ctx,
+      y,
+      title,
+      doc0.opportunities.map((o) => ({
+        heading: o.opportunity,
+        detail: o.detail,
+        badge: `${o.impact.toUpperCase()} IMPACT`,
+        color: impactColor(o.impact),
+      })),
+      24,
+    );
+  }
+
+  if (doc0.topCompetitors.length) {
+    y = drawSection(ctx, y, 'Top Competitors', title, 45);
+    reportTable(doc, {
+      startY: y,
+      head: [['App', 'Rating', 'Reviews', 'Key Strengths']],
+      body: doc0.topCompetitors.map((c) => [
+        c.appName,
+        c.rating ? `${c.rating} / 5` : '--',
+        c.ratingCount || '--',
+        c.strengths.length ? c.strengths.join(', ') : '--',
+      ]),
+      styles: { fontSize: 8.5, cellPadding: { top: 3, bottom: 3, left: 6, right: 6 } },
+      headStyles: { fontSize: 8 },
+      columnStyles: { 0: { fontStyle: 'bold', cellWidth: 45 }, 3: { cellWidth: 60, textColor: [...C.muted] } },
+    });
+    y = afterTable(doc);
+  }
+
+  if (doc0.differentiatorSuggestions.length) {
+    y = drawSection(ctx, y, 'Differentiation Strategy', title, 30, C.violet);
+    y = drawBulletList(ctx, y, doc0.differentiatorSuggestions, C.violet, title, 10) + 2;
+  }
+
+  if (doc0.finalAdvice) {
+    y = drawSection(ctx, y, 'Final Advice', title, 35, C.primary);
+    drawSummaryCard(ctx, y, doc0.finalAdvice);
+  }
+
+  return finishReport(doc, C);
+}
+
+export async function exportIdeaGeneratorPdf(
+  result: IdeaResult | unknown,
+  basedOn: string,
+  theme: string = 'dark',
+): Promise<Uint8Array> {
+  const doc0 = normalizeIdeas(result);
+  await loadReportFonts();
+  const title = 'App Idea Report';
+  const ctx = createReportDoc(title, theme);
+  const { doc, C, cw, w } = ctx;
+
+  font(doc, 'bold', 20);
+  ink(doc, C.text);
+  doc.text('App Idea Report', MARGIN, 38);
+  font(doc, 'normal', 9);
+  ink(doc, C.dim);
+  doc.text(`Based on: ${basedOn}`, MARGIN, 44);
+  let y = 44 + 9;
+
+  if (doc0.reasoning) y = drawItalicCard(ctx, y, doc0.reasoning) + 8;
+
+  doc0.ideas.forEach((idea, index) => {
+    y = ensureSpace(doc, y, 70, title, C);
+    const score = idea.verdictScore ?? 0;
+    const color = scoreColor10(score, C);
+    drawVerdictBanner(ctx, y, 20, color, idea.verdictScore, { height: 14, size: 12, baseline: 12 });
+    font(doc, 'bold', 10);
+    ink(doc, color);
+    doc.text(`#${index + 1}`, 24, y + 8);
+    font(doc, 'bold', 13);
+    ink(doc, C.text);
+    doc.text(idea.name, 34, y + 8);
+    font(doc, 'normal', 7.5);
+    ink(doc, C.dim);
+    doc.text([idea.category, idea.targetAudience].filter(Boolean).join('  |  '), 24, y + 16);
+    y += 26;
+    y = drawParagraph(doc, y, idea.tagline, cw, C, 9.5, C.text) + 1;
+    const parts: [string, string][] = [
+      ['Problem Solved', idea.problemSolved],
+      ['Market Opportunity', idea.marketOpportunity],
+      ['Why Now', idea.whyNow],
+      ['Monetization', idea.monetization],
+      ['Competitive Edge', idea.competitiveEdge],
+    ];
+    for (const [label, value] of parts) {
+      if (!value) continue;
+      y = ensureSpace(doc, y, 16, title, C);
+      y = drawLabelledText(doc, y, label, value, cw, C);
+    }
+    if (index < doc0.ideas.length - 1) {
+      y += 3;
+      stroke(doc, C.border);
+      doc.setLineWidth(0.2);
+      doc.line(MARGIN, y, w - MARGIN, y);
+      y += 8;
+    }
+  });
+
+  return finishReport(doc, C);
+}
