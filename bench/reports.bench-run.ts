@@ -85,3 +85,41 @@ it('eight-page dark report', { timeout: 600_000 }, async () => {
   console.log(`  + Droid Sans Fallback in one cell: +${(han.ms - latin.ms).toFixed(0)} ms, +${((han.last.length - latin.last.length) / 1024).toFixed(1)} KB`);
   console.log(`  + NanumGothic in one cell: +${(hangul.ms - latin.ms).toFixed(0)} ms, +${((hangul.last.length - latin.last.length) / 1024).toFixed(1)} KB`);
 });
+
+it('full market report', { timeout: 600_000 }, async () => {
+  copyReportFonts(fileURLToPath(new URL('../ui/reports/fonts', import.meta.url)));
+  useFontsFromDisk();
+  const { exportMarketAnalysisPdf } = await import('../ui/research/prebuildPdfExport');
+  const report = {
+    verdict: 'proceed-with-caution',
+    verdictScore: 7,
+    verdictSummary: 'Three direct rivals hold most reviews; none covers feeding reminders well. '.repeat(3),
+    marketSize: 'small',
+    saturation: 'moderate',
+    topCompetitors: Array.from({ length: 10 }, (_, i) => ({
+      appName: `Leaven Tracker ${i + 1}`,
+      packageName: `com.example.leaven${i}`,
+      rating: (3.5 + (i % 15) / 10).toFixed(1),
+      ratingCount: `${(i + 1) * 1200}`,
+      strengths: ['timers', 'recipe log', 'hydration calculator'],
+    })),
+    barriers: Array.from({ length: 5 }, (_, i) => ({ factor: `Barrier ${i + 1}`, severity: ['high', 'medium', 'low'][i % 3], detail: 'Established apps rank first for every core keyword. '.repeat(2) })),
+    opportunities: Array.from({ length: 5 }, (_, i) => ({ opportunity: `Opening ${i + 1}`, impact: ['high', 'medium', 'low'][i % 3], detail: 'No app reminds bakers when a starter peaks. '.repeat(2) })),
+    monetizationPotential: { model: 'subscription', estimate: '$300-$900/month', reasoning: 'Home bakers pay for reminders and logs. '.repeat(2) },
+    budgetToCompete: { minimum: '$50/month', recommended: '$300/month', reasoning: 'Mostly store listing work and a small ad test. '.repeat(2) },
+    timeToTraction: '4-8 months',
+    differentiatorSuggestions: ['Peak prediction from room temperature', 'Shared starters for bakeries', 'Pivot angle: micro-bakery schedules'],
+    finalAdvice: 'Build it narrowly for serious home bakers and charge monthly. '.repeat(2),
+  };
+  const idea = 'A simple app to track my sourdough starter feeding schedule';
+  await exportMarketAnalysisPdf(report, idea, 'FOOD_AND_DRINK');
+  const samples: number[] = [];
+  let last = new Uint8Array();
+  for (let i = 0; i < 15; i += 1) {
+    const start = performance.now();
+    last = await exportMarketAnalysisPdf(report, idea, 'FOOD_AND_DRINK');
+    samples.push(performance.now() - start);
+  }
+  const ms = median(samples);
+  console.log(`full market report (5 barriers, 5 opportunities, 10 competitors): median ${ms.toFixed(0)} ms, ${(last.length / 1024).toFixed(1)} KB (target < 500 ms)`);
+});

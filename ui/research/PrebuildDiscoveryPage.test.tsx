@@ -5,6 +5,12 @@ import { sharedGeminiFake } from '../test/geminiFake';
 import { setSetting } from '../db/index';
 import { useSettingsStore } from '../stores/settingsStore';
 import type { InvokeArgs } from '../shell/invoke';
+import { base64ToBytes } from '../shell/fs';
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { setFontFileReader } from '../reports/reportFonts';
+import { pdfPageTexts, renderPages } from '../reports/testing/pdfReadback';
+import { lightPalette } from '../reports/reportKit';
 import PrebuildDiscoveryPage from './PrebuildDiscoveryPage';
 
 type StoreHandler = (cmd: string, args: InvokeArgs) => unknown;
@@ -219,6 +225,43 @@ describe('ideas and Deep-Dive', () => {
     expect(fake.requests).toHaveLength(2);
     expect(screen.getByText('Red Flag')).toBeTruthy();
   });
+});
+
+describe('export', () => {
+  it('exports the analysed idea under its own name in the chosen theme', async () => {
+    // The page's own module reads the faces; in this document environment they come from the build's copies.
+    setFontFileReader(async ({ file }) => new Uint8Array(await readFile(join(process.cwd(), 'ui/reports/fonts', file))));
+    const plain = storeOf({});
+    store = (cmd, args) => {
+      if (cmd === 'plugin:dialog|save') return '/home/u/report.pdf';
+      if (cmd === 'plugin:fs|write_file') return null;
+      return plain(cmd, args);
+    };
+    fake.script(market());
+    renderPage();
+    fireEvent.change(ideaBox(), { target: { value: sourdough } });
+    fireEvent.click(analyze());
+    await screen.findByTestId('verdict-card');
+    fireEvent.change(ideaBox(), { target: { value: 'the form moved on to something else' } });
+    fireEvent.click(screen.getByTitle(/click to switch to light/));
+    expect(screen.getByText('Light Export')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Export PDF' }));
+    await screen.findByText('PDF exported!', undefined, { timeout: 15000 });
+    const date = new Date().toISOString().slice(0, 10);
+    const [dialog] = shell.ipc.callsOf('plugin:dialog|save');
+    expect(dialog.args.options).toEqual({
+      defaultPath: `A simple app to track my sourdough start - Market Analysis - ${date}.pdf`,
+      filters: [{ name: 'PDF', extensions: ['pdf'] }],
+    });
+    const [write] = shell.ipc.callsOf('plugin:fs|write_file');
+    const pdf = base64ToBytes(String(write.args.data));
+    const text = pdfPageTexts(pdf).join('\n');
+    // The header band in the light palette.
+    expect(renderPages(pdf)[0].pixelAt(100, 3).every((v, i) => Math.abs(v - lightPalette.surface[i]) <= 18)).toBe(true);
+    expect(text).toContain('Market Analysis');
+    expect(text).toContain('GREEN LIGHT');
+    expect(text).toContain(sourdough);
+  }, 30000);
 });
 
 describe('saved reports', () => {
