@@ -121,6 +121,13 @@ describe('exportIdeaGeneratorPdf', () => {
     expect(text).not.toContain('WHY NOW');
   });
 
+  it('renders a reply whose ideas are an object as a report without ideas', async () => {
+    const text = pdfPageTexts(await exportIdeaGeneratorPdf({ ideas: { name: 'Stray' }, reasoning: 'Only strategy.' }, '')).join('\n');
+    expect(text).toContain('Only strategy.');
+    expect(text).not.toContain('Stray');
+    expect(text).not.toContain('#1');
+  });
+
   it('starts each of eight long ideas where 70 mm remain, else on a new page', async () => {
     const bytes = await exportIdeaGeneratorPdf({ reasoning: 'R', ideas: Array.from({ length: 8 }, (_, i) => idea(i + 1)) }, 'x');
     const words = pdfWords(bytes);
