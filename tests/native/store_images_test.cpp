@@ -117,8 +117,9 @@ TEST(StoreImages, TheFakeTakesMediaOnlyOnTheUploadPathWithUploadTypeMedia) {
     auto response = net::send(request);
     ASSERT_TRUE(response) << c.url;
     EXPECT_EQ(response->status, c.status) << c.url;
-    if (c.status == 400)
+    if (c.status == 400) {
       EXPECT_NE(response->body.find(refusal), std::string::npos) << c.url;
+    }
   }
   EXPECT_EQ(s.fake.images(id, "en-US", "icon").size(), 1u);
   EXPECT_EQ(s.fake.bundles().size(), 1u);
