@@ -99,7 +99,7 @@ async function launch(binary, display) {
   child.kill('SIGTERM');
   await Promise.race([exited, sleep(5000)]);
   if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
-  rmSync(home, { recursive: true, force: true });
+  rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   return { readyMs, rssKb };
 }
 
@@ -117,7 +117,7 @@ async function ipcRoundTrip(display, binary = ipcBinary, args = []) {
   let text = '';
   child.stdout.on('data', (chunk) => (text += chunk));
   await new Promise((done) => child.once('exit', done));
-  rmSync(home, { recursive: true, force: true });
+  rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   const match = /p50 ([\d.]+) us, p99 ([\d.]+) us/.exec(text);
   return match ? { p50: Number(match[1]), p99: Number(match[2]) } : null;
 }

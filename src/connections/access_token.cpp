@@ -89,7 +89,10 @@ std::expected<TokenGrant, std::string> parse_token_reply(const net::HttpResponse
   const auto& reply = document->value;
   TokenGrant grant;
   auto token = reply.is_object() ? reply.find("access_token") : reply.end();
-  if (!reply.is_object() || token == reply.end() || !token->is_string())
+  // A token goes into the Authorization header of every later Play request: one that holds a
+  // line break or NUL would break those requests apart, so it counts as no token at all.
+  if (!reply.is_object() || token == reply.end() || !token->is_string() ||
+      net::check_header("Authorization", token->get_ref<const std::string&>()))
     return std::unexpected(std::string(texts::kNoAccessToken));
   grant.access_token = token->get<std::string>();
   if (auto lifetime = reply.find("expires_in");

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <array>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -128,6 +129,7 @@ Json parse_test_connection_reply(const net::HttpResponse& response) {
 }
 
 std::string network_error(const net::HttpError& error) {
+  if (error.kind == net::HttpErrorKind::header) return error.message;
   return std::string(kNetworkErrorPrefix) + error.message;
 }
 
@@ -145,15 +147,49 @@ std::string format_wait(std::chrono::milliseconds wait) {
   return std::to_string(ms) + "ms";
 }
 
-CommandResult retry_with_backoff(const Attempt& attempt, const Sleep& sleep) {
-  for (int n = 0;; ++n) {
-    CommandResult result = attempt();
-    if (result.has_value() || n >= kMaxRetries || !is_retryable(result.error())) return result;
-    const std::chrono::milliseconds wait(500 << n);
-    spdlog::warn("Retrying after {} (attempt {}/{}): {}", format_wait(wait), n + 1, kMaxRetries,
-                 result.error());
-    sleep(wait);
+namespace {
+
+struct RetryRun {
+  Attempt attempt;
+  RunLater later;
+  Reply done;
+};
+
+void attempt_from(std::shared_ptr<RetryRun> run, int n) {
+  CommandResult result;
+  try {
+    result = run->attempt();
+  } catch (const std::exception& error) {
+    // Later attempts run outside the dispatcher's guard; the caller must still get its answer.
+    result = fail(std::string("Notion request failed: ") + error.what());
   }
+  if (result.has_value() || n >= kMaxRetries || !is_retryable(result.error())) {
+    run->done(std::move(result));
+    return;
+  }
+  const std::chrono::milliseconds wait(500 << n);
+  spdlog::warn("Retrying after {} (attempt {}/{}): {}", format_wait(wait), n + 1, kMaxRetries,
+               result.error());
+  const RunLater later = run->later;  // a copy: `run` moves into the continuation
+  later(wait, [run = std::move(run), n] { attempt_from(run, n + 1); });
+}
+
+}  // namespace
+
+void retry_with_backoff(Attempt attempt, const RunLater& later, Reply done) {
+  attempt_from(std::make_shared<RetryRun>(RetryRun{std::move(attempt), later, std::move(done)}), 0);
+}
+
+CommandResult retry_with_backoff(const Attempt& attempt, const Sleep& sleep) {
+  CommandResult answer;
+  retry_with_backoff(
+      attempt,
+      [&sleep](std::chrono::milliseconds wait, std::function<void()> then) {
+        sleep(wait);
+        then();
+      },
+      [&answer](CommandResult result) { answer = std::move(result); });
+  return answer;
 }
 
 CommandResult retry_with_backoff(const Attempt& attempt) {

@@ -42,7 +42,8 @@ CommandResult parse_append_blocks_reply(const net::HttpResponse& response);
 // true for a 2xx status, false for any other.
 Json parse_test_connection_reply(const net::HttpResponse& response);
 
-// "Network error: " and the client's text.
+// "Network error: " and the client's text; a header the client refused (a token holding a line
+// break or NUL) is no network trouble and answers the client's text alone.
 std::string network_error(const net::HttpError& error);
 
 // A failure worth another attempt: it names a transport failure, a rate limit, a server error,
@@ -54,7 +55,10 @@ std::string format_wait(std::chrono::milliseconds wait);
 using Attempt = std::function<CommandResult()>;
 using Sleep = std::function<void(std::chrono::milliseconds)>;
 // Up to three attempts; after a retryable failure n (from 0), waits 500 x 2^n ms, logging the
-// wait at WARN. The last failure, or the first that is not retryable, is the answer.
+// wait at WARN. The last failure, or the first that is not retryable, is the answer, given to
+// `done`. Each wait goes through `later`, so the caller decides whether it holds a thread.
+void retry_with_backoff(Attempt attempt, const RunLater& later, Reply done);
+// The same on the calling thread, sleeping through the waits.
 CommandResult retry_with_backoff(const Attempt& attempt, const Sleep& sleep);
 CommandResult retry_with_backoff(const Attempt& attempt);
 

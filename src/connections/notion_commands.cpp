@@ -1,4 +1,6 @@
 // The three Notion commands: thin bodies over notion_api.
+#include <memory>
+
 #include "connections/notion_api.h"
 #include "main/commands.h"
 
@@ -13,6 +15,13 @@ CommandResult send_and_parse(const net::HttpRequest& request,
   return parse(*response);
 }
 
+void send_with_retries(net::HttpRequest built, CommandResult (*parse)(const net::HttpResponse&),
+                       const RunLater& later, Reply reply) {
+  auto request = std::make_shared<const net::HttpRequest>(std::move(built));
+  notion::retry_with_backoff([request, parse] { return send_and_parse(*request, parse); }, later,
+                             std::move(reply));
+}
+
 }  // namespace
 
 CommandResult notion_test_connection(CommandContext& ctx, const std::string& token,
@@ -24,20 +33,20 @@ CommandResult notion_test_connection(CommandContext& ctx, const std::string& tok
   return notion::parse_test_connection_reply(*response);
 }
 
-CommandResult notion_create_page(CommandContext& ctx, const std::string& token,
-                                 const std::string& parent_page_id, const std::string& title) {
-  const auto request =
-      notion::build_create_page_request(ctx.endpoints.notion_base, token, parent_page_id, title);
-  return notion::retry_with_backoff(
-      [&] { return send_and_parse(request, notion::parse_create_page_reply); });
+void notion_create_page(CommandContext& ctx, const std::string& token,
+                        const std::string& parent_page_id, const std::string& title,
+                        const RunLater& later, Reply reply) {
+  send_with_retries(
+      notion::build_create_page_request(ctx.endpoints.notion_base, token, parent_page_id, title),
+      notion::parse_create_page_reply, later, std::move(reply));
 }
 
-CommandResult notion_append_blocks(CommandContext& ctx, const std::string& token,
-                                   const std::string& page_id, const std::string& text_content) {
-  const auto request = notion::build_append_blocks_request(ctx.endpoints.notion_base, token,
-                                                           page_id, text_content);
-  return notion::retry_with_backoff(
-      [&] { return send_and_parse(request, notion::parse_append_blocks_reply); });
+void notion_append_blocks(CommandContext& ctx, const std::string& token,
+                          const std::string& page_id, const std::string& text_content,
+                          const RunLater& later, Reply reply) {
+  send_with_retries(
+      notion::build_append_blocks_request(ctx.endpoints.notion_base, token, page_id, text_content),
+      notion::parse_append_blocks_reply, later, std::move(reply));
 }
 
 }  // namespace kestrava::commands

@@ -44,7 +44,7 @@ CommandResult upload_image(CommandContext& ctx, const std::string& package_name,
                            const std::string& file_path, const std::string& language) {
   using namespace graphics;
   auto response = play::upload_file(
-      ctx, play::images_url(ctx.endpoints, package_name, edit_id, language, image_type),
+      ctx, play::image_upload_url(ctx.endpoints, package_name, edit_id, language, image_type),
       image_content_type(file_path), file_path, kCannotReadImage, kUploadImageFailed);
   if (!response)
     return fail(response.error());

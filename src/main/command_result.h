@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <string>
@@ -21,5 +22,10 @@ inline std::unexpected<std::string> fail(std::string text) {
 // Delivers one reply to the caller. May be called from any thread; the shell marshals it onto
 // the main thread before it reaches the page.
 using Reply = std::function<void(CommandResult)>;
+
+// Runs `then` once `wait` has passed. The dispatcher's runs it on a timer of the task runtime, so
+// a command waiting between attempts holds no worker; a caller that waits for the answer anyway
+// may simply sleep.
+using RunLater = std::function<void(std::chrono::milliseconds wait, std::function<void()> then)>;
 
 }  // namespace kestrava

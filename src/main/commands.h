@@ -30,10 +30,14 @@ CommandResult check_connection_status(CommandContext& ctx);
 // Notion
 CommandResult notion_test_connection(CommandContext& ctx, const std::string& token,
                                      const std::string& page_id);
-CommandResult notion_create_page(CommandContext& ctx, const std::string& token,
-                                 const std::string& parent_page_id, const std::string& title);
-CommandResult notion_append_blocks(CommandContext& ctx, const std::string& token,
-                                   const std::string& page_id, const std::string& text_content);
+// The two writing commands retry with waits in between; they answer through `reply`, and wait
+// through `later`.
+void notion_create_page(CommandContext& ctx, const std::string& token,
+                        const std::string& parent_page_id, const std::string& title,
+                        const RunLater& later, Reply reply);
+void notion_append_blocks(CommandContext& ctx, const std::string& token,
+                          const std::string& page_id, const std::string& text_content,
+                          const RunLater& later, Reply reply);
 
 // Edits, listings, details
 CommandResult create_edit(CommandContext& ctx, const std::string& package_name);

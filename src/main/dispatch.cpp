@@ -1,6 +1,9 @@
 #include "main/dispatch.h"
 
+#include <atomic>
 #include <exception>
+#include <memory>
+#include <thread>
 
 #include "main/args.h"
 
@@ -87,17 +90,18 @@ CommandResult run_command(CommandId id, std::string_view name, const Json& args,
       KST_ARG(page_id, in.text("pageId"));
       return cmd::notion_test_connection(ctx, token, page_id);
     }
-    case CommandId::notion_create_page: {
-      KST_ARG(token, in.text("token"));
-      KST_ARG(parent, in.text("parentPageId"));
-      KST_ARG(title, in.text("title"));
-      return cmd::notion_create_page(ctx, token, parent, title);
-    }
+    case CommandId::notion_create_page:
     case CommandId::notion_append_blocks: {
-      KST_ARG(token, in.text("token"));
-      KST_ARG(page_id, in.text("pageId"));
-      KST_ARG(text, in.text("textContent"));
-      return cmd::notion_append_blocks(ctx, token, page_id, text);
+      // On the calling thread, the waits between attempts are plain sleeps.
+      CommandResult answer;
+      start_command(
+          id, name, args, ctx,
+          [](std::chrono::milliseconds wait, std::function<void()> then) {
+            std::this_thread::sleep_for(wait);
+            then();
+          },
+          [&answer](CommandResult result) { answer = std::move(result); });
+      return answer;
     }
     case CommandId::create_edit: {
       KST_ARG(package, in.text("packageName"));
@@ -206,6 +210,32 @@ CommandResult run_command(CommandId id, std::string_view name, const Json& args,
   return fail(command_not_found(name));
 }
 
+void start_command(CommandId id, std::string_view name, const Json& args, CommandContext& ctx,
+                   const RunLater& later, Reply reply) {
+  namespace cmd = commands;
+  if (id != CommandId::notion_create_page && id != CommandId::notion_append_blocks) {
+    reply(run_command(id, name, args, ctx));
+    return;
+  }
+  const args::ArgReader in(name, args);
+  auto body = [&]() -> CommandResult {
+    if (id == CommandId::notion_create_page) {
+      KST_ARG(token, in.text("token"));
+      KST_ARG(parent, in.text("parentPageId"));
+      KST_ARG(title, in.text("title"));
+      cmd::notion_create_page(ctx, token, parent, title, later, std::move(reply));
+    } else {
+      KST_ARG(token, in.text("token"));
+      KST_ARG(page_id, in.text("pageId"));
+      KST_ARG(text, in.text("textContent"));
+      cmd::notion_append_blocks(ctx, token, page_id, text, later, std::move(reply));
+    }
+    return Json(nullptr);
+  };
+  // Only an argument refusal comes back here; the command itself answers through `reply`.
+  if (auto refused = body(); !refused) reply(std::move(refused));
+}
+
 #undef KST_ARG
 
 bool invoke_handler(std::string_view name, Json args, Reply reply, CommandContext ctx,
@@ -213,14 +243,22 @@ bool invoke_handler(std::string_view name, Json args, Reply reply, CommandContex
   auto id = match_command(name);
   if (!id) return false;
   runtime.spawn([id = *id, name = std::string(name), args = std::move(args),
-                 reply = std::move(reply), ctx]() mutable {
-    CommandResult result;
+                 reply = std::move(reply), ctx, &runtime]() mutable {
+    // The reply may be given later, from another worker; a throw answers at once instead.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    Reply once = [answered, reply](CommandResult result) {
+      if (!answered->exchange(true)) reply(std::move(result));
+    };
     try {
-      result = run_command(id, name, args, ctx);
+      start_command(
+          id, name, args, ctx,
+          [&runtime](std::chrono::milliseconds wait, std::function<void()> then) {
+            runtime.spawn_after(wait, std::move(then));
+          },
+          once);
     } catch (const std::exception& error) {
-      result = fail("Command " + name + " failed: " + error.what());
+      once(fail("Command " + name + " failed: " + error.what()));
     }
-    reply(std::move(result));
   });
   return true;
 }

@@ -30,9 +30,15 @@ enum class CommandId {
 // that length in a fixed order.
 std::optional<CommandId> match_command(std::string_view name);
 
-// Reads the command's arguments and runs its body on the calling thread.
+// Reads the command's arguments and runs its body on the calling thread (waits between
+// attempts included).
 CommandResult run_command(CommandId id, std::string_view name, const Json& args,
                           CommandContext& ctx);
+
+// Reads the arguments and starts the command; the answer goes to `reply`, at once or, for a
+// command that waits between attempts, from the continuation `later` runs.
+void start_command(CommandId id, std::string_view name, const Json& args, CommandContext& ctx,
+                   const RunLater& later, Reply reply);
 
 // The shell's handler for every name that is not a facility's. Returns false (the call dropped)
 // when the name is not an own command; otherwise spawns the command on the runtime and returns

@@ -1,6 +1,9 @@
 #include "main/endpoints.h"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <fstream>
 #include <sstream>
 
@@ -43,7 +46,24 @@ EndpointsLoad load_endpoints() {
   take("updateManifestUrl", load.endpoints.update_manifest_url);
   take("geminiBase", load.endpoints.gemini_base);
   take("updatePublicKey", load.endpoints.update_public_key);
+  auto take_ms = [&](const char* key, std::chrono::milliseconds& field) -> bool {
+    auto it = doc.find(key);
+    if (it == doc.end()) return true;
+    if (!it->is_number_unsigned() || it->get<std::uint64_t>() == 0 ||
+        it->get<std::uint64_t>() > 24ull * 3600 * 1000)
+      return false;
+    field = std::chrono::milliseconds(it->get<std::uint64_t>());
+    return true;
+  };
+  for (auto [key, field] : {std::pair{"connectTimeoutMs", &load.endpoints.transfer_limits.connect},
+                            std::pair{"stallTimeoutMs", &load.endpoints.transfer_limits.stall}}) {
+    if (!take_ms(key, *field)) {
+      load.error = std::string("KESTRAVA_ENDPOINTS ") + key + " is not a positive number of milliseconds";
+      return load;
+    }
+  }
 #endif
+  net::set_transfer_limits(load.endpoints.transfer_limits);
   return load;
 }
 

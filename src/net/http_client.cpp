@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +13,11 @@
 
 namespace kestrava::net {
 namespace {
+
+constexpr std::string_view kStalled = "no byte moved within the stall limit";
+
+std::atomic<std::int64_t> g_connect_ms{TransferLimits{}.connect.count()};
+std::atomic<std::int64_t> g_stall_ms{TransferLimits{}.stall.count()};
 
 void global_init() {
   static std::once_flag once;
@@ -38,6 +44,11 @@ struct Transfer {
   bool head_has_location = false;
   bool body_started = false;
   CURL* handle = nullptr;
+  // No-progress watch: the byte counts last seen and when they last moved.
+  std::chrono::milliseconds stall_limit{0};
+  std::chrono::steady_clock::time_point last_motion = std::chrono::steady_clock::now();
+  curl_off_t last_up = 0, last_down = 0;
+  bool stalled = false;
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -109,8 +120,21 @@ std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* use
   return got;
 }
 
-int on_progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+int on_progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t up_now) {
   auto* transfer = static_cast<Transfer*>(user);
+  // curl calls this at least about once a second, also when nothing moves.
+  const auto clock = std::chrono::steady_clock::now();
+  curl_off_t pretransfer = 0;
+  curl_easy_getinfo(transfer->handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+  if (pretransfer == 0 || now != transfer->last_down || up_now != transfer->last_up) {
+    // Still connecting (the connect limit's business), or bytes moved.
+    transfer->last_motion = clock;
+    transfer->last_down = now;
+    transfer->last_up = up_now;
+  } else if (clock - transfer->last_motion >= transfer->stall_limit) {
+    transfer->stalled = true;
+    return 1;
+  }
   if (transfer->request->on_progress)
     transfer->request->on_progress(static_cast<std::uint64_t>(now), static_cast<std::uint64_t>(total));
   if (transfer->request->keep_going && !transfer->request->keep_going()) return 1;
@@ -132,8 +156,35 @@ std::string send_error_text(std::string_view url) {
   return "error sending request for url (" + std::string(url) + ")";
 }
 
+void set_transfer_limits(TransferLimits limits) {
+  g_connect_ms.store(std::max<std::int64_t>(1, limits.connect.count()));
+  g_stall_ms.store(std::max<std::int64_t>(1, limits.stall.count()));
+}
+
+TransferLimits transfer_limits() {
+  return {std::chrono::milliseconds(g_connect_ms.load()), std::chrono::milliseconds(g_stall_ms.load())};
+}
+
+std::string invalid_header_text(std::string_view name) {
+  return "Invalid header value for " + std::string(name) + ": contains a line break or NUL";
+}
+
+std::optional<std::string> check_header(std::string_view name, std::string_view value) {
+  auto breaks = [](std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+  };
+  if (breaks(name)) return std::string("Invalid header name: contains a line break or NUL");
+  if (breaks(value)) return invalid_header_text(name);
+  return std::nullopt;
+}
+
 HttpResult send(const HttpRequest& request) {
   global_init();
+
+  for (const auto& [name, value] : request.headers) {
+    if (auto refused = check_header(name, value))
+      return std::unexpected(HttpError{HttpErrorKind::header, std::move(*refused), ""});
+  }
 
   // Reject what cannot be a URL before any I/O.
   {
@@ -186,11 +237,12 @@ HttpResult send(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  if (request.on_progress || request.keep_going) {
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-  }
+  const TransferLimits limits = transfer_limits();
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+  transfer.stall_limit = limits.stall;
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
 
   const std::string method = request.method;
   const bool has_payload = request.body.has_value() || request.body_file.has_value();
@@ -253,14 +305,15 @@ HttpResult send(const HttpRequest& request) {
   const bool redirect_not_followed = request.follow_redirects && transfer.head_has_location &&
                                      transfer.head_status >= 300 && transfer.head_status <= 399;
   if (code != CURLE_OK && (status == 0 || redirect_not_followed)) {
-    return std::unexpected(
-        HttpError{HttpErrorKind::send, send_error_text(request.url), curl_easy_strerror(code)});
+    return std::unexpected(HttpError{HttpErrorKind::send, send_error_text(request.url),
+                                     transfer.stalled ? std::string(kStalled)
+                                                      : std::string(curl_easy_strerror(code))});
   }
   transfer.response.status = status;
   if (code != CURLE_OK && !transfer.sink_stopped) {
-    transfer.response.body_error = transfer.response.body_too_large
-                                       ? std::string("response body too large")
-                                       : std::string(curl_easy_strerror(code));
+    transfer.response.body_error = transfer.response.body_too_large ? std::string("response body too large")
+                                   : transfer.stalled               ? std::string(kStalled)
+                                                                    : std::string(curl_easy_strerror(code));
   }
   return std::move(transfer.response);
 }

@@ -1,6 +1,9 @@
 #pragma once
 // The one HTTP client layer of the core, on libcurl. Every command makes its own client (a fresh
-// handle per request, no connection reuse), sets no time-outs and trusts the system's roots.
+// handle per request, no connection reuse) and trusts the system's roots. There is no overall
+// time-out (a large upload may take long), but an exchange that cannot connect, or that moves
+// no byte for a long while, is given up (TransferLimits).
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -65,6 +68,7 @@ enum class HttpErrorKind {
   builder,  // the URL cannot be parsed: "builder error"
   send,     // no reply head: "error sending request for url (URL)"
   file,     // the body file cannot be read
+  header,   // a header name or value would break the request apart (see check_header)
 };
 
 struct HttpError {
@@ -80,7 +84,25 @@ inline constexpr std::string_view kDecodeError = "error decoding response body";
 inline constexpr std::string_view kBuilderError = "builder error";
 std::string send_error_text(std::string_view url);
 
-// Sends one request and waits for the whole reply.
+// When an exchange is given up: no connection (name lookup, TCP and TLS set-up) within
+// `connect`, or no byte sent or received for `stall` once connected. Either ends as a send
+// error when no reply head has arrived, else as a body error.
+struct TransferLimits {
+  std::chrono::milliseconds connect{30'000};
+  std::chrono::milliseconds stall{60'000};
+};
+// Process-wide; set once at start (test builds shorten them through the endpoints file).
+void set_transfer_limits(TransferLimits limits);
+TransferLimits transfer_limits();
+
+// A header line is "name: value" on a line of its own: a CR or LF would end it early and let the
+// rest become headers or a second request, and a NUL would silently cut the value. The refusal
+// text names the header, never its value (it may be a secret).
+std::optional<std::string> check_header(std::string_view name, std::string_view value);
+// "Invalid header value for NAME: contains a line break or NUL"
+std::string invalid_header_text(std::string_view name);
+
+// Sends one request and waits for the whole reply. Headers are checked before any I/O.
 HttpResult send(const HttpRequest& request);
 
 // Text of a body, with byte sequences that are not UTF-8 replaced by U+FFFD.

@@ -54,9 +54,25 @@ std::string track_url(const Endpoints& endpoints, std::string_view package, std:
   return edit_url(endpoints, package, edit) + "/tracks/" + segment(track);
 }
 
-std::string bundles_url(const Endpoints& endpoints, std::string_view package,
-                        std::string_view edit) {
-  return endpoints.play_upload_base + segment(package) + "/edits/" + segment(edit) + "/bundles";
+namespace {
+constexpr std::string_view kMediaUpload = "?uploadType=media";
+
+std::string upload_edit_url(const Endpoints& endpoints, std::string_view package,
+                            std::string_view edit) {
+  return endpoints.play_upload_base + segment(package) + "/edits/" + segment(edit);
+}
+} // namespace
+
+std::string image_upload_url(const Endpoints& endpoints, std::string_view package,
+                             std::string_view edit, std::string_view language,
+                             std::string_view image_type) {
+  return upload_edit_url(endpoints, package, edit) + "/listings/" + segment(language) + "/" +
+         segment(image_type) + std::string(kMediaUpload);
+}
+
+std::string bundle_upload_url(const Endpoints& endpoints, std::string_view package,
+                              std::string_view edit) {
+  return upload_edit_url(endpoints, package, edit) + "/bundles" + std::string(kMediaUpload);
 }
 
 std::string reviews_url(const Endpoints& endpoints, std::string_view package,

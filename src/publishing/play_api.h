@@ -30,8 +30,12 @@ std::string images_url(const Endpoints& endpoints, std::string_view package, std
                        std::string_view language, std::string_view image_type);
 std::string track_url(const Endpoints& endpoints, std::string_view package, std::string_view edit,
                       std::string_view track);
-std::string bundles_url(const Endpoints& endpoints, std::string_view package,
-                        std::string_view edit);
+// Media go to the upload base with uploadType=media: the metadata addresses take no bytes.
+std::string image_upload_url(const Endpoints& endpoints, std::string_view package,
+                             std::string_view edit, std::string_view language,
+                             std::string_view image_type);
+std::string bundle_upload_url(const Endpoints& endpoints, std::string_view package,
+                              std::string_view edit);
 std::string reviews_url(const Endpoints& endpoints, std::string_view package,
                         std::uint32_t max_results);
 

@@ -57,7 +57,7 @@ namespace kestrava::commands {
 
 CommandResult upload_bundle(CommandContext& ctx, const std::string& package_name,
                             const std::string& edit_id, const std::string& aab_path) {
-  auto response = play::upload_file(ctx, play::bundles_url(ctx.endpoints, package_name, edit_id),
+  auto response = play::upload_file(ctx, play::bundle_upload_url(ctx.endpoints, package_name, edit_id),
                                     "application/octet-stream", aab_path,
                                     play::texts::kCannotReadAab, play::texts::kUploadBundleFailed);
   if (!response)

@@ -226,6 +226,16 @@ describe('dashboard, listing editor and publish run', () => {
     expect(uploads).toHaveLength(1);
     expect(uploads[0].bodyLength).toBe(bundleBytes.length);
     expect(uploads[0].bodySha256).toBe(createHash('sha256').update(bundleBytes).digest('hex'));
+    expect(uploads[0].target).toMatch(/^\/upload\/androidpublisher\/v3\/applications\/.*\/bundles\?uploadType=media$/);
+    // Every graphic went to the upload address with uploadType=media, in the pipeline's order.
+    const graphics = requests.filter((r) => r.method === 'POST' && r.target.includes('/listings/en-US/'));
+    expect(graphics.map((r) => r.target.replace(/^.*\/listings\/en-US\//, ''))).toEqual([
+      'icon?uploadType=media',
+      'featureGraphic?uploadType=media',
+      ...Array(4).fill('phoneScreenshots?uploadType=media'),
+    ]);
+    expect(graphics.every((r) => r.target.startsWith('/upload/androidpublisher/v3/applications/'))).toBe(true);
+    expect(graphics.every((r) => r.bodyLength === PNG.length)).toBe(true);
     // The committed track holds the version code Google Play gave this upload, and nothing else.
     const uploaded = (await fake.bundles()).at(-1)!;
     expect(uploaded.package).toBe(KNOWN);

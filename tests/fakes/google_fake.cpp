@@ -89,6 +89,29 @@ std::optional<FakeJson> non_null_member(const FakeJson& body, const char* key) {
   return body[key];
 }
 
+// Google's answer to media sent anywhere but an /upload/ address with uploadType=media.
+void media_refused(httplib::Response& response) {
+  reply_json(response, 400,
+             google_error(400,
+                          "Upload requests must include an uploadType URL parameter and a URL "
+                          "path beginning with /upload/",
+                          "INVALID_ARGUMENT"));
+}
+
+// True when the raw query holds uploadType=media.
+bool media_upload_query(std::string_view query) {
+  std::size_t start = 0;
+  while (start <= query.size()) {
+    auto end = query.find('&', start);
+    if (end == std::string_view::npos)
+      end = query.size();
+    if (query.substr(start, end - start) == "uploadType=media")
+      return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 // An image as the list and the upload reply describe it.
 FakeJson image_json(const UploadedImage& image) {
   return {{"id", image.id}, {"url", image.url}, {"sha256", image.sha256}};
@@ -530,18 +553,8 @@ void GoogleFake::handle_play(const LoggedRequest& request, httplib::Response& re
   if (kind == "listings" && seg.size() == 6) {
     const auto key = std::make_pair(seg[4], seg[5]);
     auto& list = edit->images[key];
-    if (method == "POST") {
-      UploadedImage image;
-      image.id = "img-" + std::to_string(next_image_++);
-      image.url = base_url() + "/images/" + image.id;
-      image.content_type = request.header("Content-Type").value_or("");
-      image.length = request.body_length;
-      image.sha256 = request.body_sha256;
-      image.bytes = request.body;
-      list.push_back(image);
-      served_images_[image.id] = image;
-      return reply_json(response, 200, FakeJson{{"image", image_json(image)}});
-    }
+    if (method == "POST")  // image bytes are taken on the upload path only, as Google does
+      return media_refused(response);
     if (method == "GET") {
       if (list.empty())
         return reply_json(response, 200, FakeJson::object());
@@ -595,11 +608,32 @@ void GoogleFake::handle_upload(const LoggedRequest& request, httplib::Response& 
     return unauthenticated(response);
   auto seg =
       split_path(std::string_view(request.path).substr(std::string_view(kUploadPrefix).size()));
-  if (seg.size() != 4 || seg[1] != "edits" || seg[3] != "bundles" || request.method != "POST")
+  if (request.method != "POST" || seg.size() < 4 || seg[1] != "edits")
     return not_found(response, "Resource");
-  if (find_edit(seg[0], seg[2]) == nullptr)
+  const bool bundle_path = seg.size() == 4 && seg[3] == "bundles";
+  const bool image_path = seg.size() == 6 && seg[3] == "listings";
+  if (!bundle_path && !image_path)
+    return not_found(response, "Resource");
+  if (!media_upload_query(request.query))
+    return media_refused(response);
+  Edit* edit = find_edit(seg[0], seg[2]);
+  if (edit == nullptr)
     return not_found(response, "Edit " + seg[2]);
+  if (image_path) {
+    UploadedImage image;
+    image.id = "img-" + std::to_string(next_image_++);
+    image.url = base_url() + "/images/" + image.id;
+    image.content_type = request.header("Content-Type").value_or("");
+    image.length = request.body_length;
+    image.sha256 = request.body_sha256;
+    image.bytes = request.body;
+    image.target = request.target;
+    edit->images[std::make_pair(seg[4], seg[5])].push_back(image);
+    served_images_[image.id] = image;
+    return reply_json(response, 200, FakeJson{{"image", image_json(image)}});
+  }
   UploadedBundle bundle;
+  bundle.target = request.target;
   bundle.package = seg[0];
   bundle.edit_id = seg[2];
   bundle.version_code = next_version_code_++;
@@ -627,7 +661,8 @@ void GoogleFake::handle_control(const LoggedRequest& request, httplib::Response&
                       {"editId", b.edit_id},
                       {"versionCode", b.version_code},
                       {"length", b.length},
-                      {"sha256", b.sha256}});
+                      {"sha256", b.sha256},
+                      {"target", b.target}});
     return reply_json(response, 200, list);
   }
   if (request.method != "POST")

@@ -9,6 +9,8 @@
 // Play API        {base}/androidpublisher/v3/applications/... and
 //                 {base}/upload/androidpublisher/v3/applications/...: stateful per edit; every
 //                 Play request must carry "Authorization: Bearer <issued token>", else 401.
+//                 Media (images, bundles) are taken only on the upload path with
+//                 uploadType=media; image bytes posted to the metadata path are refused (400).
 // Every request lands in the log (method, raw target, headers, body length and SHA-256).
 // Scripted replies replace the fake's own answer for matching requests, in order.
 #include <cstdint>
@@ -37,6 +39,7 @@ struct UploadedImage {
   std::uint64_t length = 0;
   std::string sha256;
   std::string bytes; // served again at `url` (the first MiB)
+  std::string target; // where the upload arrived: raw path and query
 };
 
 struct UploadedBundle {
@@ -46,6 +49,7 @@ struct UploadedBundle {
   std::uint64_t length = 0;
   std::string sha256;
   std::string content_type;
+  std::string target; // where the upload arrived: raw path and query
 };
 
 class GoogleFake {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <stdexcept>
 #include <thread>
@@ -56,6 +57,9 @@ ScriptedHttpServer::ScriptedHttpServer() : impl_(std::make_unique<Impl>()) {
   port_ = server.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  // A stop() that comes before the loop runs is lost, and the destructor would wait forever
+  // (a test that sends nothing ends that fast).
+  while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 ScriptedHttpServer::~ScriptedHttpServer() {

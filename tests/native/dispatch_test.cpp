@@ -3,6 +3,9 @@
 #include <chrono>
 #include <future>
 #include <set>
+#include <thread>
+
+#include "fakes/held_listener.h"
 
 #include "main/dispatch.h"
 
@@ -89,23 +92,58 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid args `maxResults` for command `search_play_store`: invalid type: "
                 "boolean `true`, expected usize"}));
 
-TEST(InvokeHandler, RunsCommandsConcurrentlyOffTheCallingThread) {
+TEST(InvokeHandler, RunsCommandsAtTheSameTimeOffTheCallingThread) {
+  // The host answers neither request until both wait at once: each command can only finish if
+  // the other runs at the same time. Commands run one after the other, or on the calling
+  // thread, would get the host's 503 once it gives up waiting.
+  fakes::HeldListener host(fakes::rendezvous_of(2));
   AppState state;
   Endpoints endpoints;
-  TaskRuntime runtime(4);
+  TaskRuntime runtime(1);
   CommandContext ctx{state, endpoints};
   std::promise<CommandResult> first, second;
-  EXPECT_TRUE(invoke_handler("get_track", Json::object(),
-                             [&](CommandResult r) { first.set_value(std::move(r)); }, ctx, runtime));
-  EXPECT_TRUE(invoke_handler("create_edit", Json::object(),
-                             [&](CommandResult r) { second.set_value(std::move(r)); }, ctx, runtime));
+  const auto caller = std::this_thread::get_id();
+  std::thread::id first_thread, second_thread;
+  EXPECT_TRUE(invoke_handler("proxy_image", Json{{"url", host.url("/a.png")}},
+                             [&](CommandResult r) {
+                               first_thread = std::this_thread::get_id();
+                               first.set_value(std::move(r));
+                             },
+                             ctx, runtime));
+  EXPECT_TRUE(invoke_handler("proxy_image", Json{{"url", host.url("/b.png")}},
+                             [&](CommandResult r) {
+                               second_thread = std::this_thread::get_id();
+                               second.set_value(std::move(r));
+                             },
+                             ctx, runtime));
   EXPECT_FALSE(invoke_handler("get_tracks", Json::object(), [](CommandResult) {}, ctx, runtime));
   auto a = first.get_future();
   auto b = second.get_future();
-  ASSERT_EQ(a.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  ASSERT_EQ(b.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(a.get().error(), "command get_track missing required key packageName");
-  EXPECT_EQ(b.get().error(), "command create_edit missing required key packageName");
+  ASSERT_EQ(a.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  ASSERT_EQ(b.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  const std::string expected = "data:image/png;base64,iVBORw==";
+  EXPECT_EQ(a.get(), CommandResult(Json(expected)));
+  EXPECT_EQ(b.get(), CommandResult(Json(expected)));
+  EXPECT_NE(first_thread, caller);
+  EXPECT_NE(second_thread, caller);
+  EXPECT_NE(first_thread, second_thread);
+}
+
+TEST(InvokeHandler, RefusedArgumentsAnswerFromTheRuntime) {
+  AppState state;
+  Endpoints endpoints;
+  TaskRuntime runtime(1);
+  CommandContext ctx{state, endpoints};
+  for (const char* name : {"get_track", "notion_create_page", "notion_append_blocks"}) {
+    std::promise<CommandResult> answer;
+    EXPECT_TRUE(invoke_handler(name, Json::object(),
+                               [&](CommandResult r) { answer.set_value(std::move(r)); }, ctx,
+                               runtime));
+    auto future = answer.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
+    const std::string key = std::string(name) == "get_track" ? "packageName" : "token";
+    EXPECT_EQ(future.get().error(), "command " + std::string(name) + " missing required key " + key);
+  }
 }
 
 }  // namespace

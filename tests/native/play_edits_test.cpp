@@ -23,8 +23,12 @@ TEST(PlayUrls, OrdinaryValuesGoUnchangedAndOthersCannotLeaveTheirSegment) {
   EXPECT_EQ(play::images_url(e, "a.b", "1", "de-DE", "phoneScreenshots"),
             "https://api.test/androidpublisher/v3/applications/a.b/edits/1/listings/de-DE/"
             "phoneScreenshots");
-  EXPECT_EQ(play::bundles_url(e, "a.b", "1"),
-            "https://api.test/upload/androidpublisher/v3/applications/a.b/edits/1/bundles");
+  EXPECT_EQ(play::bundle_upload_url(e, "a.b", "1"),
+            "https://api.test/upload/androidpublisher/v3/applications/a.b/edits/1/bundles"
+            "?uploadType=media");
+  EXPECT_EQ(play::image_upload_url(e, "a.b", "1", "de-DE", "phoneScreenshots"),
+            "https://api.test/upload/androidpublisher/v3/applications/a.b/edits/1/listings/"
+            "de-DE/phoneScreenshots?uploadType=media");
   EXPECT_EQ(play::edit_action_url(e, "a.b", "1", "commit"),
             "https://api.test/androidpublisher/v3/applications/a.b/edits/1:commit");
   EXPECT_EQ(play::reviews_url(e, "a.b", 100),

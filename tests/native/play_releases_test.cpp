@@ -138,7 +138,8 @@ TEST(BundleCommands, StreamsTheFileByteForByte) {
   auto post = s.fake.play_requests().back();
   EXPECT_EQ(post.path,
             "/upload/androidpublisher/v3/applications/com.example.app/edits/" + id + "/bundles");
-  EXPECT_EQ(post.query, "");
+  EXPECT_EQ(post.query, "uploadType=media");
+  EXPECT_EQ(bundles[0].target, post.target);
   EXPECT_EQ(post.header("Content-Length"), std::to_string(bytes.size()));
   EXPECT_FALSE(post.has_header("Transfer-Encoding"));
   EXPECT_EQ(post.header("Authorization"), "Bearer " + s.fake.last_token());

@@ -11,10 +11,12 @@
 #include "graphics/image_proxy.h"
 #include "graphics/store_images.h"
 #include "main/commands.h"
+#include "publishing/play_api.h"
 
 namespace kestrava {
 namespace {
 
+using fakes::GoogleFake;
 using fakes::GoogleSession;
 using fakes::respond;
 
@@ -47,12 +49,18 @@ TEST(StoreImages, UploadListAndDeleteAgainstTheFake) {
       commands::upload_image(s.ctx, kPackage, id, "phoneScreenshots", shot.string(), "en-US"));
   ASSERT_TRUE(
       commands::upload_image(s.ctx, kPackage, id, "phoneScreenshots", shot.string(), "en-US"));
+  // Image bytes go to the upload address with uploadType=media, and nowhere else.
   auto post = s.fake.play_requests()[1];
   EXPECT_EQ(post.method, "POST");
-  EXPECT_EQ(post.path, s.api("/com.example.app/edits/" + id + "/listings/en-US/icon"));
+  EXPECT_EQ(post.target, "/upload/androidpublisher/v3/applications/com.example.app/edits/" + id +
+                             "/listings/en-US/icon?uploadType=media");
   EXPECT_EQ(post.header("Content-Type"), "image/png");
   EXPECT_EQ(post.body_sha256, fakes::sha256_hex(png));
+  EXPECT_EQ(s.fake.images(id, "en-US", "icon").at(0).target, post.target);
   EXPECT_EQ(s.fake.images(id, "en-US", "phoneScreenshots").at(0).content_type, "image/jpeg");
+  EXPECT_EQ(s.fake.images(id, "en-US", "phoneScreenshots").at(1).target,
+            "/upload/androidpublisher/v3/applications/com.example.app/edits/" + id +
+                "/listings/en-US/phoneScreenshots?uploadType=media");
 
   auto listing = commands::list_images(s.ctx, kPackage, id, "phoneScreenshots", "en-US");
   ASSERT_TRUE(listing) << listing.error();
@@ -72,6 +80,49 @@ TEST(StoreImages, UploadListAndDeleteAgainstTheFake) {
             Json(nullptr));
   EXPECT_EQ(s.fake.play_requests().back().method, "DELETE");
   EXPECT_TRUE(s.fake.images(id, "en-US", "phoneScreenshots").empty());
+}
+
+TEST(StoreImages, TheFakeTakesMediaOnlyOnTheUploadPathWithUploadTypeMedia) {
+  // What the fake refuses is what Google refuses, so a command sending media elsewhere fails here.
+  GoogleSession s;
+  const std::string id = s.open_edit(kPackage);
+  const std::string token = s.fake.last_token();
+  const std::string refusal =
+      "Upload requests must include an uploadType URL parameter and a URL path beginning with "
+      "/upload/";
+  const std::string metadata = play::images_url(s.endpoints, kPackage, id, "en-US", "icon");
+  const std::string upload = s.fake.base_url() + GoogleFake::kUploadPrefix + kPackage + "/edits/" +
+                             id + "/listings/en-US/icon";
+  const std::string bundles = s.fake.base_url() + GoogleFake::kUploadPrefix + kPackage + "/edits/" +
+                              id + "/bundles";
+  struct Case {
+    std::string url;
+    int status;
+  };
+  const Case cases[] = {
+      {metadata, 400},
+      {metadata + "?uploadType=media", 400},
+      {upload, 400},
+      {upload + "?uploadType=multipart", 400},
+      {bundles, 400},
+      {upload + "?uploadType=media", 200},
+      {bundles + "?alt=json&uploadType=media", 200},
+  };
+  for (const auto& c : cases) {
+    net::HttpRequest request;
+    request.method = "POST";
+    request.url = c.url;
+    request.headers = {{"Authorization", "Bearer " + token}, {"Content-Type", "image/png"}};
+    request.body = fakes::tiny_png();
+    auto response = net::send(request);
+    ASSERT_TRUE(response) << c.url;
+    EXPECT_EQ(response->status, c.status) << c.url;
+    if (c.status == 400) {
+      EXPECT_NE(response->body.find(refusal), std::string::npos) << c.url;
+    }
+  }
+  EXPECT_EQ(s.fake.images(id, "en-US", "icon").size(), 1u);
+  EXPECT_EQ(s.fake.bundles().size(), 1u);
 }
 
 TEST(StoreImages, FailuresAndTheEmptyListForRefusals) {

@@ -1,0 +1,228 @@
+// What the HTTP layer refuses to send and when it gives an exchange up: header values that would
+// break a request apart, token replies that would smuggle them in, hosts that never connect and
+// hosts that go silent.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "connections/access_token.h"
+#include "fakes/google_session.h"
+#include "fakes/held_listener.h"
+#include "fakes/invoke_runner.h"
+#include "fakes/notion_fake.h"
+#include "main/dispatch.h"
+
+namespace kestrava {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Shortens the transfer limits for one test and puts the previous ones back.
+class ShortLimits {
+ public:
+  explicit ShortLimits(net::TransferLimits limits) : previous_(net::transfer_limits()) {
+    net::set_transfer_limits(limits);
+  }
+  ~ShortLimits() { net::set_transfer_limits(previous_); }
+
+ private:
+  net::TransferLimits previous_;
+};
+
+// ---- header values --------------------------------------------------------------------------
+
+TEST(HeaderInjection, NotionTokensWithLineBreaksOrNulAreRefusedBeforeAnyRequest) {
+  struct Case {
+    const char* what;
+    std::string token;
+  };
+  const Case cases[] = {
+      {"an added header", "secret\r\nX-Injected: yes"},
+      {"a smuggled second request",
+       "secret\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"},
+      {"a NUL that would cut the token", std::string("secret\0tail", 11)},
+      {"a bare line feed", "secret\nX-Injected: yes"},
+      {"a bare carriage return", "secret\rX-Injected: yes"},
+  };
+  const std::string refusal =
+      "Invalid header value for Authorization: contains a line break or NUL";
+  fakes::NotionFake notion;
+  Endpoints endpoints;
+  endpoints.notion_base = notion.notion_base();
+  AppState state;
+  CommandContext ctx{state, endpoints};
+  for (const auto& c : cases) {
+    const std::pair<CommandId, Json> calls[] = {
+        {CommandId::notion_test_connection, Json{{"token", c.token}, {"pageId", "p"}}},
+        {CommandId::notion_create_page,
+         Json{{"token", c.token}, {"parentPageId", "p"}, {"title", "t"}}},
+        {CommandId::notion_append_blocks,
+         Json{{"token", c.token}, {"pageId", "p"}, {"textContent", "x"}}},
+    };
+    for (const auto& [id, args] : calls) {
+      const auto started = std::chrono::steady_clock::now();
+      const auto result = run_command(id, "notion command", args, ctx);
+      ASSERT_FALSE(result.has_value()) << c.what;
+      EXPECT_EQ(result.error(), refusal) << c.what;
+      EXPECT_EQ(result.error().find("secret"), std::string::npos) << c.what;
+      // Refused once, not retried as a network error.
+      EXPECT_LT(std::chrono::steady_clock::now() - started, 400ms) << c.what;
+    }
+  }
+  EXPECT_EQ(notion.request_count(), 0u);
+}
+
+TEST(HeaderInjection, TheClientRefusesEveryBrokenHeaderWithoutEchoingIt) {
+  fakes::NotionFake host;
+  struct Case {
+    std::string name, value, text;
+  };
+  const Case cases[] = {
+      {"X-Api-Key", "k\r\nX-Injected: yes", "Invalid header value for X-Api-Key: contains a line break or NUL"},
+      {"Content-Type", std::string("image/png\0", 10), "Invalid header value for Content-Type: contains a line break or NUL"},
+      {"X-Bad\r\nX-Injected", "v", "Invalid header name: contains a line break or NUL"},
+  };
+  for (const auto& c : cases) {
+    net::HttpRequest request;
+    request.url = host.base_url() + "/x";
+    request.headers = {{"Accept", "*/*"}, {c.name, c.value}};
+    auto response = net::send(request);
+    ASSERT_FALSE(response) << c.text;
+    EXPECT_EQ(response.error().kind, net::HttpErrorKind::header);
+    EXPECT_EQ(response.error().message, c.text);
+  }
+  EXPECT_EQ(host.request_count(), 0u);
+  // Tabs and ordinary text pass.
+  net::HttpRequest fine;
+  fine.url = host.base_url() + "/x";
+  fine.headers = {{"X-Note", "a\tb c"}};
+  ASSERT_TRUE(net::send(fine));
+  EXPECT_EQ(host.request_count(), 1u);
+}
+
+TEST(TokenReply, AnAccessTokenHoldingALineBreakOrNulIsNoToken) {
+  const std::string tokens[] = {"tok\r\nX-Injected: yes", "tok\n", "\rtok",
+                                std::string("tok\0en", 6)};
+  for (const auto& token : tokens) {
+    fakes::GoogleSession s;
+    s.fake.script("POST", "/token",
+                  fakes::respond(200, Json{{"access_token", token}, {"expires_in", 3599}}.dump()));
+    const auto result = commands::create_edit(s.ctx, "com.example.app");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "No access_token in response");
+    // Nothing reached the Play API, and nothing was cached for later requests.
+    EXPECT_TRUE(s.fake.play_requests().empty());
+    EXPECT_FALSE(s.state.cached_token.get().has_value());
+  }
+}
+
+// ---- limits ---------------------------------------------------------------------------------
+
+// A loopback port whose accept queue is full, so a new connection is never established.
+class UnreachablePort {
+ public:
+  UnreachablePort() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 0);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    // Fill the queue; nobody accepts.
+    for (int& filler : fillers_) {
+      filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    usleep(100'000);
+  }
+  ~UnreachablePort() {
+    for (int filler : fillers_) ::close(filler);
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int fillers_[4] = {-1, -1, -1, -1};
+  int port_ = 0;
+};
+
+TEST(TransferLimits, AHostThatCannotBeReachedEndsAfterTheConnectLimit) {
+  ShortLimits limits({.connect = 300ms, .stall = 60s});
+  UnreachablePort port;
+  const std::string url = "http://127.0.0.1:" + std::to_string(port.port()) + "/icon.png";
+  const auto started = std::chrono::steady_clock::now();
+  AppState state;
+  Endpoints endpoints;
+  CommandContext ctx{state, endpoints};
+  const auto result = commands::proxy_image(ctx, url);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Image fetch failed: " + net::send_error_text(url));
+  EXPECT_GE(took, 250ms);
+  EXPECT_LT(took, 20s);
+}
+
+TEST(TransferLimits, ASilentHostEndsWithTheNetworkTextAfterTheNoProgressLimit) {
+  ShortLimits limits({.connect = 30s, .stall = 500ms});
+  fakes::HeldListener silent;
+  fakes::GoogleSession s;
+  s.endpoints.play_api_base = silent.url("/androidpublisher/v3/applications");
+  const auto started = std::chrono::steady_clock::now();
+  const auto result = commands::get_track(s.ctx, "com.example.app", "1", "production");
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(result);
+  // The client's own text, unprefixed, so the page sees a network failure it may retry.
+  EXPECT_EQ(result.error(),
+            net::send_error_text(s.endpoints.play_api_base + "/com.example.app/edits/1/tracks/production"));
+  EXPECT_EQ(silent.requests(), 1u);
+  EXPECT_GE(took, 450ms);
+  EXPECT_LT(took, 20s);
+}
+
+TEST(TransferLimits, ASlowButMovingTransferIsNotCutOff) {
+  ShortLimits limits({.connect = 30s, .stall = 800ms});
+  AppState state;
+  Endpoints endpoints;
+  CommandContext ctx{state, endpoints};
+  // Nothing moves for longer than the limit before the reply: given up.
+  fakes::HeldListener late(fakes::answering_after(2000ms));
+  EXPECT_EQ(commands::proxy_image(ctx, late.url("/a.png")).error(),
+            "Image fetch failed: " + net::send_error_text(late.url("/a.png")));
+  // A body that keeps trickling in, a byte every 300 ms for about 3 s, is read whole.
+  auto rules = fakes::answering_after(0ms);
+  rules.body = "0123456789";
+  rules.trickle_every = 300ms;
+  fakes::HeldListener trickling(rules);
+  const auto started = std::chrono::steady_clock::now();
+  const auto result = commands::proxy_image(ctx, trickling.url("/a.png"));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, "data:image/png;base64,MDEyMzQ1Njc4OQ==");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 2500ms);
+}
+
+TEST(TransferLimits, TheEndpointsFileShortensThemForTheWholeRun) {
+  fakes::HeldListener silent;
+  fakes::TempDir dir;
+  const std::string url = silent.url("/held.png");
+  const auto started = std::chrono::steady_clock::now();
+  auto answers = fakes::run_invoke(dir, Json{{"stallTimeoutMs", 400}, {"connectTimeoutMs", 400}},
+                                   {"proxy_image " + Json{{"url", url}}.dump()});
+  ASSERT_EQ(answers.size(), 1u);
+  const Json expected = {{"error", "Image fetch failed: " + net::send_error_text(url)}};
+  EXPECT_EQ(answers[0].dump(), expected.dump());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  // A value that is not a positive number of milliseconds stops the run with a clear text.
+  EXPECT_TRUE(fakes::run_invoke(dir, Json{{"stallTimeoutMs", "fast"}}, {"get_track"}).empty());
+}
+
+}  // namespace
+}  // namespace kestrava
