@@ -48,7 +48,7 @@ ${JSON_SHAPE_SENTENCE}
 Give 4-6 actions.`;
 }
 
-function readStrategy(value: unknown): KeywordStrategy {
+export function readStrategy(value: unknown): KeywordStrategy {
   const reply = asRecord(value);
   const summary = asText(reply.summary);
   return {

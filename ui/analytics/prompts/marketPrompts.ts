@@ -269,3 +269,57 @@ ${JSON_SHAPE_SENTENCE}
   };
 }
 
+
+const comparisonRow = (value: unknown): ComparisonRow => {
+  const row = asRecord(value);
+  const yours = asNumber(row.yours);
+  return { yours: yours ?? null, avg: asNumber(row.avg) ?? 0, status: asEnum(row.status, ['above', 'below', 'unknown'] as const, 'unknown') };
+};
+
+/** A stored barrier result in its drawn shape, or null when it has no usable score or label. */
+export function readBarrier(value: unknown): BarrierResult | null {
+  if (!isRecord(value)) return null;
+  let corrected: { difficulty: DifficultyLabel; difficultyScore: number };
+  try {
+    corrected = correctBarrierScore(value.difficulty, value.difficultyScore);
+  } catch {
+    return null;
+  }
+  const comparison = asRecord(value.yourComparison);
+  return {
+    categoryName: asText(value.categoryName),
+    appsAnalyzed: asNumber(value.appsAnalyzed) ?? 0,
+    avgRating: asNumber(value.avgRating) ?? 0,
+    avgReviewCount: asNumber(value.avgReviewCount) ?? 0,
+    avgDescriptionLength: asNumber(value.avgDescriptionLength) ?? 0,
+    avgTitleLength: asNumber(value.avgTitleLength) ?? 0,
+    ...corrected,
+    assessment: asText(value.assessment),
+    budgetVerdict: asEnum(value.budgetVerdict, BUDGET_VERDICTS, 'budget-recommended'),
+    budgetEstimate: asText(value.budgetEstimate) || 'Unknown',
+    budgetReasoning: asText(value.budgetReasoning),
+    yourComparison: {
+      rating: comparisonRow(comparison.rating),
+      descLength: comparisonRow(comparison.descLength),
+      titleLength: comparisonRow(comparison.titleLength),
+    },
+  };
+}
+
+/** A stored competitor in the listing shape; entries without a package name are not competitors. */
+export function readListing(value: unknown): PublicListing | null {
+  if (!isRecord(value) || typeof value.packageName !== 'string' || value.packageName === '') return null;
+  return {
+    packageName: value.packageName,
+    appName: asText(value.appName),
+    developer: asText(value.developer),
+    description: asText(value.description),
+    rating: asText(value.rating),
+    ratingCount: asText(value.ratingCount),
+    installs: asText(value.installs),
+    category: asText(value.category),
+    lastUpdated: asText(value.lastUpdated),
+    iconUrl: asText(value.iconUrl),
+    fetchError: typeof value.fetchError === 'string' && value.fetchError !== '' ? value.fetchError : null,
+  };
+}

@@ -1,0 +1,239 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
+import { saveDraft, setAiCache, setSetting } from '../db/index';
+import type { InvokeArgs } from '../shell/invoke';
+import { useListingDraftStore } from '../publishing/useListingDraftStore';
+import { useNavigationStore } from '../stores/navigationStore';
+import { sharedTestDatabase } from '../test/fileDatabase';
+import { sharedGeminiFake } from '../test/geminiFake';
+
+// The page-wide limiter counts every start of the whole file; a roomier window keeps the tests of
+// this file independent of each other's calls. Its own bounds are covered in aiLimiter.test.ts.
+vi.mock('./aiLimiter', async (importOriginal) => {
+  const original = await importOriginal<typeof import('./aiLimiter')>();
+  return { ...original, runWithAiLimit: original.createAiLimiter(undefined, { maxCallsPerWindow: 1000, windowMs: 60_000, maxConcurrent: 3 }) };
+});
+
+const { useAnalyticsState } = await import('./useAnalyticsState');
+
+function play(cmd: string, args: InvokeArgs): unknown {
+  switch (cmd) {
+    case 'check_app_exists':
+      throw 'not found';
+    case 'fetch_public_listing':
+      if (args.packageName === 'com.broken') throw 'HTTP 500';
+      return { packageName: args.packageName, appName: `Store ${String(args.packageName)}`, rating: '4.1', ratingCount: '10', installs: '100+', category: 'Tools', developer: '', description: '', lastUpdated: '', iconUrl: '', fetchError: null };
+    default:
+      throw `Command ${cmd} not found`;
+  }
+}
+
+const shell = sharedTestDatabase({ otherCommands: play, emptyBeforeEach: ['apps', 'drafts', 'settings', 'ai_cache', 'aso_snapshots', 'gemini_usage'] });
+const fake = sharedGeminiFake();
+
+const conversionReply = { overallScore: 50, categories: [], summary: 'done' };
+const promptOf = (init?: RequestInit): string => {
+  try {
+    return (JSON.parse(String(init?.body)) as { contents: [{ parts: [{ text: string }] }] }).contents[0].parts[0].text;
+  } catch {
+    return '';
+  }
+};
+
+const gates = new Map<string, Promise<void>>();
+const realFetch = window.fetch.bind(window);
+
+/** Holds the Gemini requests whose prompt contains `needle` until released. */
+function holdRequests(needle: string): () => void {
+  let release!: () => void;
+  gates.set(needle, new Promise<void>((r) => (release = r)));
+  if (!vi.isMockFunction(window.fetch)) {
+    vi.spyOn(window, 'fetch').mockImplementation(async (input, init) => {
+      const prompt = promptOf(init);
+      for (const [text, gate] of gates) if (prompt.includes(text)) await gate;
+      return realFetch(input, init);
+    });
+  }
+  return release;
+}
+
+const select = (packageName: string) => act(() => useNavigationStore.getState().setSelectedApp({ packageName, appName: '', isNew: false }));
+const cacheRow = (pkg: string, feature: string) =>
+  (shell.raw.prepare('SELECT data FROM ai_cache WHERE cache_key = ?').get(`${pkg}::${feature}`) as { data: string } | undefined)?.data;
+// One snapshot row per app and day is updated in place; every save starts with that update.
+const snapshotSaves = () =>
+  shell.ipc.calls
+    .filter((c) => JSON.stringify(c.args).includes('UPDATE aso_snapshots'))
+    .map((c) => {
+      const values = Object.values(c.args).find(Array.isArray) as unknown[];
+      return { pkg: values[2], score: values[0] };
+    });
+const geminiPrompts = () => fake.requests.map((r) => promptOf({ body: JSON.stringify(r.body) }));
+
+beforeEach(async () => {
+  useNavigationStore.getState().setSelectedApp(null);
+  useListingDraftStore.getState().reset();
+  await setSetting('geminiApiKey', 'test-key');
+  fake.setDefault({ text: JSON.stringify(conversionReply) });
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+afterEach(async () => {
+  gates.clear();
+  cleanup();
+  await shell.ipc.settled();
+  vi.restoreAllMocks();
+});
+
+describe('useAnalyticsState', () => {
+  it('keeps a run finishing after an app switch under its own app', async () => {
+    // No app names: no automatic discovery, only the runs of the test reach Gemini.
+    await saveDraft('com.a', { fullDescription: 'Alpha text about timers.' });
+    await saveDraft('com.b', { fullDescription: 'Beta text about notes.' });
+    const releaseA = holdRequests('Alpha text');
+    const { result } = renderHook(() => useAnalyticsState());
+    select('com.a');
+    await waitFor(() => expect(result.current.editor.fullDescription).toBe('Alpha text about timers.'));
+
+    let runA!: Promise<void>;
+    act(() => void (runA = result.current.runConversionAnalysis()));
+    expect(result.current.conversionLoading).toBe(true);
+    select('com.b');
+    await waitFor(() => expect(result.current.editor.fullDescription).toBe('Beta text about notes.'));
+    expect(result.current.conversionLoading).toBe(false);
+
+    const releaseB = holdRequests('Beta text');
+    let runB!: Promise<void>;
+    act(() => void (runB = result.current.runConversionAnalysis()));
+    releaseA();
+    await act(() => runA);
+    expect(result.current.pkg).toBe('com.b');
+    expect(result.current.conversionData).toBeNull();
+    expect(result.current.conversionLoading).toBe(true);
+    expect(JSON.parse(cacheRow('com.a', 'conversion')!)).toMatchObject({ overallScore: 50, summary: 'done' });
+    expect(cacheRow('com.b', 'conversion')).toBeUndefined();
+
+    releaseB();
+    await act(() => runB);
+    expect(result.current.conversionLoading).toBe(false);
+    expect(result.current.conversionData).toMatchObject({ summary: 'done' });
+  });
+
+  it('loads the cached entries, re-clamping breakout and skipping only the unusable ones', async () => {
+    await saveDraft('com.a', { fullDescription: 'x' });
+    await setAiCache('com.a', 'barrier', { difficulty: 'War Zone', difficultyScore: 2, categoryName: 'Timers' });
+    await setAiCache('com.a', 'breakout', { difficultyScore: 3.2, factors: [] });
+    await setAiCache('com.a', 'search', { query: 'not a list' });
+    await setAiCache('com.a', 'conversion', { overallScore: 'high', categories: 'many' });
+    shell.raw.prepare("INSERT INTO ai_cache (cache_key, package_name, data) VALUES ('com.a::kwGap', 'com.a', '{broken')").run();
+    await setAiCache('com.a', 'seasonality', { hints: [{ keyword: 'focus', trend: 'sideways' }] });
+
+    const { result } = renderHook(() => useAnalyticsState());
+    select('com.a');
+    await waitFor(() => expect(result.current.breakoutData).not.toBeNull());
+    expect(result.current.barrierData).toMatchObject({ difficulty: 'War Zone', difficultyScore: 2, categoryName: 'Timers' });
+    expect(result.current.breakoutData!.difficultyScore).toBe(2.5);
+    expect(result.current.searchResults).toEqual([]);
+    expect(result.current.conversionData).toMatchObject({ overallScore: 0, categories: [] });
+    expect(result.current.kwGapData).toBeNull();
+    expect(result.current.seasonalityData!.hints[0].trend).toBe('evergreen');
+  });
+
+  it.each([
+    ['an empty cached list leaves discovery to run', [], 1],
+    ['a cached list marks discovery done', [{ packageName: 'com.rival', appName: 'Rival' }], 0],
+  ])('%s', async (_name, cached, discoveryCalls) => {
+    await saveDraft('com.a', { appName: 'Focus Timer', fullDescription: 'x' });
+    await setAiCache('com.a', 'competitors', cached);
+    // The cache is read before the draft is loaded, so discovery sees the cached flag.
+    const { result } = renderHook(() => useAnalyticsState());
+    select('com.a');
+    await waitFor(() => expect(result.current.editor.appName).toBe('Focus Timer'));
+    await waitFor(() => expect(result.current.compLoading).toBe(false));
+    await shell.ipc.settled();
+    const discoveries = geminiPrompts().filter((p) => p.includes('Identify 4 real competitor apps'));
+    // A failed first discovery retries once; the retry is part of that one run.
+    expect(discoveries.length > 0 ? 1 : 0).toBe(discoveryCalls);
+    if (cached.length) expect(result.current.competitors.map((c) => c.packageName)).toEqual(['com.rival']);
+  });
+
+  it('saves a snapshot per new total, and only while the draft holds the selected app', async () => {
+    await saveDraft('com.a', { appName: '', fullDescription: '' });
+    const { result } = renderHook(() => useAnalyticsState());
+    select('com.a');
+    await waitFor(() => expect(result.current.editor.packageName).toBe('com.a'));
+    await waitFor(() => expect(result.current.editor.isLoading).toBe(false));
+    const store = useListingDraftStore.getState();
+    const totals: number[] = [result.current.asoTotals.score];
+    act(() => store.setField('fullDescription', 'word '.repeat(300)));
+    totals.push(result.current.asoTotals.score);
+    act(() => store.setField('fullDescription', 'word '.repeat(301)));
+    totals.push(result.current.asoTotals.score);
+    act(() => store.setField('privacyPolicyUrl', 'https://a.io/p'));
+    totals.push(result.current.asoTotals.score);
+    await shell.ipc.settled();
+    const distinct = [...new Set(totals.filter((t) => t > 0))];
+    expect(distinct.length).toBeGreaterThan(1);
+    expect(snapshotSaves()).toEqual(distinct.map((score) => ({ pkg: 'com.a', score })));
+    expect(shell.raw.prepare('SELECT package_name AS pkg, score FROM aso_snapshots').all()).toEqual([{ pkg: 'com.a', score: distinct[distinct.length - 1] }]);
+
+    // A draft still loading records nothing, whatever it scores meanwhile.
+    act(() => useListingDraftStore.setState({ isLoading: true, privacyPolicyUrl: '', appName: 'Other App', category: 'TOOLS' }));
+    await shell.ipc.settled();
+    expect(snapshotSaves()).toHaveLength(distinct.length);
+  });
+
+  it('settles refreshAll with one run failing', async () => {
+    shell.raw.prepare("INSERT INTO apps (package_name, app_name) VALUES ('com.broken', 'Broken')").run();
+    await saveDraft('com.a', { fullDescription: 'Alpha text.' });
+    fake.script({ text: JSON.stringify(conversionReply) }, { status: 500, body: 'down' });
+    const { result } = renderHook(() => useAnalyticsState());
+    await waitFor(() => expect(result.current.allApps).toHaveLength(1));
+    select('com.a');
+    await waitFor(() => expect(result.current.editor.fullDescription).toBe('Alpha text.'));
+    await act(() => result.current.refreshAll());
+    expect(result.current.refreshingAll).toBe(false);
+    expect(result.current.conversionData).not.toBeNull();
+    expect(result.current.brandError).not.toBe('');
+    expect(result.current.brandLoading).toBe(false);
+    // The saved app whose store page fails still enters the prompt under its saved name.
+    expect(geminiPrompts().some((p) => p.includes('- "Broken" | Rating: N/A (0 reviews)'))).toBe(true);
+  });
+
+  it('saves the competitor list a second after its last change, under its own app across a switch', async () => {
+    await saveDraft('com.a', { fullDescription: 'x' });
+    await saveDraft('com.b', { fullDescription: 'y' });
+    await setAiCache('com.a', 'competitors', [{ packageName: 'com.r1', appName: 'R1' }, { packageName: 'com.r2', appName: 'R2' }]);
+    const { result } = renderHook(() => useAnalyticsState());
+    select('com.a');
+    await waitFor(() => expect(result.current.competitors).toHaveLength(2));
+    shell.raw.prepare('DELETE FROM ai_cache').run();
+
+    act(() => result.current.removeCompetitor('com.r1'));
+    await new Promise((r) => setTimeout(r, 600));
+    expect(cacheRow('com.a', 'competitors')).toBeUndefined();
+    select('com.b');
+    await shell.ipc.settled();
+    expect(JSON.parse(cacheRow('com.a', 'competitors')!).map((c: { packageName: string }) => c.packageName)).toEqual(['com.r2']);
+    expect(cacheRow('com.b', 'competitors')).toBeUndefined();
+  });
+
+  it('writes the debounced save once, a second after the last change', async () => {
+    await saveDraft('com.a', { fullDescription: 'x' });
+    await setAiCache('com.a', 'competitors', ['com.r1', 'com.r2', 'com.r3'].map((packageName) => ({ packageName, appName: packageName })));
+    const { result } = renderHook(() => useAnalyticsState());
+    select('com.a');
+    await waitFor(() => expect(result.current.competitors).toHaveLength(3));
+    await new Promise((r) => setTimeout(r, 1200));
+    const writes = () => shell.ipc.calls.filter((c) => JSON.stringify(c.args).includes('com.a::competitors') && JSON.stringify(c.args).includes('INSERT')).length;
+    const before = writes();
+    act(() => result.current.removeCompetitor('com.r1'));
+    await new Promise((r) => setTimeout(r, 500));
+    act(() => result.current.removeCompetitor('com.r2'));
+    await new Promise((r) => setTimeout(r, 800));
+    expect(writes()).toBe(before);
+    await new Promise((r) => setTimeout(r, 400));
+    await shell.ipc.settled();
+    expect(writes()).toBe(before + 1);
+    expect(JSON.parse(cacheRow('com.a', 'competitors')!)).toHaveLength(1);
+  });
+});

@@ -1,0 +1,402 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { IdealCustomerProfile } from '../ai/promptBlocks';
+import { readTagReply, type TagResult } from '../ai/descriptionPrompts';
+import { suggestPlayTags } from '../ai/listingGenerators';
+import type { PublicListing } from '../api/types';
+import { getAiCache, getApps, saveAsoSnapshot, setAiCache } from '../db/index';
+import { userErrorMessage } from '../errors/index';
+import { useListingDraftStore } from '../publishing/useListingDraftStore';
+import { loadAppIntoDraft } from '../research/appLoader';
+import { computeAsoScore, countTokens, keywordTokens } from '../research/aso';
+import { invoke } from '../shell/invoke';
+import { useNavigationStore } from '../stores/navigationStore';
+import { useSettingsStore } from '../stores/settingsStore';
+import { runWithAiLimit } from './aiLimiter';
+import {
+  analyzeConversion, analyzeDeveloperReputation, clampBreakout, predictBreakout, readConversion, readReputation,
+  type BreakoutResult, type ConversionResult, type ReputationApp, type ReputationResult,
+} from './prompts/growthPrompts';
+import {
+  analyzeKeywordGap, analyzeKeywordStrategy, analyzeSeasonality, analyzeTopicClusters, readKeywordGap, readSearchSimulation,
+  readSeasonality, readStrategy, readTopicClusters, simulateSearch,
+  type KeywordGap, type KeywordStrategy, type SearchSimulation, type Seasonality, type TopicClusters,
+} from './prompts/keywordPrompts';
+import {
+  discoverCompetitors, readBarrier, readListing, type BarrierResult, type DiscoveredCompetitor,
+} from './prompts/marketPrompts';
+import { isRecord } from './prompts/replyShape';
+
+/** Everything the page shows for one app. */
+export interface AppAnalyses {
+  competitors: PublicListing[];
+  discovered: DiscoveredCompetitor[];
+  compLoading: boolean;
+  compError: string;
+  kwStrategy: KeywordStrategy | null;
+  kwLoading: boolean;
+  kwError: string;
+  barrierData: BarrierResult | null;
+  barrierLoading: boolean;
+  barrierError: string;
+  breakoutData: BreakoutResult | null;
+  breakoutLoading: boolean;
+  breakoutError: string;
+  topicData: TopicClusters | null;
+  topicLoading: boolean;
+  topicError: string;
+  searchResults: SearchSimulation[];
+  searchLoading: boolean;
+  searchError: string;
+  seasonalityData: Seasonality | null;
+  seasonalityLoading: boolean;
+  seasonalityError: string;
+  tagData: TagResult | null;
+  tagLoading: boolean;
+  tagError: string;
+  conversionData: ConversionResult | null;
+  conversionLoading: boolean;
+  conversionError: string;
+  brandData: ReputationResult | null;
+  brandLoading: boolean;
+  brandError: string;
+  kwGapData: KeywordGap | null;
+  kwGapLoading: boolean;
+  kwGapError: string;
+}
+
+export const emptyAnalyses = (): AppAnalyses => ({
+  competitors: [], discovered: [], compLoading: false, compError: '',
+  kwStrategy: null, kwLoading: false, kwError: '',
+  barrierData: null, barrierLoading: false, barrierError: '',
+  breakoutData: null, breakoutLoading: false, breakoutError: '',
+  topicData: null, topicLoading: false, topicError: '',
+  searchResults: [], searchLoading: false, searchError: '',
+  seasonalityData: null, seasonalityLoading: false, seasonalityError: '',
+  tagData: null, tagLoading: false, tagError: '',
+  conversionData: null, conversionLoading: false, conversionError: '',
+  brandData: null, brandLoading: false, brandError: '',
+  kwGapData: null, kwGapLoading: false, kwGapError: '',
+});
+
+type LoadingKey = { [K in keyof AppAnalyses]: AppAnalyses[K] extends boolean ? K : never }[keyof AppAnalyses];
+type ErrorKey = 'kwError' | 'barrierError' | 'breakoutError' | 'topicError' | 'searchError' | 'seasonalityError' | 'tagError' | 'conversionError' | 'brandError' | 'kwGapError' | 'compError';
+
+export const COMPETITOR_SAVE_DELAY_MS = 1000;
+
+/** Reads one cache entry into its drawn shape; null leaves the result as it is. */
+type CacheReader = (value: unknown, entries: Map<string, unknown>) => Partial<AppAnalyses> | null;
+
+const nonNull = <T>(value: T | null, apply: (v: T) => Partial<AppAnalyses>) => (value === null ? null : apply(value));
+const objectOnly = <T>(read: (v: unknown) => T) => (value: unknown): T | null => (isRecord(value) ? read(value) : null);
+
+const cacheReaders: Record<string, CacheReader> = {
+  barrier: (v) => nonNull(readBarrier(v), (barrierData) => ({ barrierData })),
+  breakout: (v, entries) => {
+    if (!isRecord(v)) return null;
+    const barrier = readBarrier(entries.get('barrier'));
+    return { breakoutData: barrier ? clampBreakout(v, barrier.difficulty) : clampBreakout(v, null) };
+  },
+  topic: (v) => nonNull(objectOnly(readTopicClusters)(v), (topicData) => ({ topicData })),
+  search: (v) => (Array.isArray(v) ? { searchResults: v.filter(isRecord).map((s) => readSearchSimulation(s)) } : null),
+  seasonality: (v) => nonNull(objectOnly(readSeasonality)(v), (seasonalityData) => ({ seasonalityData })),
+  conversion: (v) => nonNull(objectOnly(readConversion)(v), (conversionData) => ({ conversionData })),
+  brand: (v) => nonNull(objectOnly(readReputation)(v), (brandData) => ({ brandData })),
+  kwStrategy: (v) => nonNull(objectOnly(readStrategy)(v), (kwStrategy) => ({ kwStrategy })),
+  competitors: (v) => {
+    const list = Array.isArray(v) ? v.map(readListing).filter((l): l is PublicListing => l !== null) : [];
+    return list.length > 0 ? { competitors: list } : null;
+  },
+  tagRecommendations: (v) => nonNull(objectOnly(readTagReply)(v), (tagData) => ({ tagData })),
+  kwGap: (v) => nonNull(objectOnly(readKeywordGap)(v), (kwGapData) => ({ kwGapData })),
+};
+
+const CACHE_FEATURES = [...Object.keys(cacheReaders), 'icp'];
+
+function topTokens(text: string, count: number): string[] {
+  // Sort is stable, so tokens of equal count keep their first-seen order.
+  return [...countTokens(keywordTokens(text)).entries()].sort((a, b) => b[1] - a[1]).slice(0, count).map(([t]) => t);
+}
+
+export function useAnalyticsState() {
+  const pkg = useNavigationStore((s) => s.selectedApp?.packageName ?? '');
+  const editor = useListingDraftStore();
+  const developerSetting = useSettingsStore((s) => s.developerName);
+
+  const [byApp, setByApp] = useState<Record<string, AppAnalyses>>({});
+  const [allApps, setAllApps] = useState<Array<{ packageName: string; appName: string }>>([]);
+  const [refreshingAll, setRefreshingAll] = useState(false);
+
+  const lastPkg = useRef('');
+  const icpByApp = useRef(new Map<string, Partial<IdealCustomerProfile> | null>());
+  const discoveryRan = useRef(new Set<string>());
+  const cacheLoaded = useRef(new Set<string>());
+  const lastSnapshot = useRef(new Map<string, number>());
+  const pendingSave = useRef<{ pkg: string; list: PublicListing[]; timer: ReturnType<typeof setTimeout> } | null>(null);
+
+  const current = byApp[pkg] ?? emptyAnalyses();
+
+  // Results always land in the entry of the app a run started for, so a late answer can never
+  // show up under, or clear the loading of, the app selected since.
+  const patch = useCallback((app: string, change: Partial<AppAnalyses> | ((a: AppAnalyses) => Partial<AppAnalyses>)) => {
+    setByApp((all) => {
+      const before = all[app] ?? emptyAnalyses();
+      return { ...all, [app]: { ...before, ...(typeof change === 'function' ? change(before) : change) } };
+    });
+  }, []);
+
+  const { appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets } = editor;
+  const asoTotals = useMemo(
+    () => computeAsoScore({ appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets }),
+    [appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets],
+  );
+  // The draft store may still hold the app left behind, or be half-way through loading this one.
+  const draftIsCurrent = editor.packageName === pkg && !editor.isLoading;
+
+  useEffect(() => {
+    getApps().then(
+      (apps) => setAllApps(apps.map((a) => ({ packageName: a.packageName, appName: a.appName }))),
+      () => setAllApps([]),
+    );
+  }, []);
+
+  const flushCompetitorSave = useCallback(() => {
+    const pending = pendingSave.current;
+    if (!pending) return;
+    clearTimeout(pending.timer);
+    pendingSave.current = null;
+    setAiCache(pending.pkg, 'competitors', pending.list).catch((e) => console.warn('[Kestrava] Competitor list save failed:', e));
+  }, []);
+
+  // Package change: a fresh entry, flags and profile for the new app.
+  useEffect(() => {
+    if (!pkg || pkg === lastPkg.current) return;
+    flushCompetitorSave();
+    lastPkg.current = pkg;
+    setByApp((all) => ({ ...all, [pkg]: emptyAnalyses() }));
+    icpByApp.current.delete(pkg);
+    discoveryRan.current.delete(pkg);
+    cacheLoaded.current.delete(pkg);
+  }, [pkg, flushCompetitorSave]);
+
+  useEffect(() => {
+    if (pkg && editor.packageName !== pkg) void loadAppIntoDraft(pkg);
+  }, [pkg, editor.packageName]);
+
+  // Cache load, once per package; an entry that fails to read or has the wrong shape is skipped alone.
+  useEffect(() => {
+    if (!pkg || cacheLoaded.current.has(pkg)) return;
+    cacheLoaded.current.add(pkg);
+    const app = pkg;
+    void Promise.all(
+      CACHE_FEATURES.map((feature) =>
+        getAiCache(app, feature).then(
+          (value) => [feature, value] as const,
+          (e) => {
+            console.warn(`[Kestrava] Cached ${feature} analysis could not be read:`, e);
+            return [feature, null] as const;
+          },
+        ),
+      ),
+    ).then((read) => {
+      const entries = new Map(read.filter(([, v]) => v !== null && v !== undefined));
+      const icp = entries.get('icp');
+      icpByApp.current.set(app, isRecord(icp) ? (icp as Partial<IdealCustomerProfile>) : null);
+      const change: Partial<AppAnalyses> = {};
+      for (const [feature, value] of entries) {
+        const reader = cacheReaders[feature];
+        if (!reader) continue;
+        try {
+          const read = reader(value, entries);
+          if (read) Object.assign(change, read);
+        } catch (e) {
+          console.warn(`[Kestrava] Cached ${feature} analysis skipped:`, e);
+        }
+      }
+      if (change.competitors) discoveryRan.current.add(app);
+      patch(app, (before) => ({
+        ...change,
+        // Discovery may already have added competitors; both contribute.
+        ...(change.competitors ? { competitors: mergeListings(change.competitors, before.competitors) } : {}),
+      }));
+    });
+  }, [pkg, patch]);
+
+  /** The generic run: loading, the limited call, the result cached under the app it started for. */
+  const runAnalysis = useCallback(
+    async <T>(
+      loadingKey: LoadingKey,
+      errorKey: ErrorKey,
+      feature: string,
+      task: () => Promise<T>,
+      store: (result: T, before: AppAnalyses) => { change: Partial<AppAnalyses>; cached: unknown },
+    ) => {
+      const app = pkg;
+      patch(app, { [loadingKey]: true, [errorKey]: '' } as Partial<AppAnalyses>);
+      try {
+        const result = await runWithAiLimit(task);
+        let cached: unknown = result;
+        patch(app, (before) => {
+          const stored = store(result, before);
+          cached = stored.cached;
+          return stored.change;
+        });
+        if (app) await setAiCache(app, feature, cached);
+      } catch (e) {
+        patch(app, { [errorKey]: userErrorMessage(e) } as Partial<AppAnalyses>);
+      } finally {
+        patch(app, { [loadingKey]: false } as Partial<AppAnalyses>);
+      }
+    },
+    [pkg, patch],
+  );
+
+  const plain = <K extends keyof AppAnalyses>(key: K) => (result: AppAnalyses[K]) => ({ change: { [key]: result } as Partial<AppAnalyses>, cached: result });
+
+  const runCompetitorDiscovery = useCallback(
+    async (force = false) => {
+      const app = pkg;
+      if (!appName.trim() || (!force && discoveryRan.current.has(app))) return;
+      discoveryRan.current.add(app);
+      patch(app, { compLoading: true, compError: '' });
+      try {
+        const discovered = await runWithAiLimit(() => discoverCompetitors(appName, shortDescription, category, fullDescription));
+        patch(app, { discovered });
+      } catch (e) {
+        patch(app, { compError: userErrorMessage(e) });
+      } finally {
+        patch(app, { compLoading: false });
+      }
+    },
+    [pkg, appName, shortDescription, category, fullDescription, patch],
+  );
+
+  const removeCompetitor = useCallback(
+    (packageName: string) => patch(pkg, (before) => ({ competitors: before.competitors.filter((c) => c.packageName !== packageName) })),
+    [pkg, patch],
+  );
+
+  useEffect(() => {
+    if (!pkg || !draftIsCurrent || !appName.trim() || discoveryRan.current.has(pkg)) return;
+    void runCompetitorDiscovery(false);
+    // Only these draft fields start a discovery.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [pkg, draftIsCurrent, appName, shortDescription, category, fullDescription]);
+
+  // The competitor list is saved a second after its last change, under its own app.
+  const competitors = current.competitors;
+  useEffect(() => {
+    if (!pkg || competitors.length === 0) return;
+    if (pendingSave.current) clearTimeout(pendingSave.current.timer);
+    const entry = { pkg, list: competitors, timer: setTimeout(() => flushCompetitorSave(), COMPETITOR_SAVE_DELAY_MS) };
+    pendingSave.current = entry;
+  }, [pkg, competitors, flushCompetitorSave]);
+  useEffect(() => () => flushCompetitorSave(), [flushCompetitorSave]);
+
+  // One snapshot per new score, and only for a loaded draft of this app: a blank or foreign draft
+  // would record another app's score, or the blank draft's, under this one.
+  useEffect(() => {
+    if (!pkg || !draftIsCurrent || asoTotals.score === 0 || asoTotals.score === lastSnapshot.current.get(pkg)) return;
+    lastSnapshot.current.set(pkg, asoTotals.score);
+    saveAsoSnapshot(pkg, asoTotals.score, asoTotals.max).catch((e) => console.warn('[Kestrava] ASO snapshot save failed:', e));
+  }, [pkg, draftIsCurrent, asoTotals]);
+
+  const icp = () => icpByApp.current.get(pkg) ?? null;
+  const usableCompetitors = current.competitors.filter((c) => !c.fetchError);
+
+  const runKeywordStrategy = (keywords: string[]) =>
+    runAnalysis('kwLoading', 'kwError', 'kwStrategy', () => analyzeKeywordStrategy(appName, shortDescription, fullDescription, category, keywords, icp()), plain('kwStrategy'));
+
+  const runBreakout = async () => {
+    const barrier = current.barrierData;
+    if (!barrier) return;
+    await runAnalysis('breakoutLoading', 'breakoutError', 'breakout',
+      () => predictBreakout(asoTotals.score, asoTotals.max, barrier, { appName, rating: null, descLength: fullDescription.length, installs: '' }, usableCompetitors.length),
+      plain('breakoutData'));
+  };
+
+  const runTopicClusters = async () => {
+    if (!fullDescription.trim()) return;
+    await runAnalysis('topicLoading', 'topicError', 'topic', () => analyzeTopicClusters(appName, category, fullDescription, topTokens(fullDescription, 20)), plain('topicData'));
+  };
+
+  const runSearchSimulation = (query: string) =>
+    runAnalysis('searchLoading', 'searchError', 'search', () => simulateSearch(query, appName, shortDescription, fullDescription, category), (result, before) => {
+      const searchResults = [result, ...before.searchResults];
+      return { change: { searchResults }, cached: searchResults };
+    });
+
+  const runSeasonality = (keywords: string[]) =>
+    runAnalysis('seasonalityLoading', 'seasonalityError', 'seasonality', () => analyzeSeasonality(appName, category, keywords), plain('seasonalityData'));
+
+  const runTags = async () => {
+    if (!fullDescription.trim()) return;
+    await runAnalysis('tagLoading', 'tagError', 'tagRecommendations', () => suggestPlayTags(appName, category, shortDescription, fullDescription), plain('tagData'));
+  };
+
+  const runConversionAnalysis = async () => {
+    if (!fullDescription.trim()) return;
+    await runAnalysis('conversionLoading', 'conversionError', 'conversion', () => analyzeConversion(appName, shortDescription, fullDescription, category), plain('conversionData'));
+  };
+
+  const runBrandAuthority = async () => {
+    if (allApps.length === 0) return;
+    const developer = developerSetting?.trim() || contactEmail.split('@')[0]?.trim() || 'Developer';
+    const saved = allApps;
+    await runAnalysis('brandLoading', 'brandError', 'brand', async () => {
+      const apps: ReputationApp[] = [];
+      // Store pages are read one at a time, outside the limiter: they are no AI calls.
+      for (const app of saved) {
+        try {
+          const listing = await invoke<PublicListing>('fetch_public_listing', { packageName: app.packageName });
+          apps.push({ appName: listing.appName || app.appName, rating: listing.rating ?? '', ratingCount: listing.ratingCount ?? '', installs: listing.installs ?? '', category: listing.category ?? '' });
+        } catch {
+          apps.push({ appName: app.appName, rating: '', ratingCount: '', installs: '', category: '' });
+        }
+      }
+      return analyzeDeveloperReputation(developer, apps);
+    }, plain('brandData'));
+  };
+
+  const runKeywordGap = async () => {
+    if (!fullDescription.trim() || usableCompetitors.length === 0) return;
+    const withText = usableCompetitors.filter((c) => c.description).map((c) => ({ appName: c.appName, description: c.description }));
+    await runAnalysis('kwGapLoading', 'kwGapError', 'kwGap', () => analyzeKeywordGap(appName, fullDescription, withText, icp()), plain('kwGapData'));
+  };
+
+  const refreshAll = async () => {
+    setRefreshingAll(true);
+    try {
+      await Promise.allSettled([runConversionAnalysis(), runBrandAuthority()]);
+    } finally {
+      setRefreshingAll(false);
+    }
+  };
+
+  return {
+    pkg,
+    editor,
+    asoTotals,
+    allApps,
+    ...current,
+    refreshingAll,
+    refreshAll,
+    runCompetitorDiscovery,
+    removeCompetitor,
+    runKeywordStrategy,
+    runBreakout,
+    runTopicClusters,
+    runSearchSimulation,
+    runSeasonality,
+    runTags,
+    runConversionAnalysis,
+    runBrandAuthority,
+    runKeywordGap,
+  };
+}
+
+export type AnalyticsState = ReturnType<typeof useAnalyticsState>;
+
+function mergeListings(first: PublicListing[], second: PublicListing[]): PublicListing[] {
+  const seen = new Set(first.map((c) => c.packageName));
+  return [...first, ...second.filter((c) => !seen.has(c.packageName))];
+}
