@@ -74,7 +74,7 @@ describe('root view', () => {
 
   it('keeps a visited Analytics page mounted across a visit to Help', async () => {
     await clickNav(app, 'Analytics');
-    await waitFor('the Analytics page', async () => (await mainHeading(app)) === 'Analytics');
+    await waitFor('the Analytics page', async () => (await mainHeading(app)) === 'Analytics & Intelligence');
     // Mark the page's own DOM: it survives only if the page stays mounted.
     await app.js(`document.querySelector('[data-kept-page="analytics"] h1').dataset.visit = 'first';`);
     await clickNav(app, 'Help');

@@ -130,13 +130,13 @@ describe('App', () => {
     await startApp(completed);
     await screen.findByRole('heading', { name: 'Dashboard' });
     fireEvent.click(screen.getByRole('button', { name: 'Analytics' }));
-    const analytics = await screen.findByRole('heading', { name: 'Analytics' });
+    const analytics = await screen.findByRole('heading', { name: 'Analytics & Intelligence' });
     fireEvent.click(screen.getByRole('button', { name: 'Help' }));
     const layer = analytics.closest('[data-kept-page]') as HTMLElement;
     expect(layer).toHaveStyle({ visibility: 'hidden', zIndex: '-1', pointerEvents: 'none' });
     expect(analytics.isConnected).toBe(true);
     fireEvent.click(screen.getByRole('button', { name: 'Analytics' }));
-    expect(screen.getByRole('heading', { name: 'Analytics' })).toBe(analytics);
+    expect(screen.getByRole('heading', { name: 'Analytics & Intelligence' })).toBe(analytics);
     expect(layer).toHaveStyle({ visibility: 'visible', zIndex: '1' });
     // The back action returns to the dashboard; the layer stays.
     fireEvent.click(within(layer).getByRole('button', { name: 'Back to Dashboard' }));

@@ -21,7 +21,7 @@ const keptPageComponents: Record<KeptPage, KeptPageComponent> = {
     import('../screenshots/ScreenshotStudio').then((m) => ({ default: m.ScreenshotStudio })),
   ),
   analytics: lazy(() =>
-    import('../placeholders/AnalyticsPage').then((m) => ({ default: m.AnalyticsPage })),
+    import('../analytics/AnalyticsPage').then((m) => ({ default: m.AnalyticsPage })),
   ),
   'growth-intel': lazy(() =>
     import('../placeholders/GrowthIntelPage').then((m) => ({ default: m.GrowthIntelPage })),
