@@ -1,0 +1,338 @@
+// The Analytics tabs' PDF reports, drawn on the report kit.
+
+import type { PublicListing } from '../../api/types';
+import {
+  afterTable, drawBullet, drawCard, drawLabelledText, drawParagraph, drawReportTitle, drawSection, drawSummaryCard,
+  ensureSpace, finishReport, reportTable, scoreColor10, scoreColor100, startReport, type ReportContext, type ReportPalette, type Rgb,
+} from '../../reports/reportKit';
+import type { BreakoutResult, ConversionResult, ReputationResult } from '../prompts/growthPrompts';
+import type { BarrierResult, TeardownResult } from '../prompts/marketPrompts';
+import type { ReviewAnalysis } from '../prompts/reviewPrompts';
+
+// Wide enough for "100/100" and the head "Count" inside the kit's cell insets.
+const SCORE_COLUMN_WIDTH = 26;
+
+const BODY = { styles: { fontSize: 8.5 }, headStyles: { fontSize: 8 } };
+
+const grouped = (n: number) => Math.round(n).toLocaleString('en-US');
+const groupedText = (value: string | number | undefined) => {
+  const n = typeof value === 'number' ? value : Number(String(value ?? '').replace(/,/g, ''));
+  return String(value ?? '').trim() !== '' && Number.isFinite(n) ? grouped(n) : String(value ?? '');
+};
+const orDash = (value: string | null | undefined) => (value && value.trim() ? value : '--');
+
+function setText(ctx: ReportContext, style: 'normal' | 'bold' | 'italic', size: number, color: Rgb) {
+  ctx.doc.setFont('helvetica', style);
+  ctx.doc.setFontSize(size);
+  ctx.doc.setTextColor(color[0], color[1], color[2]);
+}
+
+/** The barrier's colour follows its label, as the panel shows it: a War Zone is red. */
+export function barrierColor(label: string, C: ReportPalette): Rgb {
+  switch (label) {
+    case 'Easy':
+      return C.green;
+    case 'Moderate':
+      return C.amber;
+    case 'Hard':
+      return C.orange;
+    default:
+      return C.red;
+  }
+}
+
+export async function exportBarrierPdf(barrier: BarrierResult, appName: string, theme = 'dark'): Promise<Uint8Array> {
+  const title = 'Category Barrier Report';
+  const ctx = await startReport(title, theme);
+  const { doc, C, cw } = ctx;
+  let y = drawReportTitle(ctx, title, `${appName} — ${barrier.categoryName}`);
+
+  drawCard(doc, y, 30, cw, C);
+  const color = barrierColor(barrier.difficulty, C);
+  setText(ctx, 'bold', 16, color);
+  doc.text(barrier.difficulty, 22, y + 13);
+  setText(ctx, 'normal', 10, color);
+  doc.text(`${barrier.difficultyScore}/10`, 22, y + 22);
+  setText(ctx, 'normal', 9, C.muted);
+  const assessment = (doc.splitTextToSize(barrier.assessment ?? '', cw - 70) as string[]).slice(0, 4);
+  assessment.forEach((line, i) => doc.text(line, 70, y + 11 + i * 4));
+  y += 38;
+
+  const cmp = barrier.yourComparison;
+  if (cmp) {
+    y = drawSection(ctx, y, 'Market Statistics', title, 40);
+    reportTable(doc, {
+      ...BODY,
+      startY: y,
+      head: [['Metric', 'Market Average', 'Your App', 'Status']],
+      body: [
+        ['Rating', `${barrier.avgRating.toFixed(1)} / 5`, cmp.rating.yours === null ? 'N/A' : cmp.rating.yours.toFixed(1), cmp.rating.status],
+        ['Description Length', `${grouped(barrier.avgDescriptionLength)} chars`, `${cmp.descLength.yours ?? 0} chars`, cmp.descLength.status],
+        ['Title Length', `${grouped(barrier.avgTitleLength)} chars`, `${cmp.titleLength.yours ?? 0} chars`, cmp.titleLength.status],
+        ['Avg Reviews', grouped(barrier.avgReviewCount), '--', '--'],
+        ['Apps Analyzed', String(barrier.appsAnalyzed), '--', '--'],
+      ],
+    });
+    y = afterTable(doc);
+  }
+
+  y = drawSection(ctx, y, 'Budget Assessment', title, 30, C.amber);
+  y = drawLabelledText(doc, y, 'Verdict', barrier.budgetVerdict.replace(/-/g, ' ').toUpperCase(), cw, C);
+  y = drawLabelledText(doc, y, 'Estimate', barrier.budgetEstimate, cw, C);
+  if (barrier.budgetReasoning) drawLabelledText(doc, y, 'Reasoning', barrier.budgetReasoning, cw, C);
+  return finishReport(doc, C);
+}
+
+function drawRecommendations(ctx: ReportContext, y: number, items: readonly string[], dot: Rgb, title: string): number {
+  if (items.length === 0) return y;
+  let at = drawSection(ctx, y, 'Recommendations', title, 25, ctx.C.green);
+  for (const item of items) {
+    at = ensureSpace(ctx.doc, at, 10, title, ctx.C);
+    at = drawBullet(ctx.doc, at, item, dot, ctx.cw, ctx.C);
+  }
+  return at;
+}
+
+export async function exportBreakoutPdf(breakout: BreakoutResult, appName: string, theme = 'dark'): Promise<Uint8Array> {
+  const title = 'Breakout Engine Report';
+  const ctx = await startReport(title, theme);
+  const { doc, C, cw } = ctx;
+  let y = drawReportTitle(ctx, title, appName);
+  if (breakout.summary) y = drawSummaryCard(ctx, y, breakout.summary) - 2;
+
+  y = drawSection(ctx, y, 'Key Predictions', title, 40);
+  const rank = String(breakout.targetRank ?? '');
+  reportTable(doc, {
+    startY: y,
+    head: [['Metric', 'Value']],
+    body: [
+      ['Estimated Installs', groupedText(breakout.estimatedInstalls)],
+      ['Timeframe', breakout.timeframeDays === undefined ? '--' : `${breakout.timeframeDays} days`],
+      ['Target Rank', /^\d+$/.test(rank) ? `#${rank}` : orDash(rank)],
+      ['Difficulty', breakout.difficultyScore === undefined ? '--' : `${breakout.difficultyScore}/10`],
+    ],
+  });
+  y = afterTable(doc);
+
+  const { organicOnly: organic, withBudget: budget } = breakout;
+  if (organic && budget) {
+    y = drawSection(ctx, y, 'Organic vs. Paid Comparison', title, 40);
+    const days = (d: number | undefined) => (d === undefined ? '--' : `${d} days`);
+    const monthly = String(budget.recommendedMonthly ?? '').replace(/^\$/, '').replace(/\/mo$/, '');
+    reportTable(doc, {
+      startY: y,
+      head: [['', 'Organic Only', 'With Budget']],
+      body: [
+        ['Installs', orDash(organic.realisticInstalls), orDash(budget.realisticInstalls)],
+        ['Timeframe', days(organic.timeframeDays), days(budget.timeframeDays)],
+        ['Monthly Budget', '$0', monthly ? `$${monthly}/mo` : '--'],
+      ],
+    });
+    y = afterTable(doc);
+    if (organic.verdict) y = drawLabelledText(doc, ensureSpace(doc, y, 14, title, C), 'Organic Verdict', organic.verdict, cw, C);
+    if (budget.verdict) y = drawLabelledText(doc, ensureSpace(doc, y, 14, title, C), 'Budget Verdict', budget.verdict, cw, C);
+  }
+
+  if (breakout.factors.length > 0) {
+    y = drawSection(ctx, y, 'Contributing Factors', title, 30, C.violet);
+    for (const factor of breakout.factors) {
+      y = ensureSpace(doc, y, 14, title, C);
+      const score = factor.score ?? 0;
+      setText(ctx, 'bold', 9, scoreColor10(score, C));
+      doc.text(`${factor.score ?? '--'}/10`, 18, y);
+      setText(ctx, 'bold', 9, C.text);
+      doc.text(factor.label, 34, y);
+      setText(ctx, 'normal', 8, C.muted);
+      const lines = doc.splitTextToSize(factor.detail ?? '', cw - 30) as string[];
+      lines.forEach((line, i) => doc.text(line, 34, y + 4.5 + i * 3.5));
+      y += 8 + lines.length * 3.5 + 4;
+    }
+  }
+  drawRecommendations(ctx, y, breakout.recommendations, C.green, title);
+  return finishReport(doc, C);
+}
+
+export async function exportBrandPdf(brand: ReputationResult, appName: string, theme = 'dark'): Promise<Uint8Array> {
+  const title = 'Brand Authority Report';
+  const ctx = await startReport(title, theme);
+  const { doc, C, cw } = ctx;
+  let y = drawReportTitle(ctx, title, appName);
+  drawCard(doc, y, 24, cw, C);
+  setText(ctx, 'bold', 28, scoreColor100(brand.overallScore, C));
+  doc.text(String(brand.overallScore), 26, y + 17, { align: 'center' });
+  setText(ctx, 'normal', 11, C.dim);
+  doc.text('/ 100', 50, y + 17);
+  setText(ctx, 'normal', 9, C.muted);
+  (doc.splitTextToSize(brand.summary ?? '', cw - 60) as string[]).slice(0, 4).forEach((line, i) => doc.text(line, 70, y + 10 + i * 4));
+  y += 32;
+
+  if (brand.factors.length > 0) {
+    y = drawSection(ctx, y, 'Factor Breakdown', title, 40);
+    reportTable(doc, {
+      ...BODY,
+      startY: y,
+      head: [['Factor', 'Score', 'Detail']],
+      body: brand.factors.map((f) => [f.label, `${f.score}/${f.maxScore}`, f.detail]),
+      columnStyles: { 1: { halign: 'center', cellWidth: SCORE_COLUMN_WIDTH }, 2: { cellWidth: 85, textColor: [...C.muted] } },
+    });
+    y = afterTable(doc);
+  }
+  drawRecommendations(ctx, y, brand.recommendations, C.primary, title);
+  return finishReport(doc, C);
+}
+
+export async function exportConversionPdf(conversion: ConversionResult, appName: string, theme = 'dark'): Promise<Uint8Array> {
+  const title = 'Conversion Analysis Report';
+  const ctx = await startReport(title, theme);
+  const { doc, C, cw } = ctx;
+  let y = drawReportTitle(ctx, 'Conversion Analysis', appName);
+  drawCard(doc, y, 22, cw, C);
+  setText(ctx, 'bold', 28, scoreColor100(conversion.overallScore, C));
+  doc.text(String(conversion.overallScore), 26, y + 15, { align: 'center' });
+  setText(ctx, 'normal', 11, C.dim);
+  doc.text('/ 100', 50, y + 15);
+  y += 30;
+  if (conversion.summary) y = drawParagraph(doc, y, conversion.summary, cw, C, 9.5, C.text) + 4;
+
+  if (conversion.categories.length > 0) {
+    y = drawSection(ctx, y, 'Category Breakdown', title, 40);
+    reportTable(doc, {
+      ...BODY,
+      startY: y,
+      head: [['Category', 'Score', 'Assessment']],
+      body: conversion.categories.map((c) => [c.name, `${c.score}/${c.maxScore}`, c.assessment]),
+      labelColumnWidth: 45,
+      columnStyles: { 1: { halign: 'center', cellWidth: SCORE_COLUMN_WIDTH }, 2: { textColor: [...C.muted] } },
+    });
+    y = afterTable(doc);
+  }
+
+  const top = conversion.topRewrite;
+  if (top && (top.original || top.improved)) {
+    y = drawSection(ctx, y, 'Suggested Rewrite', title, 40, C.violet);
+    y = drawLabelledText(doc, y, 'Original', top.original, cw, C);
+    y = drawLabelledText(doc, y, 'Improved', top.improved, cw, C);
+    if (top.reason) y = drawLabelledText(doc, y, 'Why', top.reason, cw, C);
+  }
+
+  const rewrites = conversion.categories.filter((c) => c.rewrite && c.rewrite.trim());
+  if (rewrites.length > 0) {
+    y = drawSection(ctx, y, 'Category Rewrites', title, 25, C.green);
+    for (const c of rewrites) {
+      y = ensureSpace(doc, y, 16, title, C);
+      y = drawLabelledText(doc, y, c.name, c.rewrite, cw, C);
+    }
+  }
+  return finishReport(doc, C);
+}
+
+export async function exportCompetitorPdf(
+  competitors: PublicListing[],
+  teardowns: TeardownResult[],
+  appName: string,
+  theme = 'dark',
+): Promise<Uint8Array> {
+  const title = 'Competitor Analysis Report';
+  const ctx = await startReport(title, theme);
+  const { doc, C, cw } = ctx;
+  let y = drawReportTitle(ctx, 'Competitor Analysis', `${appName} — ${competitors.length} competitors tracked`);
+
+  const verified = competitors.filter((c) => !c.fetchError && c.appName);
+  if (verified.length > 0) {
+    y = drawSection(ctx, y, 'Competitor Overview', title, 40);
+    reportTable(doc, {
+      ...BODY,
+      startY: y,
+      head: [['App Name', 'Developer', 'Rating', 'Installs']],
+      body: verified.map((c) => {
+        const rating = parseFloat(c.rating);
+        return [c.appName || c.packageName, orDash(c.developer), Number.isFinite(rating) ? `${rating.toFixed(1)} / 5` : '--', orDash(c.installs)];
+      }),
+      labelColumnWidth: 50,
+    });
+    y = afterTable(doc);
+  }
+
+  for (const teardown of teardowns) {
+    y = drawSection(ctx, y, `vs. ${teardown.appName}`, title, 50, C.violet);
+    if (teardown.titleAnalysis) y = drawLabelledText(doc, y, 'Title Analysis', teardown.titleAnalysis, cw, C);
+    if (teardown.descriptionStrategy) y = drawLabelledText(doc, y, 'Description Strategy', teardown.descriptionStrategy, cw, C);
+    if (teardown.ratingAdvantage) y = drawLabelledText(doc, y, 'Rating Advantage', teardown.ratingAdvantage, cw, C);
+    if (teardown.lessonsForYou.length > 0) {
+      y = ensureSpace(doc, y, 14, title, C);
+      setText(ctx, 'bold', 7.5, C.primary);
+      doc.text('LESSONS FOR YOU', 18, y);
+      y += 4;
+      for (const lesson of teardown.lessonsForYou) {
+        y = ensureSpace(doc, y, 10, title, C);
+        y = drawBullet(doc, y, lesson, C.green, cw, C);
+      }
+    }
+    y += 4;
+  }
+  return finishReport(doc, C);
+}
+
+const sentimentColor = (sentiment: string, C: ReportPalette): Rgb =>
+  sentiment === 'positive' ? C.green : sentiment === 'negative' ? C.red : sentiment === 'mixed' ? C.amber : C.dim;
+
+export async function exportReviewIntelPdf(analysis: ReviewAnalysis, appName: string, theme = 'dark'): Promise<Uint8Array> {
+  const title = 'Review Intelligence Report';
+  const ctx = await startReport(title, theme);
+  const { doc, C, cw } = ctx;
+  let y = drawReportTitle(ctx, 'Review Intelligence', `${appName} — ${analysis.analyses.length} reviews analyzed`);
+  const s = analysis.summary;
+  const total = s.positive + s.neutral + s.negative + s.mixed;
+  const share = (n: number) => (total === 0 ? '0%' : `${Math.round((n / total) * 100)}%`);
+
+  y = drawSection(ctx, y, 'Sentiment Overview', title, 40);
+  reportTable(doc, {
+    startY: y,
+    head: [['Sentiment', 'Count', 'Percentage']],
+    body: [
+      ['Positive', String(s.positive), share(s.positive)],
+      ['Neutral', String(s.neutral), share(s.neutral)],
+      ['Mixed', String(s.mixed), share(s.mixed)],
+      ['Negative', String(s.negative), share(s.negative)],
+      ['Total', String(total), '100%'],
+    ],
+    labelColumnWidth: 40,
+  });
+  y = afterTable(doc);
+
+  if (s.topIssues.length > 0) {
+    y = drawSection(ctx, y, 'Top Issues', title, 30, C.red);
+    reportTable(doc, {
+      ...BODY,
+      startY: y,
+      head: [['Issue', 'Count', 'Sentiment']],
+      body: s.topIssues.map((t) => [t.topic, String(t.count), t.sentiment]),
+      labelColumnWidth: 55,
+      columnStyles: { 1: { halign: 'center', cellWidth: SCORE_COLUMN_WIDTH } },
+    });
+    y = afterTable(doc);
+  }
+
+  if (analysis.themes.length > 0) {
+    y = drawSection(ctx, y, 'Review Themes', title, 30, C.violet);
+    for (const theme of analysis.themes) {
+      y = ensureSpace(doc, y, 18, title, C);
+      setText(ctx, 'bold', 9, sentimentColor(theme.sentiment, C));
+      doc.text(theme.sentiment.toUpperCase(), 18, y);
+      setText(ctx, 'bold', 9, C.text);
+      doc.text(`"${theme.keyword}" (${theme.count}x)`, 50, y);
+      y += 5;
+      for (const example of theme.examples.slice(0, 2)) {
+        y = ensureSpace(doc, y, 10, title, C);
+        const cut = example.length > 150 ? `${example.slice(0, 150)}...` : example;
+        setText(ctx, 'italic', 8, C.muted);
+        const lines = doc.splitTextToSize(`"${cut}"`, cw - 14) as string[];
+        lines.forEach((line, i) => doc.text(line, 22, y + i * 3.6));
+        y += lines.length * 3.6 + 1.5;
+      }
+      y += 3;
+    }
+  }
+  return finishReport(doc, C);
+}
+
