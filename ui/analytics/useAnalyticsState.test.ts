@@ -118,6 +118,26 @@ describe('useAnalyticsState', () => {
     expect(result.current.conversionData).toMatchObject({ summary: 'done' });
   });
 
+  it('puts a late search simulation first in its own app\'s list', async () => {
+    await saveDraft('com.a', { fullDescription: 'Alpha text.' });
+    await saveDraft('com.b', { fullDescription: 'Beta text.' });
+    await setAiCache('com.a', 'search', [{ query: 'older', estimatedPosition: 9 }]);
+    fake.setDefault({ text: JSON.stringify({ query: 'focus timer', estimatedPosition: 4, confidence: 'high' }) });
+    const release = holdRequests('Search query: "focus timer"');
+    const { result } = renderHook(() => useAnalyticsState());
+    select('com.a');
+    await waitFor(() => expect(result.current.searchResults).toHaveLength(1));
+    let run!: Promise<void>;
+    act(() => void (run = result.current.runSearchSimulation('focus timer')));
+    select('com.b');
+    await waitFor(() => expect(result.current.editor.fullDescription).toBe('Beta text.'));
+    release();
+    await act(() => run);
+    expect(result.current.searchResults).toEqual([]);
+    expect(JSON.parse(cacheRow('com.a', 'search')!).map((s: { query: string }) => s.query)).toEqual(['focus timer', 'older']);
+    expect(cacheRow('com.b', 'search')).toBeUndefined();
+  });
+
   it('loads the cached entries, re-clamping breakout and skipping only the unusable ones', async () => {
     await saveDraft('com.a', { fullDescription: 'x' });
     await setAiCache('com.a', 'barrier', { difficulty: 'War Zone', difficultyScore: 2, categoryName: 'Timers' });

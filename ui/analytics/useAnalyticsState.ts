@@ -136,12 +136,13 @@ export function useAnalyticsState() {
   const current = byApp[pkg] ?? emptyAnalyses();
 
   // Results always land in the entry of the app a run started for, so a late answer can never
-  // show up under, or clear the loading of, the app selected since.
+  // show up under, or clear the loading of, the app selected since. The entries are kept in a ref
+  // as well, so that a run reads the list it extends (search results) as it is at that moment.
+  const entries = useRef<Record<string, AppAnalyses>>({});
   const patch = useCallback((app: string, change: Partial<AppAnalyses> | ((a: AppAnalyses) => Partial<AppAnalyses>)) => {
-    setByApp((all) => {
-      const before = all[app] ?? emptyAnalyses();
-      return { ...all, [app]: { ...before, ...(typeof change === 'function' ? change(before) : change) } };
-    });
+    const before = entries.current[app] ?? emptyAnalyses();
+    entries.current = { ...entries.current, [app]: { ...before, ...(typeof change === 'function' ? change(before) : change) } };
+    setByApp(entries.current);
   }, []);
 
   const { appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets } = editor;
@@ -172,7 +173,8 @@ export function useAnalyticsState() {
     if (!pkg || pkg === lastPkg.current) return;
     flushCompetitorSave();
     lastPkg.current = pkg;
-    setByApp((all) => ({ ...all, [pkg]: emptyAnalyses() }));
+    entries.current = { ...entries.current, [pkg]: emptyAnalyses() };
+    setByApp(entries.current);
     icpByApp.current.delete(pkg);
     discoveryRan.current.delete(pkg);
     cacheLoaded.current.delete(pkg);
@@ -234,13 +236,9 @@ export function useAnalyticsState() {
       patch(app, { [loadingKey]: true, [errorKey]: '' } as Partial<AppAnalyses>);
       try {
         const result = await runWithAiLimit(task);
-        let cached: unknown = result;
-        patch(app, (before) => {
-          const stored = store(result, before);
-          cached = stored.cached;
-          return stored.change;
-        });
-        if (app) await setAiCache(app, feature, cached);
+        const stored = store(result, entries.current[app] ?? emptyAnalyses());
+        patch(app, stored.change);
+        if (app) await setAiCache(app, feature, stored.cached);
       } catch (e) {
         patch(app, { [errorKey]: userErrorMessage(e) } as Partial<AppAnalyses>);
       } finally {
