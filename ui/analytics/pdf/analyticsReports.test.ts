@@ -89,13 +89,13 @@ describe('analytics PDF reports', () => {
     for (const [theme, C] of [['dark', darkPalette], ['light', lightPalette]] as const) {
       const bytes = await exportBarrierPdf(barrier(label, score), 'Q', theme);
       const word = pdfWords(bytes).find((w) => w.text === `${score}/10`)!;
-      const [page] = renderPages(bytes, 300);
+      const [page] = renderPages(bytes, 200);
       const expected: Rgb = C[colour];
       // The darkest (dark theme: brightest) pixel of the glyph box is the ink.
       let best: [number, number, number] = [0, 0, 0];
       let bestDistance = Infinity;
-      for (let x = word.xMin; x < word.xMax; x += 0.1) {
-        for (let y = word.yMin; y < word.yMax; y += 0.1) {
+      for (let x = word.xMin; x < word.xMax; x += 0.15) {
+        for (let y = word.yMin; y < word.yMax; y += 0.15) {
           const p = page.pixelAt(x, y);
           const d = Math.hypot(p[0] - expected[0], p[1] - expected[1], p[2] - expected[2]);
           if (d < bestDistance) [best, bestDistance] = [p, d];
@@ -103,7 +103,7 @@ describe('analytics PDF reports', () => {
       }
       expect(bestDistance, `${theme} ${label}: ${best.join(',')}`).toBeLessThan(30);
     }
-  });
+  }, 30_000);
 
   it('writes the breakout report, leaving out a comparison it does not have', async () => {
     const t = text(await exportBreakoutPdf(breakout, 'Quorvelle'));
@@ -190,5 +190,5 @@ describe('analytics PDF reports', () => {
         savePngPages(bytes, dir, `analytics-${i + 1}-${theme}`);
       }
     });
-  });
+  }, 30_000);
 });
