@@ -1,5 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { badRequest, startGeminiFake, type GeminiFake, type GeminiReply } from '../../tests/fakes/gemini';
+import { geminiUsageLabels, sentGeminiRequests } from '../test/geminiFake';
 import { installSqliteShell, type SqliteShell } from '../test/sqliteShell';
 
 type Generators = typeof import('./listingGenerators');
@@ -52,18 +53,8 @@ interface Sent {
   config: { temperature?: number; maxOutputTokens: number; responseMimeType?: string };
 }
 
-function sent(): Sent[] {
-  return fake.requests.map((r) => {
-    const body = r.body as { contents: [{ parts: [{ text: string }] }]; generationConfig: Sent['config'] };
-    return { prompt: body.contents[0].parts[0].text, config: body.generationConfig };
-  });
-}
-
-async function usageLabels(count: number): Promise<string[]> {
-  const read = () => (shell!.raw.prepare('SELECT feature FROM gemini_usage ORDER BY id').all() as { feature: string }[]).map((r) => r.feature);
-  await vi.waitFor(() => expect(read()).toHaveLength(count));
-  return read();
-}
+const sent = (): Sent[] => sentGeminiRequests<Sent['config']>(fake);
+const usageLabels = (count: number) => geminiUsageLabels(shell!, count);
 
 describe('generateListingDescriptions', () => {
   it('writes a good description in one call', async () => {

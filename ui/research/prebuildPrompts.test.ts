@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { sharedGeminiFake } from '../test/geminiFake';
+import { geminiUsageLabels, sentGeminiRequests, sharedGeminiFake } from '../test/geminiFake';
 import { installSqliteShell, type SqliteShell } from '../test/sqliteShell';
 import type { PublicListing } from '../api/types';
 import { normalizeIdeas, normalizeMarketAnalysis } from './prebuildDocuments';
@@ -24,18 +24,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function sent() {
-  return fake.requests.map((r) => {
-    const body = r.body as { contents: [{ parts: [{ text: string }] }]; generationConfig: Record<string, unknown> };
-    return { prompt: body.contents[0].parts[0].text, config: body.generationConfig };
-  });
-}
-
-async function usageLabels(count: number): Promise<string[]> {
-  const read = () => (shell!.raw.prepare('SELECT feature FROM gemini_usage ORDER BY id').all() as { feature: string }[]).map((r) => r.feature);
-  await vi.waitFor(() => expect(read()).toHaveLength(count));
-  return read();
-}
+const sent = () => sentGeminiRequests(fake);
+const usageLabels = (count: number) => geminiUsageLabels(shell!, count);
 
 const listing = (i: number, extra: Partial<PublicListing> = {}): PublicListing => ({
   packageName: `com.example.app${i}`,

@@ -1,7 +1,8 @@
 // One loopback Gemini fake for a whole test file, wired in as the page's Gemini address.
 
-import { afterAll, afterEach, beforeAll, beforeEach } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, expect, vi } from 'vitest';
 import { startGeminiFake, type GeminiFake } from '../../tests/fakes/gemini';
+import type { SqliteShell } from './sqliteShell';
 
 /**
  * Registers the file's hooks: the fake starts before the first test and stops after the last;
@@ -40,4 +41,28 @@ export function sharedGeminiFake(): GeminiFake {
     reset: () => current().reset(),
     close: () => current().close(),
   };
+}
+
+/** What a test sees of one request the page sent: the prompt text and the generation settings. */
+export interface SentGeminiRequest<Config = Record<string, unknown>> {
+  prompt: string;
+  config: Config;
+}
+
+/** Every request the fake has recorded, reduced to its prompt and generation settings, in order. */
+export function sentGeminiRequests<Config = Record<string, unknown>>(fake: GeminiFake): SentGeminiRequest<Config>[] {
+  return fake.requests.map((r) => {
+    const body = r.body as { contents: [{ parts: [{ text: string }] }]; generationConfig: Config };
+    return { prompt: body.contents[0].parts[0].text, config: body.generationConfig };
+  });
+}
+
+/**
+ * Waits until `count` usage rows are written (the page records usage without awaiting it),
+ * then returns their feature labels in the order they were written.
+ */
+export async function geminiUsageLabels(shell: SqliteShell, count: number): Promise<string[]> {
+  const read = () => (shell.raw.prepare('SELECT feature FROM gemini_usage ORDER BY id').all() as { feature: string }[]).map((r) => r.feature);
+  await vi.waitFor(() => expect(read()).toHaveLength(count));
+  return read();
 }
