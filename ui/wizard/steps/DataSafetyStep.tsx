@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { Bot, Copy, ExternalLink, Loader2, Upload } from 'lucide-react';
+import { Bot, Copy, ExternalLink, Upload } from 'lucide-react';
 import { analyzeAab } from '../../api/index';
 import { copyToClipboard, openExternalUrl } from '../../api/utils';
 import { userErrorMessage } from '../../errors/index';
@@ -12,7 +12,7 @@ import { isValidUrl } from '../wizardFields';
 import { mergeScannedTypes } from './bundleScan';
 import { DataTypeEntryEditor } from './DataTypeEntryEditor';
 import { DeletionPageDialog } from './DeletionPageDialog';
-import { ChoiceCard, SectionTitle, StepFrame, Switch, inputClass, secondaryButtonClass } from './StepParts';
+import { BusyLabel, ChoiceCard, SectionTitle, StepFrame, Switch, inputClass, secondaryButtonClass } from './StepParts';
 
 export const invalidDeletionUrlText = 'Enter a full http(s) address, such as https://example.com/delete-account';
 
@@ -227,13 +227,7 @@ export function DataSafetyStep() {
           </span>
           <span className="text-xs text-kst-text-muted">Upload your .aab file to auto-detect permissions and map them to data types.</span>
           <button type="button" disabled={scanning} onClick={() => void scan()} className={secondaryButtonClass}>
-            {scanning ? (
-              <>
-                <Loader2 className="h-4 w-4 animate-spin" aria-hidden /> Analyzing...
-              </>
-            ) : (
-              'Upload AAB'
-            )}
+            <BusyLabel busy={scanning} busyText="Analyzing...">Upload AAB</BusyLabel>
           </button>
           {safety.aabPermissions.length > 0 && (
             <span className="font-mono text-xs text-kst-text-dim">

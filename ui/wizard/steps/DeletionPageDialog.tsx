@@ -2,14 +2,13 @@
 // page's address becomes the app's Delete Account URL.
 
 import { useEffect, useRef, useState } from 'react';
-import { Loader2 } from 'lucide-react';
 import { userErrorMessage } from '../../errors/index';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { generateAccountDeletionPage } from '../pagePrompts';
 import { useWizardStore, wizardTicket } from '../useWizardStore';
 import { placeholderSupportEmail } from './privacyPolicy';
 import { publishWizardPage } from './publishPage';
-import { primaryButtonClass, secondaryButtonClass } from './StepParts';
+import { BusyLabel, primaryButtonClass, secondaryButtonClass, WarningNote } from './StepParts';
 
 export interface DeletionPageDialogProps {
   appName: string;
@@ -105,13 +104,7 @@ export function DeletionPageDialog({ appName, onClose }: DeletionPageDialogProps
             </pre>
             <div className="flex gap-3">
               <button type="button" disabled={publishing} onClick={() => void publish()} className={primaryButtonClass}>
-                {publishing ? (
-                  <>
-                    <Loader2 className="h-4 w-4 animate-spin" aria-hidden /> Publishing...
-                  </>
-                ) : (
-                  'Publish to Notion'
-                )}
+                <BusyLabel busy={publishing} busyText="Publishing...">Publish to Notion</BusyLabel>
               </button>
               <button
                 type="button"
@@ -146,18 +139,12 @@ export function DeletionPageDialog({ appName, onClose }: DeletionPageDialogProps
               </div>
             </dl>
             {noEmail && (
-              <p className="rounded-lg border border-kst-warning/30 bg-kst-warning/10 px-3 py-2 text-xs text-kst-warning">
+              <WarningNote>
                 No developer e-mail is set in Settings: the page would publish the placeholder address {placeholderSupportEmail}.
-              </p>
+              </WarningNote>
             )}
             <button type="button" disabled={generating} onClick={() => void generate()} className={primaryButtonClass}>
-              {generating ? (
-                <>
-                  <Loader2 className="h-4 w-4 animate-spin" aria-hidden /> Generating...
-                </>
-              ) : (
-                'Generate Page'
-              )}
+              <BusyLabel busy={generating} busyText="Generating...">Generate Page</BusyLabel>
             </button>
           </div>
         )}

@@ -2,7 +2,7 @@
 // publishes it to Notion. The policy text is the model's: it is shown as text only.
 
 import { useEffect, useRef, useState } from 'react';
-import { Check, Copy, Loader2, RefreshCw } from 'lucide-react';
+import { Check, Copy, RefreshCw } from 'lucide-react';
 import { copyToClipboard } from '../../api/utils';
 import { userErrorMessage } from '../../errors/index';
 import { useSettingsStore } from '../../stores/settingsStore';
@@ -16,7 +16,7 @@ import {
   type DataSafetySummary,
 } from './privacyPolicy';
 import { publishWizardPage } from './publishPage';
-import { inputClass, primaryButtonClass, secondaryButtonClass } from './StepParts';
+import { BusyLabel, inputClass, primaryButtonClass, secondaryButtonClass, WarningNote } from './StepParts';
 
 export interface PrivacyPolicyGeneratorProps {
   summary?: DataSafetySummary | null;
@@ -119,18 +119,12 @@ export function PrivacyPolicyGenerator({
           </label>
           <p className="break-words text-xs text-kst-text-dim">Data types: {dataTypes.join(', ')}</p>
           {developerEmail.trim() === '' && (
-            <p className="rounded-lg border border-kst-warning/30 bg-kst-warning/10 px-3 py-2 text-xs text-kst-warning">
+            <WarningNote>
               No developer e-mail is set in Settings: the policy would publish the placeholder address {placeholderPolicyEmail}.
-            </p>
+            </WarningNote>
           )}
           <button type="button" disabled={generating || appName === ''} onClick={() => void generate()} className={primaryButtonClass}>
-            {generating ? (
-              <>
-                <Loader2 className="h-4 w-4 animate-spin" aria-hidden /> Generating...
-              </>
-            ) : (
-              'Generate Privacy Policy'
-            )}
+            <BusyLabel busy={generating} busyText="Generating...">Generate Privacy Policy</BusyLabel>
           </button>
         </>
       ) : (
@@ -144,13 +138,7 @@ export function PrivacyPolicyGenerator({
           </pre>
           <div className="flex flex-wrap gap-2">
             <button type="button" disabled={publishing} onClick={() => void publish()} className={primaryButtonClass}>
-              {publishing ? (
-                <>
-                  <Loader2 className="h-4 w-4 animate-spin" aria-hidden /> Publishing...
-                </>
-              ) : (
-                'Publish to Notion'
-              )}
+              <BusyLabel busy={publishing} busyText="Publishing...">Publish to Notion</BusyLabel>
             </button>
             <button
               type="button"

@@ -1,7 +1,8 @@
 // The pieces every step view is built from: the frame with its title and navigation, choice
-// cards, switches, Yes/No answers and character counters.
+// cards, switches, Yes/No answers, busy labels, warning notes and character counters.
 
 import type { ReactNode } from 'react';
+import { Loader2 } from 'lucide-react';
 import { useWizardStore } from '../useWizardStore';
 import { counterColorClass } from '../wizardFields';
 import { wizardStepIndex, wizardSteps, type WizardStepId } from '../wizardSteps';
@@ -17,6 +18,22 @@ export const primaryButtonClass =
 export const secondaryButtonClass =
   'flex items-center justify-center gap-1.5 rounded-lg border border-kst-border px-3 py-1.5 text-sm text-kst-text ' +
   'hover:bg-kst-surface-alt disabled:cursor-not-allowed disabled:opacity-50';
+
+/** A button's label that turns into a spinner and `busyText` while its work runs. */
+export function BusyLabel({ busy, busyText, children }: { busy: boolean; busyText: string; children: ReactNode }) {
+  if (!busy) return <>{children}</>;
+  return (
+    <>
+      <Loader2 className="h-4 w-4 animate-spin" aria-hidden />
+      {` ${busyText}`}
+    </>
+  );
+}
+
+/** A small amber note under a form, for something the user may want to fix before going on. */
+export function WarningNote({ children }: { children: ReactNode }) {
+  return <p className="rounded-lg border border-kst-warning/30 bg-kst-warning/10 px-3 py-2 text-xs text-kst-warning">{children}</p>;
+}
 
 export function BackButton() {
   const goBack = useWizardStore((s) => s.goBack);

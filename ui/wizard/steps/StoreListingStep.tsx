@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { FileText, ImagePlus, Loader2, Sparkles, X } from 'lucide-react';
+import { FileText, ImagePlus, Sparkles, X } from 'lucide-react';
 import { generateListingDescriptions, suggestPlayTags, type TagResult } from '../../ai/listingGenerators';
 import { fitToLimit, headOf } from '../../ai/listingText';
 import { userErrorMessage } from '../../errors/index';
@@ -11,7 +11,7 @@ import { TagRecommendationsPanel } from '../TagRecommendationsPanel';
 import { useWizardStore, wizardTicket } from '../useWizardStore';
 import { featureDocumentFilter, readFeatureDocument } from './featureDocument';
 import { FullDescriptionDialog, fullDescriptionLimit } from './FullDescriptionDialog';
-import { BackButton, ContinueButton, Counter, SectionTitle, StepFrame, inputClass, primaryButtonClass } from './StepParts';
+import { BackButton, BusyLabel, ContinueButton, Counter, SectionTitle, StepFrame, inputClass, primaryButtonClass } from './StepParts';
 
 export const shortDescriptionLimit = 80;
 export const maxScreenshots = 8;
@@ -266,13 +266,7 @@ export function StoreListingStep() {
                 disabled={generating || listing.featureList.trim() === '' || !hasKey}
                 className={primaryButtonClass}
               >
-                {generating ? (
-                  <>
-                    <Loader2 className="h-4 w-4 animate-spin" aria-hidden /> Generating...
-                  </>
-                ) : (
-                  'Generate'
-                )}
+                <BusyLabel busy={generating} busyText="Generating...">Generate</BusyLabel>
               </button>
               {!hasKey && <span className="text-xs text-kst-text-dim">Add a Gemini API key in Settings to generate descriptions.</span>}
             </div>
