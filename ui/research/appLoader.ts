@@ -2,30 +2,19 @@
 
 import { beginAppOpen, fillDraftForApp } from '../publishing/openApp';
 import { defaultAssets, defaultRelease, defaultRemoteAssets } from '../publishing/listingDraft';
-import { useListingDraftStore, type ListingDraftData } from '../publishing/useListingDraftStore';
+import { initialDraftState, useListingDraftStore, type ListingDraftData } from '../publishing/useListingDraftStore';
 
 /** The package being loaded, with the check that tells whether its load is still the latest. */
 let inFlight: { packageName: string; isCurrent: () => boolean } | null = null;
 
 function blankDraft(): ListingDraftData {
+  // Fresh copies of the nested defaults so that nothing a loaded draft changes leaks into the shared ones.
   return {
-    packageName: '',
-    appName: '',
-    shortDescription: '',
-    fullDescription: '',
-    releaseNotes: '',
-    category: '',
-    contactEmail: '',
-    contactPhone: '',
-    contactWebsite: '',
-    privacyPolicyUrl: '',
+    ...initialDraftState,
     assets: { ...defaultAssets, screenshotPaths: [] },
     release: { ...defaultRelease },
     remoteAssets: { ...defaultRemoteAssets, iconUrls: [], featureGraphicUrls: [], screenshotUrls: [] },
-    isDirty: false,
     isLoading: true,
-    lastSaved: null,
-    activeTab: 0,
   };
 }
 
