@@ -43,6 +43,26 @@ const shortFailure = (e: unknown) => {
   return `Export failed${text ? `: ${text.length > 80 ? `${text.slice(0, 79)}…` : text}` : ''}`;
 };
 
+/** Switches the background a report is exported with; dark is what the pages show, light prints better. */
+export function ReportThemeToggle({ theme, onChange }: { theme: ReportTheme; onChange: (t: ReportTheme) => void }) {
+  const light = theme === 'light';
+  return (
+    <button
+      type="button"
+      onClick={() => onChange(light ? 'dark' : 'light')}
+      title={
+        light
+          ? 'Export with light background — click to switch to dark'
+          : 'Export with dark background — click to switch to light (print-friendly)'
+      }
+      className="flex items-center gap-1.5 rounded-lg border border-kst-border bg-kst-surface px-3 py-1.5 text-xs text-kst-text-dim hover:text-kst-text"
+    >
+      {light ? <Sun className="h-3.5 w-3.5" /> : <Moon className="h-3.5 w-3.5" />}
+      {light ? 'Light Export' : 'Dark Export'}
+    </button>
+  );
+}
+
 export function PdfExportButton({ onExport, filename, className }: PdfExportButtonProps) {
   const [theme, setTheme] = useState<ReportTheme>('dark');
   const [message, setMessage] = useState<Message>(null);
@@ -85,7 +105,6 @@ export function PdfExportButton({ onExport, filename, className }: PdfExportButt
     }
   };
 
-  const light = theme === 'light';
   return (
     <div className={`flex items-center gap-2 ${className ?? ''}`}>
       <button
@@ -97,19 +116,7 @@ export function PdfExportButton({ onExport, filename, className }: PdfExportButt
         {busy ? <Loader2 className="h-3.5 w-3.5 animate-spin" /> : <Download className="h-3.5 w-3.5" />}
         Export PDF
       </button>
-      <button
-        type="button"
-        onClick={() => setTheme(light ? 'dark' : 'light')}
-        title={
-          light
-            ? 'Export with light background — click to switch to dark'
-            : 'Export with dark background — click to switch to light (print-friendly)'
-        }
-        className="flex items-center gap-1.5 rounded-lg border border-kst-border bg-kst-surface px-3 py-1.5 text-xs text-kst-text-dim hover:text-kst-text"
-      >
-        {light ? <Sun className="h-3.5 w-3.5" /> : <Moon className="h-3.5 w-3.5" />}
-        {light ? 'Light Export' : 'Dark Export'}
-      </button>
+      <ReportThemeToggle theme={theme} onChange={setTheme} />
       {message && (
         <span
           role="status"

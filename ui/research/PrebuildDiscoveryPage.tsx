@@ -12,15 +12,14 @@ import {
   FileText,
   Lightbulb,
   Loader2,
-  Moon,
   Star,
-  Sun,
   Trash2,
 } from 'lucide-react';
 import { deletePrebuildReport, getPrebuildReports, savePrebuildReport, type PrebuildReportRow } from '../db';
 import { parseDbTimestamp } from '../db/timestamps';
 import { userErrorMessage } from '../errors/index';
 import { playCategories } from '../publishing/listingDraft';
+import { ReportThemeToggle } from '../reports/PdfExportButton';
 import type { ReportTheme } from '../reports/reportKit';
 import { useSettingsStore } from '../stores/settingsStore';
 import {
@@ -122,25 +121,6 @@ function ErrorBox({ message }: { message: string }) {
   );
 }
 
-function ThemeToggle({ theme, onChange }: { theme: ReportTheme; onChange: (t: ReportTheme) => void }) {
-  const light = theme === 'light';
-  return (
-    <button
-      type="button"
-      onClick={() => onChange(light ? 'dark' : 'light')}
-      title={
-        light
-          ? 'Export with light background — click to switch to dark'
-          : 'Export with dark background — click to switch to light (print-friendly)'
-      }
-      className="flex items-center gap-1.5 rounded-lg border border-kst-border bg-kst-surface px-3 py-1.5 text-xs text-kst-text-dim hover:text-kst-text"
-    >
-      {light ? <Sun className="h-3.5 w-3.5" /> : <Moon className="h-3.5 w-3.5" />}
-      {light ? 'Light Export' : 'Dark Export'}
-    </button>
-  );
-}
-
 function ResultActions(props: {
   saveLabel: string;
   onSave: () => void;
@@ -166,7 +146,7 @@ function ResultActions(props: {
         <Download className="h-3.5 w-3.5" />
         Export PDF
       </button>
-      <ThemeToggle theme={props.theme} onChange={props.onTheme} />
+      <ReportThemeToggle theme={props.theme} onChange={props.onTheme} />
       {props.message && (
         <span role="status" className="flex items-center gap-1 text-xs text-kst-primary">
           <Check className="h-3.5 w-3.5" />
