@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { InvokeArgs } from '../shell/invoke';
 import { installSqliteShell, tempDatabaseFile, type SqliteShell } from '../test/sqliteShell';
-import { readTextFileAnswer, sampleDraft as draft } from './testFixtures';
+import { readTextFileAnswer, sampleDraft as draft, sampleTemplate } from './testFixtures';
 
 // The page against a real SQLite file; dialogs and files are the shell's page commands, answered
 // here as the facilities would: a chosen path (or null for cancel) and file contents.
@@ -148,21 +148,7 @@ describe('settings profiles', () => {
 
   it('says so when local storage refuses the imported templates', async () => {
     const { CollaborationPage } = await start();
-    const template = {
-      id: 'custom-9',
-      name: 'Night',
-      stops: [
-        { offset: 0, color: '#112233' },
-        { offset: 1, color: '#445566' },
-      ],
-      css: 'linear-gradient(160deg,#112233 0%,#445566 100%)',
-      headlineColor: '#ffffff',
-      subtitleColor: 'rgba(255,255,255,0.6)',
-      phoneFrame: 'light',
-      layoutStyle: 'billboard',
-      accentColor: '#00FFAA',
-      isCustom: true,
-    };
+    const template = { ...sampleTemplate, id: 'custom-9', name: 'Night' };
     files.set(
       '/in.json',
       JSON.stringify({ version: '1.3.0', exportedAt: '2024-05-02T08:30:00.000Z', apps: [], screenshotTemplates: [template] }),

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { exportDateText, importConfigFile, type ImportMode, type ImportTargets } from './configImport';
 import { parseConfigText, readConfigFile } from './configValidation';
-import { sampleDraft as goodDraft, sampleTeamConfig as team } from './testFixtures';
+import { sampleDraft as goodDraft, sampleTeamConfig as team, sampleTemplate as goodTemplate } from './testFixtures';
 
 const categoryIds = ['PRODUCTIVITY', 'TOOLS'];
 const options = { categoryIds };
@@ -32,21 +32,6 @@ function recorder(stored: unknown[] = [], fail: Partial<Record<string, (arg: str
   return { targets, writes, templates: () => templates };
 }
 
-const goodTemplate = {
-  id: 'custom-1',
-  name: 'Mine',
-  stops: [
-    { offset: 0, color: '#112233' },
-    { offset: 1, color: '#445566' },
-  ],
-  css: 'linear-gradient(160deg,#112233 0%,#445566 100%)',
-  headlineColor: '#ffffff',
-  subtitleColor: 'rgba(255,255,255,0.6)',
-  phoneFrame: 'light',
-  layoutStyle: 'billboard',
-  accentColor: '#00FFAA',
-  isCustom: true,
-};
 
 const profile = {
   version: '1.3.0',

@@ -1,5 +1,6 @@
-// Files and shell answers shared by the connections tests: one listing draft document and one
-// team config as Kestrava writes them, and the file facility's read answer over a map of files.
+// Files and shell answers shared by the connections tests: one listing draft document, one team
+// config and one custom screenshot template as Kestrava writes them, and the file facility's read
+// answer over a map of files.
 
 import type { InvokeArgs } from '../shell/invoke';
 
@@ -33,6 +34,23 @@ export const sampleTeamConfig = {
   brandVoice: 'technical',
   geminiRpdLimit: 1000,
   apps: [{ packageName: 'com.example.notes', appName: 'Notes' }],
+};
+
+/** A custom screenshot template as an exported file carries it, valid in every field. */
+export const sampleTemplate = {
+  id: 'custom-1',
+  name: 'Mine',
+  stops: [
+    { offset: 0, color: '#112233' },
+    { offset: 1, color: '#445566' },
+  ],
+  css: 'linear-gradient(160deg,#112233 0%,#445566 100%)',
+  headlineColor: '#ffffff',
+  subtitleColor: 'rgba(255,255,255,0.6)',
+  phoneFrame: 'light',
+  layoutStyle: 'billboard',
+  accentColor: '#00FFAA',
+  isCustom: true,
 };
 
 /** `plugin:fs|read_text_file` answered from `files`; a missing file fails as the facility does. */
