@@ -6,7 +6,6 @@ import { useEffect, useRef, useState } from 'react';
 import { Check, ChevronDown, ChevronUp, Copy, FileJson, Upload, X } from 'lucide-react';
 import { copyToClipboard } from '../api/utils';
 import { open as openDialog } from '../shell/dialog';
-import { onDragDrop, type UnlistenFn } from '../shell/event';
 import { readTextFile } from '../shell/fs';
 import {
   dataSafetyPrompt,
@@ -15,6 +14,7 @@ import {
   type DataSafetyImportResult,
 } from './dataSafetyImport';
 import { accountMethodShortLabel, entryCollectionPurposes, prettifyFeatureKey } from './dataSafetyTaxonomy';
+import { useFileDrop } from './useFileDrop';
 
 export interface AskYourAiDialogProps {
   appName: string;
@@ -202,7 +202,6 @@ export function AskYourAiDialog({ appName, onApply, onClose }: AskYourAiDialogPr
   const [fileName, setFileName] = useState<string | null>(null);
   const [fileText, setFileText] = useState<string | null>(null);
   const [result, setResult] = useState<DataSafetyImportResult | null>(null);
-  const [dragOver, setDragOver] = useState(false);
   const prompt = dataSafetyPrompt(appName);
   // Each load gets a number; a read that answers after a later one was started is dropped.
   const loadCount = useRef(0);
@@ -252,32 +251,10 @@ export function AskYourAiDialog({ appName, onApply, onClose }: AskYourAiDialogPr
     }
   };
 
-  useEffect(() => {
-    if (stage !== 'paste') return undefined;
-    let unlisten: UnlistenFn | null = null;
-    let active = true;
-    onDragDrop((event) => {
-      if (!active) return;
-      if (event.type === 'over') setDragOver(true);
-      else if (event.type === 'leave') setDragOver(false);
-      else {
-        setDragOver(false);
-        const path = pickDroppedFile(event.paths);
-        if (path) void loadFile(path);
-      }
-    })
-      .then((stop) => {
-        if (active) unlisten = stop;
-        else stop();
-      })
-      .catch((error) => console.warn('[Kestrava] File drops are not available:', error));
-    return () => {
-      active = false;
-      unlisten?.();
-      setDragOver(false);
-    };
-    // loadFile reads only refs and state setters.
-  }, [stage]);
+  const dragOver = useFileDrop(stage === 'paste', (paths) => {
+    const path = pickDroppedFile(paths);
+    if (path) void loadFile(path);
+  });
 
   const copyPrompt = async () => {
     const ok = await copyToClipboard(prompt);

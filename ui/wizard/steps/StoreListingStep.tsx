@@ -5,10 +5,10 @@ import { fitToLimit, headOf } from '../../ai/listingText';
 import { userErrorMessage } from '../../errors/index';
 import { fileNameOf, localImageSrc, pickImageFiles } from '../../publishing/localFiles';
 import { open as openDialog } from '../../shell/dialog';
-import { onDragDrop, type UnlistenFn } from '../../shell/event';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { TagRecommendationsPanel } from '../TagRecommendationsPanel';
 import { useWizardStore, wizardTicket } from '../useWizardStore';
+import { useFileDrop } from '../useFileDrop';
 import { featureDocumentFilter, readFeatureDocument } from './featureDocument';
 import { FullDescriptionDialog, fullDescriptionLimit } from './FullDescriptionDialog';
 import { BackButton, BusyLabel, ContinueButton, Counter, SectionTitle, StepFrame, inputClass, primaryButtonClass } from './StepParts';
@@ -67,7 +67,6 @@ export function StoreListingStep() {
   const [generating, setGenerating] = useState(false);
   const [generateError, setGenerateError] = useState('');
   const [docError, setDocError] = useState('');
-  const [dragOver, setDragOver] = useState(false);
   const [dialogOpen, setDialogOpen] = useState(false);
   const [tags, setTags] = useState<TagResult | null>(null);
   const [tagsLoading, setTagsLoading] = useState(false);
@@ -101,32 +100,10 @@ export function StoreListingStep() {
     if (path && ticket.isCurrent()) await loadDocument(path);
   };
 
-  useEffect(() => {
-    if (!listing.useAi || dialogOpen) return;
-    let unlisten: UnlistenFn | null = null;
-    let active = true;
-    onDragDrop((event) => {
-      if (!active) return;
-      if (event.type === 'over') setDragOver(true);
-      else if (event.type === 'leave') setDragOver(false);
-      else {
-        setDragOver(false);
-        const path = event.paths.find((p) => typeof p === 'string' && p !== '');
-        if (path) void loadDocument(path);
-      }
-    })
-      .then((stop) => {
-        if (active) unlisten = stop;
-        else stop();
-      })
-      .catch((error) => console.warn('[Kestrava] File drops are not available:', error));
-    return () => {
-      active = false;
-      unlisten?.();
-      setDragOver(false);
-    };
-    // loadDocument reads the store and refs only.
-  }, [listing.useAi, dialogOpen]);
+  const dragOver = useFileDrop(listing.useAi && !dialogOpen, (paths) => {
+    const path = paths.find((p) => typeof p === 'string' && p !== '');
+    if (path) void loadDocument(path);
+  });
 
   const generate = async () => {
     const ticket = wizardTicket();
