@@ -1,8 +1,9 @@
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { Bot, Copy, ExternalLink, Upload } from 'lucide-react';
 import { analyzeAab } from '../../api/index';
 import { copyToClipboard, openExternalUrl } from '../../api/utils';
 import { userErrorMessage } from '../../errors/index';
+import { useMountedRef } from '../../publishing/useMountedRef';
 import { open as openDialog } from '../../shell/dialog';
 import { AskYourAiDialog } from '../AskYourAiDialog';
 import { accountCreationMethods, deletionWithoutAccountAnswers, newDataTypeEntry, type DataTypeEntry } from '../dataSafetyTaxonomy';
@@ -135,22 +136,11 @@ function DeletionUrlBox() {
   );
 }
 
-function useAlive() {
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
-  return alive;
-}
-
 export function DataSafetyStep() {
   const safety = useWizardStore((s) => s.dataSafety);
   const appName = useWizardStore((s) => s.appBasics.appName.trim() || 'My App');
   const update = useWizardStore((s) => s.updateDataSafety);
-  const alive = useAlive();
+  const alive = useMountedRef();
   const [importOpen, setImportOpen] = useState(false);
   const [scanning, setScanning] = useState(false);
   const [scanError, setScanError] = useState('');

@@ -1,8 +1,9 @@
 // Writes an account-deletion instructions page with Gemini and publishes it to Notion; the
 // page's address becomes the app's Delete Account URL.
 
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { userErrorMessage } from '../../errors/index';
+import { useMountedRef } from '../../publishing/useMountedRef';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { generateAccountDeletionPage } from '../pagePrompts';
 import { useWizardStore, wizardTicket } from '../useWizardStore';
@@ -24,13 +25,7 @@ export function DeletionPageDialog({ appName, onClose }: DeletionPageDialogProps
   const [publishing, setPublishing] = useState(false);
   const [published, setPublished] = useState(false);
   const [error, setError] = useState('');
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
+  const alive = useMountedRef();
 
   const types = dataSafety.dataTypes.map((entry) => entry.type);
   const noEmail = developerEmail.trim() === '';

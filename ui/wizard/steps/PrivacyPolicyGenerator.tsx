@@ -1,10 +1,11 @@
 // Writes a privacy policy with Gemini from the data-safety answers, shows it for review and
 // publishes it to Notion. The policy text is the model's: it is shown as text only.
 
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { Check, Copy, RefreshCw } from 'lucide-react';
 import { copyToClipboard } from '../../api/utils';
 import { userErrorMessage } from '../../errors/index';
+import { useMountedRef } from '../../publishing/useMountedRef';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { generatePrivacyPolicy } from '../pagePrompts';
 import { wizardTicket } from '../useWizardStore';
@@ -47,13 +48,7 @@ export function PrivacyPolicyGenerator({
   const [publishing, setPublishing] = useState(false);
   const [copied, setCopied] = useState(false);
   const [error, setError] = useState('');
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
+  const alive = useMountedRef();
 
   const generate = async () => {
     const name = appName.trim();

@@ -1,8 +1,9 @@
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { FileText, ImagePlus, Sparkles, X } from 'lucide-react';
 import { generateListingDescriptions, suggestPlayTags, type TagResult } from '../../ai/listingGenerators';
 import { fitToLimit, headOf } from '../../ai/listingText';
 import { userErrorMessage } from '../../errors/index';
+import { useMountedRef } from '../../publishing/useMountedRef';
 import { fileNameOf, localImageSrc, pickImageFiles } from '../../publishing/localFiles';
 import { open as openDialog } from '../../shell/dialog';
 import { useSettingsStore } from '../../stores/settingsStore';
@@ -23,17 +24,6 @@ export const noShortDescriptionReason = 'Tag suggestions need a short descriptio
 export function learnMoreSite(settings: { appendWebsiteToDesc: boolean; developerWebsite: string }): string | null {
   const site = settings.developerWebsite.trim();
   return settings.appendWebsiteToDesc && site ? site : null;
-}
-
-function useAlive() {
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
-  return alive;
 }
 
 function ImageCard({ label, hint, path, onPick }: { label: string; hint: string; path: string | null; onPick: () => void }) {
@@ -62,7 +52,7 @@ export function StoreListingStep() {
   const update = useWizardStore((s) => s.updateStoreListing);
   const geminiApiKey = useSettingsStore((s) => s.geminiApiKey);
   const hasKey = geminiApiKey.trim() !== '';
-  const alive = useAlive();
+  const alive = useMountedRef();
 
   const [generating, setGenerating] = useState(false);
   const [generateError, setGenerateError] = useState('');
