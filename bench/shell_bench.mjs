@@ -9,31 +9,12 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { argValue, root, sleep, startXvfb } from './benchKit.mjs';
 
-const root = resolve(new URL('..', import.meta.url).pathname);
-const argValue = (name, fallback) => {
-  const at = process.argv.indexOf(name);
-  return at > 0 ? process.argv[at + 1] : fallback;
-};
 const appBinary = resolve(argValue('--app', join(root, 'build', 'kestrava')));
 const baselineBinary = join(root, 'build', 'bench', 'kestrava-baseline-window');
 const ipcBinary = join(root, 'build', 'bench', 'kestrava-ipc-bench');
 const launches = Number(argValue('--launches', '10'));
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-
-function startXvfb() {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
-  return new Promise((done, failed) => {
-    let text = '';
-    xvfb.stdio[3].on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) done({ display: `:${text.trim()}`, xvfb });
-    });
-    xvfb.once('exit', (code) => failed(new Error(`Xvfb exited with ${code}`)));
-  });
-}
 
 function profileEnv(display) {
   const home = mkdtempSync(join(tmpdir(), 'kestrava-bench-'));

@@ -11,18 +11,13 @@ import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSyn
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { argValue, root, sleep, startXvfb } from './benchKit.mjs';
 import { deflateSync, crc32 } from 'node:zlib';
 import { Capabilities, WebDriver } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
 
-const root = resolve(new URL('..', import.meta.url).pathname);
-const argValue = (name, fallback) => {
-  const at = process.argv.indexOf(name);
-  return at > 0 ? process.argv[at + 1] : fallback;
-};
 const appBinary = resolve(argValue('--app', join(root, 'build', 'kestrava')));
 const sets = argValue('--sets', 'phone,tablet-10').split(',');
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 function png(width, height) {
   // A busy picture (gradients and noise), so the encoder has real work, as with app screenshots.
@@ -57,20 +52,6 @@ function png(width, height) {
     chunk('IDAT', deflateSync(Buffer.concat(rows))),
     chunk('IEND', Buffer.alloc(0)),
   ]);
-}
-
-function startXvfb() {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
-  return new Promise((done, failed) => {
-    let text = '';
-    xvfb.stdio[3].on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) done({ display: `:${text.trim()}`, xvfb });
-    });
-    xvfb.once('exit', (code) => failed(new Error(`Xvfb exited with ${code}`)));
-  });
 }
 
 function freePort() {
