@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { sharedTestDatabase } from '../test/fileDatabase';
 import { sharedGeminiFake } from '../test/geminiFake';
+import { publicListing } from '../test/listings';
 import { setSetting } from '../db/index';
 import { useSettingsStore } from '../stores/settingsStore';
 import type { InvokeArgs } from '../shell/invoke';
@@ -24,19 +25,8 @@ const fake = sharedGeminiFake();
 
 const sourdough = 'A simple app to track my sourdough starter feeding schedule';
 
-const listing = (packageName: string) => ({
-  packageName,
-  appName: `Leaven ${packageName}`,
-  developer: 'Crumb Labs',
-  description: '',
-  rating: '4.2',
-  ratingCount: '3,100',
-  installs: '',
-  category: '',
-  lastUpdated: '',
-  iconUrl: '',
-  fetchError: null,
-});
+const listing = (packageName: string) =>
+  publicListing(packageName, { appName: `Leaven ${packageName}`, developer: 'Crumb Labs', rating: '4.2', ratingCount: '3,100' });
 
 function storeOf(searches: Record<string, string[]>): StoreHandler {
   return (cmd, args) => {

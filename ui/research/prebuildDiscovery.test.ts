@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeIpc, type FakeIpc } from '../test/fakeIpc';
+import { publicListing } from '../test/listings';
 import type { InvokeArgs } from '../shell/invoke';
 import {
   avoidGroups,
@@ -72,17 +73,7 @@ describe('query, titles and file names', () => {
 describe('gatherCompetitors', () => {
   let ipc: FakeIpc;
   const listing = (packageName: string, extra: Record<string, unknown> = {}) => ({
-    packageName,
-    appName: `App ${packageName}`,
-    developer: 'Dev',
-    description: '',
-    rating: '4.1',
-    ratingCount: '1,200',
-    installs: '',
-    category: '',
-    lastUpdated: '',
-    iconUrl: '',
-    fetchError: null,
+    ...publicListing(packageName, { appName: `App ${packageName}`, developer: 'Dev', rating: '4.1', ratingCount: '1,200' }),
     ...extra,
   });
   const results = (ids: string[]) => ({ results: ids.map((packageName) => ({ packageName, appName: '' })), totalFound: ids.length, htmlLength: 1, debugInfo: '' });

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { geminiUsageLabels, sentGeminiRequests, sharedGeminiFake } from '../test/geminiFake';
+import { publicListing } from '../test/listings';
 import { installSqliteShell, type SqliteShell } from '../test/sqliteShell';
 import type { PublicListing } from '../api/types';
 import { normalizeIdeas, normalizeMarketAnalysis } from './prebuildDocuments';
@@ -27,20 +28,8 @@ afterEach(() => {
 const sent = () => sentGeminiRequests(fake);
 const usageLabels = (count: number) => geminiUsageLabels(shell!, count);
 
-const listing = (i: number, extra: Partial<PublicListing> = {}): PublicListing => ({
-  packageName: `com.example.app${i}`,
-  appName: `Crumbwell ${i}`,
-  developer: `Dev ${i}`,
-  description: '',
-  rating: '4.0',
-  ratingCount: '100',
-  installs: '',
-  category: '',
-  lastUpdated: '',
-  iconUrl: '',
-  fetchError: null,
-  ...extra,
-});
+const listing = (i: number, extra: Partial<PublicListing> = {}): PublicListing =>
+  publicListing(`com.example.app${i}`, { appName: `Crumbwell ${i}`, developer: `Dev ${i}`, rating: '4.0', ratingCount: '100', ...extra });
 
 describe('analyzeAppIdeaMarket', () => {
   it('with no competitors reports zeros, on its own label and settings', async () => {
