@@ -10,6 +10,18 @@ export interface IpcCall {
 /** Answers one call; throw (or reject) with a text to make the command fail. */
 export type IpcHandler = (cmd: string, args: InvokeArgs) => unknown;
 
+/**
+ * Answers each command from the table `handlers()` returns at the time of the call, so a test can
+ * swap its table in `beforeEach`; a command not in it fails as an unknown command does.
+ */
+export function commandTable(handlers: () => Record<string, (args: InvokeArgs) => unknown>): IpcHandler {
+  return (cmd, args) => {
+    const handler = handlers()[cmd];
+    if (!handler) throw `Command ${cmd} not found`;
+    return handler(args);
+  };
+}
+
 export interface FakeIpc {
   /** Every call in the order it arrived, with a deep copy of its arguments. */
   readonly calls: IpcCall[];

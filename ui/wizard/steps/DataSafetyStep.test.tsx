@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { setSetting } from '../../db/index';
 import type { InvokeArgs } from '../../shell/invoke';
 import { useSettingsStore } from '../../stores/settingsStore';
+import { commandTable } from '../../test/fakeIpc';
 import { sharedTestDatabase } from '../../test/fileDatabase';
 import { sharedGeminiFake } from '../../test/geminiFake';
 import { newDataTypeEntry, type DataTypeEntry } from '../dataSafetyTaxonomy';
@@ -18,11 +19,7 @@ type Handler = (args: InvokeArgs) => unknown;
 let handlers: Record<string, Handler>;
 const shell = sharedTestDatabase({
   emptyBeforeEach: ['settings', 'gemini_usage', 'apps'],
-  otherCommands: (cmd: string, args: InvokeArgs) => {
-    const handler = handlers[cmd];
-    if (!handler) throw `Command ${cmd} not found`;
-    return handler(args);
-  },
+  otherCommands: commandTable(() => handlers),
 });
 const fake = sharedGeminiFake();
 

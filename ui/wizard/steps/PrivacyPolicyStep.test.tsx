@@ -4,6 +4,7 @@ import { NO_NOTION_TOKEN } from '../../connections/notion';
 import { setSetting } from '../../db/index';
 import type { InvokeArgs } from '../../shell/invoke';
 import { useSettingsStore } from '../../stores/settingsStore';
+import { commandTable } from '../../test/fakeIpc';
 import { sharedTestDatabase } from '../../test/fileDatabase';
 import { sharedGeminiFake } from '../../test/geminiFake';
 import { newDataTypeEntry } from '../dataSafetyTaxonomy';
@@ -17,11 +18,7 @@ type Handler = (args: InvokeArgs) => unknown;
 let handlers: Record<string, Handler>;
 const shell = sharedTestDatabase({
   emptyBeforeEach: ['settings', 'gemini_usage'],
-  otherCommands: (cmd: string, args: InvokeArgs) => {
-    const handler = handlers[cmd];
-    if (!handler) throw `Command ${cmd} not found`;
-    return handler(args);
-  },
+  otherCommands: commandTable(() => handlers),
 });
 const fake = sharedGeminiFake();
 
