@@ -304,6 +304,13 @@ function cutWords(text: string, over: number, keep: number): string {
   return words.length > over ? words.slice(0, keep).join(' ') : text;
 }
 
+/** One suggestion per slot: a short answer is padded with `filler`, a long one cut, and every text cut to length. */
+function fitSuggestions(list: string[], n: number, filler: string, over: number, keep: number): string[] {
+  const padded = [...list];
+  while (padded.length < n) padded.push(filler);
+  return padded.slice(0, n).map((text) => cutWords(text, over, keep));
+}
+
 async function suggest(
   prompt: string,
   label: string,
@@ -330,11 +337,9 @@ export function suggestScreenshotHeadlines(
 ): Promise<string[]> {
   const ctx = { appName, category, shortDescription, fullDescription, brandVoice, profile };
   const n = headlines.length;
-  return suggest(headlinePrompt(ctx, headlines), 'headline-suggest', 'Headlines', headlines, (list) => {
-    const padded = [...list];
-    while (padded.length < n) padded.push(`Discover ${appName}`);
-    return padded.slice(0, n).map((h) => cutWords(h, 8, 6));
-  });
+  return suggest(headlinePrompt(ctx, headlines), 'headline-suggest', 'Headlines', headlines, (list) =>
+    fitSuggestions(list, n, `Discover ${appName}`, 8, 6),
+  );
 }
 
 export function suggestScreenshotSubtitles(
@@ -349,9 +354,7 @@ export function suggestScreenshotSubtitles(
 ): Promise<string[]> {
   const ctx = { appName, category, shortDescription, fullDescription, brandVoice, profile };
   const n = headlines.length;
-  return suggest(subtitlePrompt(ctx, headlines, subtitles), 'subtitle-suggest', 'Subtitles', subtitles, (list) => {
-    const padded = [...list];
-    while (padded.length < n) padded.push('');
-    return padded.slice(0, n).map((s) => cutWords(s, 12, 8));
-  });
+  return suggest(subtitlePrompt(ctx, headlines, subtitles), 'subtitle-suggest', 'Subtitles', subtitles, (list) =>
+    fitSuggestions(list, n, '', 12, 8),
+  );
 }
