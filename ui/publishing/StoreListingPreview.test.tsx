@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { installFakeIpc, type FakeIpc } from '../test/fakeIpc';
+import { publicListing } from '../test/listings';
 import type { InvokeArgs } from '../shell/invoke';
 import type { PublicListing } from '../api/types';
 import { useSettingsStore } from '../stores/settingsStore';
@@ -11,20 +12,7 @@ let ipc: FakeIpc;
 let storePage: (packageName: string) => unknown;
 
 function listing(figures: Partial<PublicListing>): PublicListing {
-  return {
-    packageName: 'com.example.app',
-    appName: 'Example',
-    developer: 'Dev',
-    description: '',
-    rating: '',
-    ratingCount: '',
-    installs: '',
-    category: '',
-    lastUpdated: '',
-    iconUrl: '',
-    fetchError: null,
-    ...figures,
-  };
+  return publicListing('com.example.app', { appName: 'Example', developer: 'Dev', ...figures });
 }
 
 function openApp(packageName: string, fields: Record<string, unknown> = {}) {

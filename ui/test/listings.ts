@@ -1,4 +1,4 @@
-// Store listings as the store page reader answers them, for the research tests.
+// Store listings as the store page reader answers them, for the tests of the pages that show them.
 
 import type { PublicListing } from '../api/types';
 
