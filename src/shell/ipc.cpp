@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "main/dispatch.h"
+#include "main/hex.h"
 
 namespace kestrava::shell {
 
@@ -83,13 +84,6 @@ std::string event_script(std::string_view event, const Json& payload) {
 }
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The code unit of a "\uXXXX" escape starting at `at`, or -1.
 int escaped_unit(std::string_view text, std::size_t at) {
