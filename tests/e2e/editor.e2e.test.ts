@@ -6,7 +6,7 @@ import type { AddressInfo } from 'node:net';
 import { By } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
-import { App, GoogleFakeProcess, bodyText, pngImage, runSql, waitFor } from './harness';
+import { App, GoogleFakeProcess, bodyText, openAppCard, pngImage, runSql, waitFor } from './harness';
 
 const pkg = 'com.morvaine.quorvelle';
 
@@ -104,14 +104,7 @@ describe('listing editor: descriptions, assets and preview', () => {
     await runSql(app, 'INSERT OR REPLACE INTO apps (package_name, app_name, is_new, has_draft) VALUES (?, ?, 0, 0)', [pkg, 'Quorvelle']);
     await app.driver.navigate().refresh();
     await app.waitForPage();
-    await waitFor('the app card', () =>
-      app.js<boolean>(
-        `const card = document.querySelector('li[data-package="${pkg}"] [role="button"]');
-         if (!card) return false;
-         card.click();
-         return true;`,
-      ),
-    );
+    await openAppCard(app, pkg);
     await waitFor('the editor', async () => (await bodyText(app)).includes('Basic Info'), 30_000);
     await waitFor('the editor to load', async () => !(await bodyText(app)).includes('Loading listing data'), 30_000);
   });

@@ -295,6 +295,23 @@ async function databaseHandle(app: App): Promise<unknown> {
   return loaded.ok;
 }
 
+// The heading of the wizard step on screen, or null outside the wizard.
+export const stepHeading = (app: App) => app.js<string | null>(`return document.querySelector('section[aria-label] h2')?.textContent ?? null;`);
+
+// Clicks the card of `pkg` in the app list once it is there (and, given `badge`, once it shows it).
+export function openAppCard(app: App, pkg: string, badge?: string): Promise<boolean> {
+  return waitFor(`the ${badge ? `${badge} ` : ''}card of ${pkg}`, () =>
+    app.js<boolean>(
+      `const card = document.querySelector('li[data-package="' + arguments[0] + '"] [role="button"]');
+       if (!card || (arguments[1] && !card.textContent.includes(arguments[1]))) return false;
+       card.click();
+       return true;`,
+      pkg,
+      badge ?? '',
+    ),
+  );
+}
+
 // One statement on the app's database through the SQL facility; a refusal throws.
 export async function runSql(app: App, query: string, values: unknown[] = []): Promise<void> {
   const done = await app.invoke('plugin:sql|execute', { db: await databaseHandle(app), query, values });

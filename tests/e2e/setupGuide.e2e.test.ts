@@ -4,7 +4,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { App, GoogleFakeProcess, bodyText, repoRoot, runSql, selectSql, waitFor } from './harness';
+import { App, GoogleFakeProcess, bodyText, openAppCard, repoRoot, runSql, selectSql, waitFor } from './harness';
 
 const editorPkg = 'com.morvaine.lanterne';
 const wizardPkg = 'com.morvaine.brisee';
@@ -48,17 +48,6 @@ const storedState = async (app: App, pkg: string) => {
   const [row] = await selectSql<{ value: string }>(app, 'SELECT value FROM settings WHERE key = ?', [`wizard_state_${pkg}`]);
   return JSON.parse(row.value) as Record<string, any>;
 };
-
-const openAppCard = (app: App, pkg: string) =>
-  waitFor(`the card of ${pkg}`, () =>
-    app.js<boolean>(
-      `const card = document.querySelector('li[data-package="' + arguments[0] + '"] [role="button"]');
-       if (!card) return false;
-       card.click();
-       return true;`,
-      pkg,
-    ),
-  );
 
 async function editorLoaded(app: App) {
   await waitFor('the editor', async () => (await bodyText(app)).includes('Basic Info'), 30_000);

@@ -4,7 +4,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { App, GoogleFakeProcess, bodyText, repoRoot, runSql, selectSql, waitFor } from './harness';
+import { App, GoogleFakeProcess, bodyText, openAppCard, repoRoot, runSql, selectSql, stepHeading, waitFor } from './harness';
 
 const pkg = 'com.morvaine.tessaly';
 const shotDir = join(repoRoot, 'build', 'e2e-screenshots');
@@ -28,7 +28,6 @@ const clickButton = (app: App, label: string) =>
     ),
   );
 
-const stepHeading = (app: App) => app.js<string | null>(`return document.querySelector('section[aria-label] h2')?.textContent ?? null;`);
 
 // Saved for a look by eye; taken after two frames so the picture shows the layout just measured.
 async function screenshot(app: App, name: string): Promise<void> {
@@ -96,14 +95,7 @@ describe('pre-flight wizard', () => {
   });
 
   it('opens a NEW app in the wizard at its saved step', async () => {
-    await waitFor('the NEW app card', () =>
-      app.js<boolean>(
-        `const card = document.querySelector('li[data-package="${pkg}"] [role="button"]');
-         if (!card || !card.textContent.includes('NEW')) return false;
-         card.click();
-         return true;`,
-      ),
-    );
+    await openAppCard(app, pkg, 'NEW');
     await waitFor('the wizard', async () => (await stepHeading(app)) === 'Declarations', 30_000);
     const text = await bodyText(app);
     expect(text).toContain('Pre-Flight Wizard');

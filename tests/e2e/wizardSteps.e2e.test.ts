@@ -10,7 +10,7 @@ import { crc32 } from 'node:zlib';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
 import { startNotionFake, type NotionFake } from '../fakes/notion';
-import { App, GoogleFakeProcess, bodyText, repoRoot, runSql, selectSql, sleep, waitFor } from './harness';
+import { App, GoogleFakeProcess, bodyText, openAppCard, repoRoot, runSql, selectSql, sleep, stepHeading, waitFor } from './harness';
 
 const pkg = 'com.morvaine.brindle';
 const appName = 'Brindle Tides';
@@ -129,7 +129,6 @@ const setField = (app: App, selector: string, value: string) =>
     ),
   );
 
-const stepHeading = (app: App) => app.js<string | null>(`return document.querySelector('section[aria-label] h2')?.textContent ?? null;`);
 const atStep = (app: App, title: string) => waitFor(`the step ${title}`, async () => (await stepHeading(app)) === title, 30_000);
 const showing = (app: App, text: string, timeoutMs = 30_000) =>
   waitFor(`"${text}" on screen`, async () => (await bodyText(app)).includes(text) || undefined, timeoutMs);
@@ -240,14 +239,7 @@ describe('wizard steps end to end', () => {
   });
 
   it('names a new app and generates its descriptions', async () => {
-    await waitFor('the NEW app card', () =>
-      app.js<boolean>(
-        `const card = document.querySelector('li[data-package="${pkg}"] [role="button"]');
-         if (!card || !card.textContent.includes('NEW')) return false;
-         card.click();
-         return true;`,
-      ),
-    );
+    await openAppCard(app, pkg, 'NEW');
     await atStep(app, 'App Basics');
     await setField(app, 'input[placeholder="My Awesome App"]', appName);
     await clickButton(app, 'Continue to Store Listing →');
