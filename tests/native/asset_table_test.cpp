@@ -82,6 +82,8 @@ TEST(ContentTypes, FollowTheExtension) {
   EXPECT_EQ(content_type_for("/assets/index-1.js"), "text/javascript");
   EXPECT_EQ(content_type_for("/assets/chunk.mjs"), "text/javascript");
   EXPECT_EQ(content_type_for("/logo.svg"), "image/svg+xml");
+  EXPECT_EQ(content_type_for("/assets/DejaVuSans-1.ttf"), "font/ttf");
+  EXPECT_EQ(content_type_for("/assets/inter-latin-500.woff2"), "font/woff2");
   EXPECT_EQ(content_type_for("/data.bin"), "application/octet-stream");
   EXPECT_EQ(content_type_for("/html"), "application/octet-stream");
 }
