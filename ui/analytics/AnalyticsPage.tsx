@@ -1,6 +1,7 @@
 import { useState, type ComponentType } from 'react';
 import { ArrowLeft, Gauge, Globe, KeyRound, LayoutDashboard, MessageSquare, Swords, TrendingUp } from 'lucide-react';
 import { AppSwitcher } from '../research/AppSwitcher';
+import { GrowthDashboardTab } from './GrowthDashboardTab';
 import { TabErrorBoundary } from './TabErrorBoundary';
 import { useAnalyticsState } from './useAnalyticsState';
 
@@ -28,7 +29,7 @@ function TabPlaceholder({ label }: { label: string }) {
 export function AnalyticsPage({ onBack }: { onBack: () => void }) {
   const [activeTab, setActiveTab] = useState<AnalyticsTabId>('dashboard');
   // The state lives with the page, which stays mounted, so runs and results outlive a visit.
-  useAnalyticsState();
+  const state = useAnalyticsState();
   const active = analyticsTabs.find((t) => t.id === activeTab) ?? analyticsTabs[0];
 
   return (
@@ -71,7 +72,19 @@ export function AnalyticsPage({ onBack }: { onBack: () => void }) {
       <div className="min-h-0 flex-1 overflow-y-auto">
         <div role="tabpanel" aria-label={active.label} className="mx-auto max-w-6xl px-6 py-6">
           <TabErrorBoundary key={active.id} tabName={active.label}>
-            <TabPlaceholder label={active.label} />
+            {active.id === 'dashboard' ? (
+              <GrowthDashboardTab
+                onNavigateTab={setActiveTab}
+                onRefreshAll={() => void state.refreshAll()}
+                refreshing={state.refreshingAll}
+                barrierData={state.barrierData}
+                breakoutData={state.breakoutData}
+                brandData={state.brandData}
+                conversionData={state.conversionData}
+              />
+            ) : (
+              <TabPlaceholder label={active.label} />
+            )}
           </TabErrorBoundary>
         </div>
       </div>

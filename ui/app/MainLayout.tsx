@@ -7,7 +7,7 @@ import { OnboardingPage } from '../connections/OnboardingPage';
 import { SettingsPage } from '../connections/SettingsPage';
 import { deferredComponent } from './deferredComponent';
 import { HelpPage } from '../pages/HelpPage';
-import { LaunchAlerts } from '../placeholders/LaunchAlerts';
+import { LaunchAlerts } from '../analytics/LaunchAlerts';
 import { Dashboard } from '../publishing/Dashboard';
 import { Sidebar } from '../sidebar/Sidebar';
 import { keepAlivePages, type KeptPage, type ViewState } from './viewState';

@@ -1,0 +1,341 @@
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { ChevronRight, LoaderCircle, RefreshCw } from 'lucide-react';
+import { Line, LineChart, YAxis } from 'recharts';
+import { scorePanelClass, scoreTextClass } from '../api/utils';
+import { getAiCache, getAllRankHistory, getLatestRanks, getTrackedKeywords } from '../db/index';
+import { useListingDraftStore } from '../publishing/useListingDraftStore';
+import { computeAsoScore } from '../research/aso';
+import { useNavigationStore } from '../stores/navigationStore';
+import type { AnalyticsTabId } from './AnalyticsPage';
+import {
+  RANK_HISTORY_DAYS, SPARKLINE_COLORS, asoVerdict, difficultyTextClass, easeTileClass, groupedInstalls, rankTextClass, rankingRows, sparklines,
+  topActions, type RankingRow, type SparkPoint,
+} from './growthDashboard';
+import type { BreakoutResult, ConversionResult, ReputationResult } from './prompts/growthPrompts';
+import type { BarrierResult } from './prompts/marketPrompts';
+import { reviewSummaryOf, reviewTotal, type ReviewSummary } from './reviewSummary';
+
+export interface GrowthDashboardTabProps {
+  onNavigateTab: (tab: AnalyticsTabId) => void;
+  onRefreshAll: () => void;
+  refreshing: boolean;
+  barrierData: BarrierResult | null;
+  breakoutData: BreakoutResult | null;
+  brandData: ReputationResult | null;
+  conversionData: ConversionResult | null;
+}
+
+interface DashboardReads {
+  packageName: string;
+  loaded: boolean;
+  reviews: ReviewSummary | null;
+  rows: RankingRow[];
+  lines: Map<string, SparkPoint[]>;
+}
+
+const emptyReads = (packageName: string): DashboardReads => ({ packageName, loaded: false, reviews: null, rows: [], lines: new Map() });
+
+function useDashboardReads(packageName: string): DashboardReads {
+  const [reads, setReads] = useState<DashboardReads>(() => emptyReads(packageName));
+  useEffect(() => {
+    setReads(emptyReads(packageName));
+    if (!packageName) return;
+    // Answers for an app left meanwhile are dropped; the next app's reads are already running.
+    let current = true;
+    const keep = (change: Partial<DashboardReads>) => {
+      if (current) setReads((r) => (r.packageName === packageName ? { ...r, ...change } : r));
+    };
+    // A failing read is left to the global handler; the tab keeps what it has shown so far.
+    void (async () => {
+      const reviews = reviewSummaryOf(await getAiCache(packageName, 'reviewIntel'));
+      if (reviews) keep({ reviews });
+      const tracked = await getTrackedKeywords(packageName);
+      if (tracked.length > 0) {
+        const [latest, history] = await Promise.all([getLatestRanks(packageName), getAllRankHistory(packageName, RANK_HISTORY_DAYS)]);
+        keep({ rows: rankingRows(latest, history), lines: sparklines(tracked.map((t) => t.keyword), history) });
+      }
+      keep({ loaded: true });
+    })();
+    return () => {
+      current = false;
+    };
+  }, [packageName]);
+  return reads.packageName === packageName ? reads : emptyReads(packageName);
+}
+
+function Card({ title, action, children }: { title: string; action?: { label: string; onClick: () => void }; children: ReactNode }) {
+  return (
+    <section aria-label={title} className="rounded-xl border border-kst-border bg-kst-surface p-5">
+      <div className="mb-4 flex items-center justify-between gap-3">
+        <h3 className="text-sm font-semibold text-kst-text">{title}</h3>
+        {action && (
+          <button type="button" onClick={action.onClick} className="flex items-center gap-1 text-xs text-kst-primary hover:underline">
+            {action.label}
+            <ChevronRight className="h-3 w-3" aria-hidden="true" />
+          </button>
+        )}
+      </div>
+      {children}
+    </section>
+  );
+}
+
+function Tile({ label, panel, onClick, children }: { label: string; panel: string; onClick: () => void; children: ReactNode }) {
+  return (
+    <button
+      type="button"
+      aria-label={label}
+      onClick={onClick}
+      data-tile={label}
+      className={`flex min-w-0 flex-col items-start rounded-xl border p-4 text-left transition-colors hover:border-kst-primary/50 ${panel}`}
+    >
+      <span className="text-xs font-medium uppercase tracking-wide text-kst-text-muted">{label}</span>
+      {children}
+    </button>
+  );
+}
+
+function Sparkline({ points, color }: { points: SparkPoint[]; color: string }) {
+  return (
+    <LineChart width={96} height={28} data={points} margin={{ top: 3, right: 2, bottom: 3, left: 2 }}>
+      <YAxis hide reversed domain={['dataMin', 'dataMax']} dataKey="rank" />
+      <Line type="monotone" dataKey="rank" stroke={color} strokeWidth={2} dot={false} isAnimationActive={false} />
+    </LineChart>
+  );
+}
+
+function TrendMark({ row }: { row: RankingRow }) {
+  switch (row.trend) {
+    case 'up':
+      return <span className="text-emerald-400">{` +${row.change}`}</span>;
+    case 'down':
+      return <span className="text-red-400">{` -${row.change}`}</span>;
+    case 'stable':
+      return <span className="text-kst-text-dim">—</span>;
+    case 'lost':
+      return <span className="rounded bg-red-500/15 px-1.5 py-0.5 text-[10px] font-bold text-red-400">LOST</span>;
+    default:
+      return <span className="rounded bg-kst-primary/15 px-1.5 py-0.5 text-[10px] font-bold text-kst-primary">NEW</span>;
+  }
+}
+
+const sentimentSegments = [
+  { key: 'positive', label: 'Positive', bar: 'bg-emerald-400' },
+  { key: 'neutral', label: 'Neutral', bar: 'bg-gray-400' },
+  { key: 'mixed', label: 'Mixed', bar: 'bg-amber-400' },
+  { key: 'negative', label: 'Negative', bar: 'bg-red-400' },
+] as const;
+const countLabels = [
+  { key: 'positive', label: 'Positive', text: 'text-emerald-400' },
+  { key: 'negative', label: 'Negative', text: 'text-red-400' },
+  { key: 'mixed', label: 'Mixed', text: 'text-amber-400' },
+  { key: 'neutral', label: 'Neutral', text: 'text-kst-text-muted' },
+] as const;
+
+function issueChipClass(sentiment: string): string {
+  if (sentiment === 'negative') return 'border-red-500/30 bg-red-500/10 text-red-400';
+  if (sentiment === 'mixed') return 'border-amber-500/30 bg-amber-500/10 text-amber-400';
+  return 'border-kst-border bg-kst-surface-alt text-kst-text-muted';
+}
+
+function ReviewPulse({ reviews }: { reviews: ReviewSummary }) {
+  const total = reviewTotal(reviews);
+  return (
+    <div>
+      <div className="flex h-3 w-full overflow-hidden rounded-full bg-kst-surface-alt" aria-label="Sentiment shares">
+        {total > 0 &&
+          sentimentSegments
+            .filter((s) => reviews[s.key] > 0)
+            .map((s) => <div key={s.key} className={s.bar} style={{ width: `${(reviews[s.key] / total) * 100}%` }} title={`${s.label}: ${reviews[s.key]}`} />)}
+      </div>
+      <dl className="mt-3 grid grid-cols-4 gap-2 text-center">
+        {countLabels.map((c) => (
+          <div key={c.key}>
+            <dt className="text-[11px] text-kst-text-muted">{c.label}</dt>
+            <dd className={`text-lg font-bold ${c.text}`}>{reviews[c.key]}</dd>
+          </div>
+        ))}
+      </dl>
+      {reviews.topIssues.length > 0 && (
+        <ul className="mt-3 flex flex-wrap gap-1.5" aria-label="Top issues">
+          {reviews.topIssues.slice(0, 5).map((issue, i) => (
+            <li key={`${issue.topic}-${i}`} className={`max-w-full truncate rounded-full border px-2 py-0.5 text-xs ${issueChipClass(issue.sentiment)}`}>
+              {`${issue.topic} ×${issue.count}`}
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}
+
+export function GrowthDashboardTab({ onNavigateTab, onRefreshAll, refreshing, barrierData, breakoutData, brandData, conversionData }: GrowthDashboardTabProps) {
+  const selected = useNavigationStore((s) => s.selectedApp);
+  const packageName = selected?.packageName ?? '';
+  const { appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets, packageName: draftPackage } =
+    useListingDraftStore();
+  const aso = useMemo(
+    () => computeAsoScore({ appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets }).score,
+    [appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets],
+  );
+  const reads = useDashboardReads(packageName);
+
+  if (!packageName) {
+    return <p className="py-12 text-center text-sm text-kst-text-muted">Select an app to see your growth dashboard</p>;
+  }
+
+  const shownName = (draftPackage === packageName && appName.trim()) || selected?.appName || packageName;
+  const actions = topActions({
+    asoScore: aso,
+    barrier: barrierData,
+    breakout: breakoutData,
+    conversion: conversionData,
+    brand: brandData,
+    reviews: reads.reviews,
+    ranksKnown: reads.loaded,
+    rankingRows: reads.rows.length,
+  });
+  const nothingKnown = !barrierData && !breakoutData && !brandData && !conversionData && !reads.reviews;
+
+  return (
+    <div className="space-y-6">
+      <div className="flex flex-wrap items-center gap-3">
+        <div className="min-w-0 flex-1">
+          <h2 className="text-lg font-semibold text-kst-text">Growth Dashboard</h2>
+          <p className="truncate text-sm text-kst-text-muted">{`${shownName} — health overview from cached analyses`}</p>
+        </div>
+        <button
+          type="button"
+          onClick={onRefreshAll}
+          disabled={refreshing}
+          className="flex items-center gap-2 rounded-lg bg-kst-primary px-4 py-2 text-sm font-semibold text-kst-bg hover:bg-kst-primary-hover disabled:cursor-not-allowed disabled:opacity-60"
+        >
+          {refreshing ? <LoaderCircle className="h-4 w-4 animate-spin" aria-hidden="true" /> : <RefreshCw className="h-4 w-4" aria-hidden="true" />}
+          Refresh All
+        </button>
+      </div>
+
+      <div className="grid grid-cols-2 gap-4 lg:grid-cols-4">
+        <Tile label="ASO Score" panel={scorePanelClass(aso)} onClick={() => onNavigateTab('aso')}>
+          <span className={`mt-2 text-2xl font-bold ${scoreTextClass(aso)}`}>{`${aso}/100`}</span>
+          <span className="text-xs text-kst-text-muted">{asoVerdict(aso)}</span>
+        </Tile>
+        <Tile label="Market" panel={barrierData ? easeTileClass(barrierData.difficultyScore) : 'border-kst-border bg-kst-surface'} onClick={() => onNavigateTab('market')}>
+          {barrierData ? (
+            <>
+              <span className={`mt-2 text-2xl font-bold ${difficultyTextClass(barrierData.difficulty)}`}>{barrierData.difficulty}</span>
+              <span className="text-xs text-kst-text-muted">{`${barrierData.difficultyScore}/10 difficulty`}</span>
+            </>
+          ) : (
+            <span className="mt-2 text-sm text-kst-text-dim">Not analyzed yet</span>
+          )}
+        </Tile>
+        <Tile label="Breakout" panel={breakoutData ? easeTileClass(breakoutData.difficultyScore) : 'border-kst-border bg-kst-surface'} onClick={() => onNavigateTab('market')}>
+          {breakoutData ? (
+            <>
+              <span className="mt-2 max-w-full truncate text-2xl font-bold text-kst-text">{groupedInstalls(breakoutData.estimatedInstalls) || '—'}</span>
+              <span className="text-xs text-kst-text-muted">{`est. installs in ${breakoutData.timeframeDays ?? '?'}d`}</span>
+            </>
+          ) : (
+            <span className="mt-2 text-sm text-kst-text-dim">Run Market Intel first</span>
+          )}
+        </Tile>
+        <Tile label="Brand" panel={brandData ? scorePanelClass(brandData.overallScore) : 'border-kst-border bg-kst-surface'} onClick={() => onNavigateTab('aso')}>
+          {brandData ? (
+            <>
+              <span className={`mt-2 text-2xl font-bold ${scoreTextClass(brandData.overallScore)}`}>{`${brandData.overallScore}/100`}</span>
+              <span className="text-xs text-kst-text-muted">Authority score</span>
+            </>
+          ) : (
+            <span className="mt-2 text-sm text-kst-text-dim">Not analyzed yet</span>
+          )}
+        </Tile>
+      </div>
+
+      <div className="grid gap-4 lg:grid-cols-2">
+        <Card title="Keyword Rankings" action={{ label: 'View details', onClick: () => onNavigateTab('ranks') }}>
+          {!reads.loaded && reads.rows.length === 0 ? (
+            <p className="flex items-center gap-2 text-sm text-kst-text-muted">
+              <LoaderCircle className="h-4 w-4 animate-spin text-kst-primary" aria-hidden="true" />
+              Loading rank data...
+            </p>
+          ) : reads.rows.length === 0 ? (
+            <div className="text-sm">
+              <p className="text-kst-text-muted">No keywords tracked yet</p>
+              <button type="button" onClick={() => onNavigateTab('ranks')} className="mt-2 text-kst-primary hover:underline">
+                Start tracking keywords →
+              </button>
+            </div>
+          ) : (
+            <ul className="divide-y divide-kst-border">
+              {reads.rows.map((row, i) => {
+                const points = reads.lines.get(row.keyword) ?? [];
+                return (
+                  <li key={row.keyword} data-keyword={row.keyword} className="flex items-center gap-3 py-2">
+                    <span className="min-w-0 flex-1 truncate text-sm text-kst-text" title={row.keyword}>
+                      {row.keyword}
+                    </span>
+                    <span className="h-7 w-24 shrink-0">{points.length >= 2 && <Sparkline points={points} color={SPARKLINE_COLORS[i % SPARKLINE_COLORS.length]} />}</span>
+                    <span className={`w-12 shrink-0 text-right font-mono text-sm font-bold ${row.rank !== null ? rankTextClass(row.rank) : row.trend === 'lost' ? 'text-red-400' : 'text-kst-text-dim'}`}>
+                      {row.rank !== null ? `#${row.rank}` : '50+'}
+                    </span>
+                    <span className="w-12 shrink-0 text-right font-mono text-xs">
+                      <TrendMark row={row} />
+                    </span>
+                  </li>
+                );
+              })}
+            </ul>
+          )}
+        </Card>
+
+        <Card title="Review Pulse" action={{ label: 'View reviews', onClick: () => onNavigateTab('trends') }}>
+          {reads.reviews ? (
+            <ReviewPulse reviews={reads.reviews} />
+          ) : (
+            <div className="text-sm">
+              <p className="text-kst-text-muted">No sentiment data yet</p>
+              <button type="button" onClick={() => onNavigateTab('trends')} className="mt-2 text-kst-primary hover:underline">
+                Analyze reviews →
+              </button>
+            </div>
+          )}
+        </Card>
+      </div>
+
+      <Card title="Top Actions">
+        {actions.length === 0 ? (
+          <p className="text-sm text-kst-text-muted">Looking good! No urgent actions right now.</p>
+        ) : (
+          <ol className="space-y-2">
+            {actions.map((action, i) => (
+              <li key={action.label}>
+                <button
+                  type="button"
+                  onClick={() => onNavigateTab(action.tab)}
+                  className="flex w-full items-center gap-3 rounded-lg border border-kst-border bg-kst-surface-alt/40 px-3 py-2 text-left hover:border-kst-primary/50"
+                >
+                  <span className="flex h-6 w-6 shrink-0 items-center justify-center rounded-full bg-kst-primary/15 text-xs font-bold text-kst-primary">{i + 1}</span>
+                  <span className="min-w-0 flex-1">
+                    <span className="block text-sm font-medium text-kst-text">{action.label}</span>
+                    <span className="block truncate text-xs text-kst-text-muted">{action.detail}</span>
+                  </span>
+                  <ChevronRight className="h-4 w-4 shrink-0 text-kst-text-dim" aria-hidden="true" />
+                </button>
+              </li>
+            ))}
+          </ol>
+        )}
+      </Card>
+
+      {reads.loaded && nothingKnown && (
+        <div className="rounded-xl border border-dashed border-kst-border p-5 text-center text-sm text-kst-text-muted">
+          <p>Your dashboard populates as you use the Analytics tabs. Run ASO Score, Market Intel, or Review analysis to see your data here.</p>
+          <button type="button" onClick={() => onNavigateTab('aso')} className="mt-2 text-kst-primary hover:underline">
+            Start with ASO Score →
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,124 @@
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { ChevronDown, ChevronUp, X } from 'lucide-react';
+import type { ViewId } from '../app/viewState';
+import { getAiCache, getApps, getSessionSnapshot, saveSessionSnapshot } from '../db/index';
+import { useListingDraftStore } from '../publishing/useListingDraftStore';
+import { computeAsoScore } from '../research/aso';
+import { useNavigationStore } from '../stores/navigationStore';
+import {
+  alertStyle, alertsHeading, buildSessionSnapshot, computeSessionAlerts, createSnapshotKeeper, isDraftLoadedFor, readSessionSnapshot,
+  type KeptState, type SessionAlert,
+} from './sessionAlerts';
+
+async function writeSnapshot({ packageName, draft }: KeptState): Promise<void> {
+  const [apps, reviewIntel, brand] = await Promise.all([
+    getApps(),
+    getAiCache(packageName, 'reviewIntel'),
+    getAiCache(packageName, 'brand'),
+  ]);
+  // A draft counts when it is stored and not yet published, or when edits of it are not saved yet.
+  const stored = apps.some((a) => a.packageName === packageName && a.hasDraft === 1);
+  const snapshot = buildSessionSnapshot({ packageName, draft, hasDraft: stored || draft.isDirty, reviewIntel, brand, savedAt: new Date() });
+  await saveSessionSnapshot(packageName, snapshot);
+}
+
+/** The banner above the main dashboard with what changed for the selected app since the last visit. */
+export function LaunchAlerts(_props: { onNavigate: (page: ViewId) => void }) {
+  const packageName = useNavigationStore((s) => s.selectedApp?.packageName ?? '');
+  const draft = useListingDraftStore();
+  const keeper = useMemo(() => createSnapshotKeeper(writeSnapshot), []);
+
+  const [alerts, setAlerts] = useState<SessionAlert[]>([]);
+  const [expanded, setExpanded] = useState(true);
+  const [dismissed, setDismissed] = useState(false);
+
+  // The comparison is made once per mount, for the first package selected, against the snapshot
+  // stored before this mount.
+  const compared = useRef<{ packageName: string; read: Promise<unknown>; started: boolean } | null>(null);
+  useEffect(() => {
+    if (!packageName || compared.current) return;
+    const read = getSessionSnapshot(packageName);
+    keeper.awaitRead(packageName, read);
+    compared.current = { packageName, read, started: false };
+  }, [packageName, keeper]);
+
+  useEffect(() => {
+    const pending = compared.current;
+    if (!pending || pending.started || pending.packageName !== packageName || !isDraftLoadedFor(draft, packageName)) return;
+    pending.started = true;
+    const asoScore = computeAsoScore(draft).score;
+    void (async () => {
+      const previous = readSessionSnapshot(await pending.read);
+      if (!previous) return;
+      const [reviewIntel, brand] = await Promise.all([getAiCache(packageName, 'reviewIntel'), getAiCache(packageName, 'brand')]);
+      setAlerts(computeSessionAlerts(previous, { asoScore, reviewIntel, brand }));
+    })().catch((e) => {
+      console.warn('[LaunchAlerts] Failed to compute alerts:', e);
+      setAlerts([]);
+    });
+  }, [packageName, draft]);
+
+  // Runs its cleanup with the state as it was before each change and at unmount.
+  useEffect(() => keeper.track({ packageName, draft }), [keeper, packageName, draft]);
+
+  if (dismissed || alerts.length === 0) return null;
+
+  return (
+    <section aria-label="Alerts since last session" className="shrink-0 border-b border-kst-border bg-kst-surface/60 px-6 py-3">
+      <div className="flex items-center gap-3">
+        <button
+          type="button"
+          aria-expanded={expanded}
+          onClick={() => setExpanded((e) => !e)}
+          className="flex items-center gap-2 text-sm font-semibold text-kst-text hover:text-kst-primary"
+        >
+          <span className="flex h-5 min-w-5 items-center justify-center rounded-full bg-kst-primary px-1.5 text-xs font-bold text-kst-bg">
+            {alerts.length}
+          </span>
+          {alertsHeading(alerts.length)}
+          {expanded ? <ChevronUp className="h-4 w-4" aria-hidden="true" /> : <ChevronDown className="h-4 w-4" aria-hidden="true" />}
+        </button>
+        <button
+          type="button"
+          onClick={() => setDismissed(true)}
+          className="ml-auto text-xs text-kst-text-muted hover:text-kst-text"
+        >
+          Dismiss all
+        </button>
+      </div>
+      {expanded && (
+        <ul className="mt-3 grid gap-2">
+          {alerts.map((alert) => {
+            const { tint, icon: Icon } = alertStyle(alert.type);
+            return (
+              <li
+                key={alert.id}
+                data-alert={alert.id}
+                className="flex min-w-0 items-center gap-3 rounded-lg border border-kst-border bg-kst-surface px-3 py-2"
+              >
+                <span className={`flex h-8 w-8 shrink-0 items-center justify-center rounded-lg ${tint}`}>
+                  <Icon className="h-4 w-4" aria-hidden="true" />
+                </span>
+                <div className="min-w-0 flex-1">
+                  <p className="truncate text-sm font-medium text-kst-text">{alert.title}</p>
+                  <p className="truncate text-xs text-kst-text-muted" title={alert.detail}>
+                    {alert.detail}
+                  </p>
+                </div>
+                <button
+                  type="button"
+                  aria-label={`Dismiss: ${alert.title}`}
+                  title="Dismiss"
+                  onClick={() => setAlerts((list) => list.filter((a) => a.id !== alert.id))}
+                  className="shrink-0 rounded p-1 text-kst-text-dim hover:bg-kst-surface-alt hover:text-kst-text"
+                >
+                  <X className="h-4 w-4" aria-hidden="true" />
+                </button>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+    </section>
+  );
+}
