@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { ChevronDown, ChevronUp, X } from 'lucide-react';
+import { Bell, ChevronDown, ChevronUp, X } from 'lucide-react';
 import type { ViewId } from '../app/viewState';
 import { getAiCache, getApps, getSessionSnapshot, saveSessionSnapshot } from '../db/index';
 import { useListingDraftStore } from '../publishing/useListingDraftStore';
@@ -72,9 +72,7 @@ export function LaunchAlerts(_props: { onNavigate: (page: ViewId) => void }) {
           onClick={() => setExpanded((e) => !e)}
           className="flex items-center gap-2 text-sm font-semibold text-kst-text hover:text-kst-primary"
         >
-          <span className="flex h-5 min-w-5 items-center justify-center rounded-full bg-kst-primary px-1.5 text-xs font-bold text-kst-bg">
-            {alerts.length}
-          </span>
+          <Bell className="h-4 w-4 text-kst-primary" aria-hidden="true" />
           {alertsHeading(alerts.length)}
           {expanded ? <ChevronUp className="h-4 w-4" aria-hidden="true" /> : <ChevronDown className="h-4 w-4" aria-hidden="true" />}
         </button>
