@@ -169,7 +169,7 @@ describe('alerts since the last session and the Analytics dashboard', () => {
       app.js<boolean>(`${page} return page.querySelector('[data-tile="Brand"]').innerText.includes('/100');`),
     ).catch(() => undefined);
     Object.assign(tiles, await app.js<Record<string, string>>(`${page}
-      return Object.fromEntries([...page.querySelectorAll('[data-tile]')].map((t) => [t.dataset.tile, t.innerText.replace(/\s+/g, ' ').trim()]));`));
+      return Object.fromEntries([...page.querySelectorAll('[data-tile]')].map((t) => [t.dataset.tile, t.innerText.replace(/\\s+/g, ' ').trim()]));`));
     expect(tiles).toEqual({
       'ASO Score': `ASO SCORE ${score}/100 ${score >= 70 ? 'Strong' : 'Needs work'}`,
       Market: 'MARKET War Zone 2/10 difficulty',
