@@ -2,7 +2,7 @@
 // against the Google fake, on a database seeded with a snapshot, cached analyses and ranks.
 import { writeFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { App, GoogleFakeProcess, bodyText, openAppCard, runSql, selectSql, waitFor } from './harness';
+import { App, GoogleFakeProcess, bodyText, openAppCard, runSql, selectSql, sleep, waitFor } from './harness';
 
 const pkg = 'com.e2e.lumeria';
 const shotDir = process.env.KESTRAVA_SHOT_DIR ?? '/tmp';
@@ -40,6 +40,8 @@ const snapshotRow = async (app: App) =>
   (await selectSql<{ data: string }>(app, 'SELECT data FROM session_snapshots WHERE package_name = ?', [pkg])).map((r) => JSON.parse(r.data) as Record<string, unknown>)[0];
 
 async function shot(app: App, name: string): Promise<void> {
+  // The window paints a moment after the page changed; on a busy machine the capture can lag.
+  await sleep(500);
   writeFileSync(`${shotDir}/${name}`, await app.driver.takeScreenshot(), 'base64');
 }
 
