@@ -43,8 +43,8 @@ ScriptedHttpServer::ScriptedHttpServer() : impl_(std::make_unique<Impl>()) {
     recorded.path = req.path;
     for (const auto& [key, value] : req.headers) recorded.headers.emplace_back(key, value);
     recorded.body = req.body;
-    record(std::move(recorded));
-    const ScriptedResponse response = next_response();
+    record(recorded);
+    const ScriptedResponse response = respond_to(recorded);
     res.status = response.status;
     res.set_content(response.body, response.content_type.c_str());
   };
@@ -91,7 +91,20 @@ std::size_t ScriptedHttpServer::request_count() const {
   return requests_.size();
 }
 
-ScriptedResponse ScriptedHttpServer::next_response() {
+void ScriptedHttpServer::set_responder(Responder responder) {
+  std::lock_guard lock(mutex_);
+  responder_ = std::move(responder);
+}
+
+ScriptedResponse ScriptedHttpServer::respond_to(const RecordedRequest& request) {
+  Responder responder;
+  {
+    std::lock_guard lock(mutex_);
+    responder = responder_;
+  }
+  if (responder) {
+    if (auto answer = responder(request)) return std::move(*answer);
+  }
   std::lock_guard lock(mutex_);
   if (next_ < queue_.size()) return queue_[next_++];
   return fallback_;

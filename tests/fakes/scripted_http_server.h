@@ -2,6 +2,7 @@
 // A loopback HTTP server for tests: listens on an ephemeral 127.0.0.1 port, records every request
 // and answers from a script of responses.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,12 +42,17 @@ class ScriptedHttpServer {
   void enqueue(ScriptedResponse response);
   void set_fallback(ScriptedResponse response);
 
+  // Asked first for every request, after it is recorded; when it answers nothing, the queue and
+  // the fallback answer. Runs on the server's threads, so it must guard its own state.
+  using Responder = std::function<std::optional<ScriptedResponse>(const RecordedRequest&)>;
+  void set_responder(Responder responder);
+
   std::vector<RecordedRequest> requests() const;
   std::size_t request_count() const;
 
  private:
   struct Impl;
-  ScriptedResponse next_response();
+  ScriptedResponse respond_to(const RecordedRequest& request);
   void record(RecordedRequest request);
 
   std::unique_ptr<Impl> impl_;
@@ -55,6 +61,7 @@ class ScriptedHttpServer {
   std::vector<ScriptedResponse> queue_;
   std::size_t next_ = 0;
   ScriptedResponse fallback_;
+  Responder responder_;
   std::vector<RecordedRequest> requests_;
 };
 
