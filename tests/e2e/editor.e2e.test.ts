@@ -1,44 +1,25 @@
 // The listing editor's Descriptions and Assets tabs and its store preview in the real window,
-// against the Google fake (Play API and OAuth), the Gemini fake, a loopback store page and a
-// loopback image host.
-import { createServer, type Server } from 'node:http';
-import type { AddressInfo } from 'node:net';
+// against the Google fake (Play API and OAuth), the Gemini fake and the store fake, which also
+// serves the icon Google Play names.
 import { By } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
+import { StoreFakeProcess, storeDetailsPage } from '../fakes/storePages';
 import { App, GoogleFakeProcess, bodyText, openAppCard, pngImage, runSql, waitFor } from './harness';
 
 const pkg = 'com.morvaine.quorvelle';
 
-// The store's public details page of the app (invented content) and its icon.
-const storePage = `<!doctype html><html><head>
-<meta property="og:title" content="Quorvelle">
-<meta property="og:description" content="White noise for deeper sleep.">
-<title>Quorvelle - Apps on Google Play</title></head><body>
-<script type="application/ld+json">{"@type":"SoftwareApplication","name":"Quorvelle",
-"author":{"name":"Morvaine Labs"},"applicationCategory":"HEALTH_AND_FITNESS",
-"aggregateRating":{"@type":"AggregateRating","ratingValue":"4.5","ratingCount":"1234"},
-"numDownloads":"100,000+"}</script></body></html>`;
-
-async function startHost(): Promise<{ server: Server; base: string; hits: string[] }> {
-  const hits: string[] = [];
-  // 1 x 1, opaque RGB.
-  const png = pngImage(1, 1, 2, Buffer.from([0, 0, 255, 170]));
-  const server = createServer((req, res) => {
-    const url = new URL(req.url ?? '/', 'http://host');
-    hits.push(url.pathname + url.search);
-    if (url.pathname === '/store/apps/details' && url.searchParams.get('id') === pkg) {
-      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(storePage);
-    } else if (url.pathname === '/images/icon.png') {
-      res.writeHead(200, { 'content-type': 'image/png' }).end(png);
-    } else {
-      res.writeHead(404, { 'content-type': 'text/plain' }).end('Not Found');
-    }
-  });
-  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { server, base: `http://127.0.0.1:${(server.address() as AddressInfo).port}`, hits };
-}
-
+// The store's public details page of the app (invented content).
+const storePage = storeDetailsPage({
+  id: pkg,
+  name: 'Quorvelle',
+  developer: 'Morvaine Labs',
+  description: 'White noise for deeper sleep.',
+  category: 'HEALTH_AND_FITNESS',
+  rating: '4.5',
+  ratingCount: '1234',
+  installs: '100,000+',
+});
 
 const clickButton = (app: App, label: string | RegExp) =>
   waitFor(`the button ${String(label)}`, () =>
@@ -75,24 +56,30 @@ describe('listing editor: descriptions, assets and preview', () => {
   let app: App;
   let google: GoogleFakeProcess;
   let gemini: GeminiFake;
-  let host: Awaited<ReturnType<typeof startHost>>;
+  let store: StoreFakeProcess;
+  const storeTargets = async () => (await store.requests()).map((r) => r.target);
 
   beforeAll(async () => {
-    [google, gemini, host] = await Promise.all([GoogleFakeProcess.start(), startGeminiFake(), startHost()]);
+    [google, gemini, store] = await Promise.all([GoogleFakeProcess.start(), startGeminiFake(), StoreFakeProcess.start()]);
+    await store.setDetails(pkg, [{ status: 200, html: storePage }]);
+    // 1 x 1, opaque RGB.
+    await store.setFile('/images/icon.png', [
+      { status: 200, body: pngImage(1, 1, 2, Buffer.from([0, 0, 255, 170])), contentType: 'image/png' },
+    ]);
     await google.control('app', {
       package: pkg,
       listing: { title: 'Quorvelle', shortDescription: 'White noise for sleep', fullDescription: 'Sleep better.' },
       details: { contactEmail: 'dev@morvaine.example' },
     });
-    // Google Play holds one icon, served by the loopback image host.
+    // Google Play holds one icon, served by the store fake.
     await google.control('script', {
       method: 'GET',
       path: '/listings/en-US/icon',
       status: 200,
-      body: { images: [{ id: 'i1', url: `${host.base}/images/icon.png` }] },
+      body: { images: [{ id: 'i1', url: `${store.base}/images/icon.png` }] },
       times: -1,
     });
-    app = await App.start({ endpoints: { ...google.endpoints, storeBase: host.base, geminiBase: gemini.base } });
+    app = await App.start({ endpoints: { ...google.endpoints, storeBase: store.base, geminiBase: gemini.base } });
     await waitFor('the schema', async () => (await bodyText(app)).length > 0);
     for (const [key, value] of [
       ['onboardingComplete', 'true'],
@@ -113,7 +100,7 @@ describe('listing editor: descriptions, assets and preview', () => {
     await app?.close();
     await google?.close();
     await gemini?.close();
-    await new Promise((resolve) => host?.server.close(resolve));
+    await store?.close();
   });
 
   it("shows the store page's rating, review count and installs in the preview", async () => {
@@ -121,7 +108,7 @@ describe('listing editor: descriptions, assets and preview', () => {
       app.js<string | false>(`return document.querySelector('[data-testid="rating-line"]')?.innerText ?? false;`),
     );
     expect(line.replace(/\s+/g, ' ').trim()).toBe('4.5 | 1.2K reviews | 100,000+');
-    expect(host.hits).toContain(`/store/apps/details?id=${pkg}&hl=en&gl=us`);
+    expect(await storeTargets()).toContain(`/store/apps/details?id=${pkg}&hl=en&gl=us`);
   });
 
   it('writes three description variants and applies the chosen one to the draft', async () => {
@@ -159,6 +146,6 @@ describe('listing editor: descriptions, assets and preview', () => {
     expect(text).toContain('LIVE');
     expect(text).toContain('Existing assets on Google Play');
     expect(text).toContain('Upload New Icon');
-    expect(host.hits).toContain('/images/icon.png');
+    expect(await storeTargets()).toContain('/images/icon.png');
   });
 });
