@@ -1,7 +1,9 @@
 import { useState, type ComponentType } from 'react';
 import { ArrowLeft, Gauge, Globe, KeyRound, LayoutDashboard, MessageSquare, Swords, TrendingUp } from 'lucide-react';
 import { AppSwitcher } from '../research/AppSwitcher';
+import { AsoTab } from './AsoTab';
 import { GrowthDashboardTab } from './GrowthDashboardTab';
+import { KeywordsTab } from './KeywordsTab';
 import { TabErrorBoundary } from './TabErrorBoundary';
 import { useAnalyticsState } from './useAnalyticsState';
 
@@ -82,6 +84,10 @@ export function AnalyticsPage({ onBack }: { onBack: () => void }) {
                 brandData={state.brandData}
                 conversionData={state.conversionData}
               />
+            ) : active.id === 'aso' ? (
+              <AsoTab state={state} onGoToKeywords={() => setActiveTab('keywords')} />
+            ) : active.id === 'keywords' ? (
+              <KeywordsTab state={state} />
             ) : (
               <TabPlaceholder label={active.label} />
             )}
