@@ -92,7 +92,7 @@ export function ConversionPanel({ data, loading, error, onAnalyze, hasDescriptio
             </div>
           </div>
           {data.categories.length > 0 && (
-            <ul className="grid gap-2 md:grid-cols-2">
+            <ul className="grid items-start gap-2 md:grid-cols-2">
               {data.categories.map((category, i) => (
                 <CategoryRow key={`${category.name}-${i}`} category={category} />
               ))}

@@ -16,7 +16,7 @@ const HISTORY_DAYS = 90;
 function ChangeBadge({ change }: { change: number }) {
   if (change > 0) {
     return (
-      <span data-testid="score-change" className="flex items-center rounded-full bg-green-500/15 px-2 py-0.5 text-xs font-semibold text-green-400">
+      <span data-testid="score-change" className="flex items-center gap-1 rounded-full bg-green-500/15 px-2 py-0.5 text-xs font-semibold text-green-400">
         <TrendingUp className="h-3.5 w-3.5" aria-hidden="true" />
         {changeText(change)}
       </span>
@@ -24,7 +24,7 @@ function ChangeBadge({ change }: { change: number }) {
   }
   if (change < 0) {
     return (
-      <span data-testid="score-change" className="flex items-center rounded-full bg-red-500/15 px-2 py-0.5 text-xs font-semibold text-red-400">
+      <span data-testid="score-change" className="flex items-center gap-1 rounded-full bg-red-500/15 px-2 py-0.5 text-xs font-semibold text-red-400">
         <TrendingDown className="h-3.5 w-3.5" aria-hidden="true" />
         {changeText(change)}
       </span>
