@@ -4,6 +4,7 @@ import { AppSwitcher } from '../research/AppSwitcher';
 import { AsoTab } from './AsoTab';
 import { GrowthDashboardTab } from './GrowthDashboardTab';
 import { KeywordsTab } from './KeywordsTab';
+import { ReviewIntelligenceTab } from './ReviewIntelligenceTab';
 import { TabErrorBoundary } from './TabErrorBoundary';
 import { useAnalyticsState } from './useAnalyticsState';
 
@@ -88,6 +89,8 @@ export function AnalyticsPage({ onBack }: { onBack: () => void }) {
               <AsoTab state={state} onGoToKeywords={() => setActiveTab('keywords')} />
             ) : active.id === 'keywords' ? (
               <KeywordsTab state={state} />
+            ) : active.id === 'trends' ? (
+              <ReviewIntelligenceTab />
             ) : (
               <TabPlaceholder label={active.label} />
             )}

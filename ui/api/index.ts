@@ -11,6 +11,7 @@ import type {
   ImageType,
   Listing,
   PublicListing,
+  ReviewItem,
   SearchResults,
   Track,
   UploadResponse,
@@ -131,6 +132,14 @@ export function searchPlayStore(query: string, maxResults?: number): Promise<Sea
 
 export function fetchPublicListing(packageName: string): Promise<PublicListing> {
   return invoke('fetch_public_listing', { packageName });
+}
+
+/**
+ * The app's most recent reviews from Google Play (at most `maxResults`, 100 by default). Called as
+ * it is: a refusal is the page's to fall back from (to the cached reviews), not to retry.
+ */
+export function fetchReviews(packageName: string, maxResults = 100): Promise<ReviewItem[]> {
+  return invoke('fetch_reviews', { packageName, maxResults });
 }
 
 export function testGoogleAuth(): Promise<boolean> {

@@ -1,5 +1,6 @@
 import { generateJson, generateText } from '../../ai/gemini';
 import type { ReviewItem } from '../../api/types';
+import { reviewIdentity } from '../reviewStats';
 import { asEnum, asList, asNumber, asRecord, asText, asTextList, isRecord, quoted } from './replyShape';
 
 export const SENTIMENTS = ['positive', 'neutral', 'negative', 'mixed'] as const;
@@ -31,7 +32,7 @@ export interface ReviewAnalysis {
 
 type ReviewLike = Pick<ReviewItem, 'comment' | 'starRating'> & { lastModifiedSeconds?: string | number | null };
 
-export const reviewIdentity = (review: ReviewLike): string => `${review.lastModifiedSeconds ?? ''}_${review.comment ?? ''}`;
+export { reviewIdentity };
 
 const count = (value: unknown): number => Math.max(0, Math.round(asNumber(value) ?? 0));
 

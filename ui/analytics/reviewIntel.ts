@@ -1,0 +1,64 @@
+// The sentiment analysis as the Reviews tab keeps it: read back from the AI result cache into the
+// shape the tab draws, and looked up per review by identity rather than by list position, so a
+// list that grew since the analysis keeps each badge on the review it was given for.
+
+import {
+  SENTIMENTS, URGENCIES,
+  type ReviewAnalysis, type ReviewAnalysisEntry, type Sentiment,
+} from './prompts/reviewPrompts';
+import { asEnum, asList, asNumber, asText, asTextList, isRecord } from './prompts/replyShape';
+
+const count = (value: unknown): number => Math.max(0, Math.round(asNumber(value) ?? 0));
+
+/** A cached analysis in the drawn shape, or null when the entry is not one. */
+export function readReviewAnalysis(value: unknown): ReviewAnalysis | null {
+  if (!isRecord(value)) return null;
+  const analyses: ReviewAnalysisEntry[] = [];
+  for (const entry of asList(value.analyses)) {
+    // An entry without its review's identity cannot be placed safely on today's list.
+    if (!isRecord(entry) || typeof entry.reviewId !== 'string') continue;
+    analyses.push({
+      index: count(entry.index),
+      reviewId: entry.reviewId,
+      sentiment: asEnum(entry.sentiment, SENTIMENTS, 'neutral'),
+      topics: asTextList(entry.topics),
+      urgency: asEnum(entry.urgency, URGENCIES, 'normal'),
+    });
+  }
+  const s = isRecord(value.summary) ? value.summary : {};
+  return {
+    analyses,
+    summary: {
+      positive: count(s.positive),
+      neutral: count(s.neutral),
+      negative: count(s.negative),
+      mixed: count(s.mixed),
+      topIssues: asList(s.topIssues).filter(isRecord).map((t) => ({
+        topic: asText(t.topic),
+        count: count(t.count),
+        sentiment: asEnum(t.sentiment, SENTIMENTS, 'neutral'),
+      })),
+    },
+    themes: asList(value.themes).filter(isRecord).map((t) => ({
+      keyword: asText(t.keyword),
+      count: count(t.count),
+      sentiment: asEnum(t.sentiment, SENTIMENTS, 'neutral'),
+      examples: asTextList(t.examples),
+    })),
+    analyzedAt: asText(value.analyzedAt),
+  };
+}
+
+/** Each analysed review's entry by its identity; the first entry wins when the model repeated one. */
+export function entriesByIdentity(analysis: ReviewAnalysis | null): Map<string, ReviewAnalysisEntry> {
+  const map = new Map<string, ReviewAnalysisEntry>();
+  for (const entry of analysis?.analyses ?? []) if (!map.has(entry.reviewId)) map.set(entry.reviewId, entry);
+  return map;
+}
+
+export type ReviewFilter = 'all' | Sentiment;
+
+/** A review the analysis did not cover passes every filter: there is nothing to hide it by. */
+export function passesFilter(entry: ReviewAnalysisEntry | undefined, filter: ReviewFilter): boolean {
+  return filter === 'all' || entry === undefined || entry.sentiment === filter;
+}

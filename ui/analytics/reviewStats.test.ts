@@ -1,0 +1,120 @@
+import { describe, expect, it } from 'vitest';
+import { mergeReviews, reviewIdentity, reviewStats, type ReviewRecord } from './reviewStats';
+
+/** Seconds of a local calendar day, so month buckets do not depend on the machine's zone. */
+const at = (year: number, month: number, day = 15) => String(Math.floor(new Date(year, month - 1, day, 12).getTime() / 1000));
+
+const review = (comment: string | null, seconds: string | null, starRating: number | null = 5, authorName = 'A'): ReviewRecord => ({
+  authorName,
+  starRating,
+  comment,
+  lastModifiedSeconds: seconds,
+});
+
+describe('mergeReviews', () => {
+  it.each([
+    {
+      name: 'same seconds and comment appear once, the fetched copy kept',
+      fetched: [review('Great', '100', 5, 'fetched')],
+      cached: [review('Great', '100', 4, 'cached')],
+      expected: [['Great', '100', 'fetched']],
+    },
+    {
+      name: 'same seconds with another comment appear twice',
+      fetched: [review('Great', '100')],
+      cached: [review('Awful', '100')],
+      expected: [['Great', '100', 'A'], ['Awful', '100', 'A']],
+    },
+    {
+      name: 'newest first by the number, not the text ("999" is older than "1000")',
+      fetched: [],
+      cached: [review('old', '999'), review('new', '1000')],
+      expected: [['new', '1000', 'A'], ['old', '999', 'A']],
+    },
+    {
+      name: 'fetched and cached interleave by time; missing or unreadable times sort last',
+      fetched: [review('f300', '300'), review('f100', '100'), review('none', null)],
+      cached: [review('c400', '400'), review('c200', '200'), review('bad', '12abc')],
+      expected: [['c400', '400', 'A'], ['f300', '300', 'A'], ['c200', '200', 'A'], ['f100', '100', 'A'], ['none', null, 'A'], ['bad', '12abc', 'A']],
+    },
+    {
+      name: 'duplicates inside one list collapse as well',
+      fetched: [review('x', '5'), review('x', '5')],
+      cached: [review(null, null), review(null, null)],
+      expected: [['x', '5', 'A'], [null, null, 'A']],
+    },
+  ])('$name', ({ fetched, cached, expected }) => {
+    expect(mergeReviews(fetched, cached).map((r) => [r.comment, r.lastModifiedSeconds, r.authorName])).toEqual(expected);
+  });
+
+  it('identity is time "_" comment, empty for missing parts', () => {
+    expect(reviewIdentity(review('Nice', '42'))).toBe('42_Nice');
+    expect(reviewIdentity(review(null, null))).toBe('_');
+  });
+});
+
+describe('reviewStats', () => {
+  it('counts reviews without a comment in the distribution only', () => {
+    const stats = reviewStats([review(null, at(2026, 3), 1), review('   ', at(2026, 3), 2), review('ok', at(2026, 3), 5)]);
+    expect(stats.distribution.map((b) => [b.label, b.count])).toEqual([['1★', 1], ['2★', 1], ['3★', 0], ['4★', 0], ['5★', 1]]);
+    expect(stats.recent.map((r) => r.comment)).toEqual(['ok']);
+    expect(stats.ratedCount).toBe(3);
+    expect(stats.average).toBeCloseTo(8 / 3);
+  });
+
+  it('averages only ratings 1 to 5; none rated gives 0', () => {
+    const stats = reviewStats([review('a', '1', 4), review('b', '2', null), review('c', '3', 0), review('d', '4', 6)]);
+    expect([stats.average, stats.ratedCount]).toEqual([4, 1]);
+    expect(reviewStats([review('a', '1', null)])).toMatchObject({ average: 0, ratedCount: 0 });
+  });
+
+  it.each([
+    {
+      name: 'a month of one 4★ and one unrated review averages 4.0',
+      reviews: [review('a', at(2026, 2), 4), review('b', at(2026, 2), null)],
+      months: [{ month: '26-02', count: 2, avgRating: 4 }],
+    },
+    {
+      name: 'December comes before January',
+      reviews: [review('jan', at(2026, 1), 2), review('dec', at(2025, 12), 5), review('dec2', at(2025, 12), 4)],
+      months: [{ month: '25-12', count: 2, avgRating: 4.5 }, { month: '26-01', count: 1, avgRating: 2 }],
+    },
+    {
+      name: 'ordered on the full year across a century ("99" before "00")',
+      reviews: [review('new', at(2000, 1)), review('old', at(1999, 12))],
+      months: [{ month: '99-12', count: 1, avgRating: 5 }, { month: '00-01', count: 1, avgRating: 5 }],
+    },
+    {
+      name: 'a month with no rated review averages 0; unreadable times are left out',
+      reviews: [review('a', at(2026, 4), null), review('b', 'soon'), review('c', null), review('d', '')],
+      months: [{ month: '26-04', count: 1, avgRating: 0 }],
+    },
+    {
+      name: 'means keep one decimal',
+      reviews: [review('a', at(2026, 5), 5), review('b', at(2026, 5), 4), review('c', at(2026, 5), 4)],
+      months: [{ month: '26-05', count: 3, avgRating: 4.3 }],
+    },
+  ])('$name', ({ reviews, months }) => {
+    expect(reviewStats(reviews).monthly).toEqual(months);
+  });
+
+  it('keeps the 12 latest of 13 months, oldest first', () => {
+    const reviews = Array.from({ length: 13 }, (_, i) => review(`m${i}`, at(2025, 1 + i)));
+    const monthly = reviewStats(reviews.reverse()).monthly;
+    expect(monthly.map((m) => m.month)).toEqual([
+      '25-02', '25-03', '25-04', '25-05', '25-06', '25-07', '25-08', '25-09', '25-10', '25-11', '25-12', '26-01',
+    ]);
+  });
+
+  it('lists the 30 newest commented reviews, newest first, whatever order they came in', () => {
+    const reviews = Array.from({ length: 40 }, (_, i) => review(`r${i}`, String(1000 + i)));
+    reviews.push(review(null, '5000'), review('no time', null));
+    const shuffled = [...reviews].sort((a, b) => (reviewIdentity(a) < reviewIdentity(b) ? 1 : -1));
+    const recent = reviewStats(shuffled).recent.map((r) => r.comment);
+    expect(recent).toHaveLength(30);
+    expect(recent[0]).toBe('r39');
+    expect(recent[29]).toBe('r10');
+    // Equal times keep their order in the list.
+    expect(reviewStats([review('first', '7'), review('second', '7')]).recent.map((r) => r.comment)).toEqual(['first', 'second']);
+  });
+});

@@ -1,0 +1,192 @@
+// The review list of the Reviews tab: fetched and cached reviews merged into one list, and the
+// figures drawn from it. Both run on every fetch over a cache that only grows, so every step is a
+// single pass (the one sort is of at most the fetched batch, or of a cache read out of order).
+
+export interface ReviewRecord {
+  authorName?: string | null;
+  starRating?: number | null;
+  comment?: string | null;
+  lastModifiedSeconds?: string | number | null;
+}
+
+/** Which review a row is, across fetches: its time and its comment. */
+export const reviewIdentity = (review: ReviewRecord): string =>
+  `${review.lastModifiedSeconds ?? ''}_${review.comment ?? ''}`;
+
+const DIGITS = /^\s*\d+\s*$/;
+
+/** The review's time as whole seconds; missing or unreadable times sort as 0 (oldest). */
+export function reviewSeconds(review: ReviewRecord): number {
+  const value = review.lastModifiedSeconds;
+  if (typeof value === 'number') return Number.isFinite(value) ? Math.trunc(value) : 0;
+  if (typeof value !== 'string' || !DIGITS.test(value)) return 0;
+  const n = Number(value);
+  return Number.isFinite(n) ? n : 0;
+}
+
+interface Keyed<T> {
+  review: T;
+  seconds: number;
+}
+
+function keyed<T extends ReviewRecord>(list: readonly T[], seen: Set<string>): Keyed<T>[] {
+  const out: Keyed<T>[] = [];
+  for (const review of list) {
+    const id = reviewIdentity(review);
+    if (seen.has(id)) continue;
+    seen.add(id);
+    out.push({ review, seconds: reviewSeconds(review) });
+  }
+  return out;
+}
+
+function newestFirst<T>(list: Keyed<T>[]): Keyed<T>[] {
+  for (let i = 1; i < list.length; i += 1) {
+    // The cache is read newest first by its time text, which only differs from the number order
+    // for times of different lengths; sort only when that actually happened.
+    if (list[i].seconds > list[i - 1].seconds) return list.sort((a, b) => b.seconds - a.seconds);
+  }
+  return list;
+}
+
+/**
+ * One list of every review seen: the fetched ones first, so their copy wins, then the cached
+ * ones; the first review of each identity is kept, newest first, equal times in that same order.
+ */
+export function mergeReviews<T extends ReviewRecord>(fetched: readonly T[], cached: readonly T[]): T[] {
+  const seen = new Set<string>();
+  const a = newestFirst(keyed(fetched, seen));
+  const b = newestFirst(keyed(cached, seen));
+  // A stable sort of the fetched-then-cached list, done as the merge of two sorted runs.
+  const out: T[] = new Array(a.length + b.length);
+  let i = 0;
+  let j = 0;
+  let k = 0;
+  while (i < a.length && j < b.length) out[k++] = a[i].seconds >= b[j].seconds ? a[i++].review : b[j++].review;
+  while (i < a.length) out[k++] = a[i++].review;
+  while (j < b.length) out[k++] = b[j++].review;
+  return out;
+}
+
+export interface RatingBar {
+  rating: 1 | 2 | 3 | 4 | 5;
+  label: string;
+  count: number;
+}
+
+export interface MonthPoint {
+  /** Two-digit year, "-", two-digit month. */
+  month: string;
+  count: number;
+  /** Mean of the month's rated reviews, one decimal; 0 when none was rated. */
+  avgRating: number;
+}
+
+export interface ReviewStats<T> {
+  distribution: RatingBar[];
+  /** Mean over the reviews rated 1 to 5; 0 when none is. */
+  average: number;
+  ratedCount: number;
+  /** The last 12 months with reviews, oldest first. */
+  monthly: MonthPoint[];
+  /** Reviews with a comment, newest first, at most 30. */
+  recent: T[];
+}
+
+export const MONTHS_SHOWN = 12;
+export const RECENT_SHOWN = 30;
+
+const ratingOf = (review: ReviewRecord): number | null => {
+  const r = review.starRating;
+  return typeof r === 'number' && Number.isInteger(r) && r >= 1 && r <= 5 ? r : null;
+};
+
+export const hasComment = (review: ReviewRecord): boolean => (review.comment ?? '').trim() !== '';
+
+/** The review's time as a decimal number of seconds, or null when it has none that reads. */
+function timeOf(review: ReviewRecord): number | null {
+  const value = review.lastModifiedSeconds;
+  if (typeof value === 'number') return Number.isFinite(value) ? value : null;
+  if (typeof value !== 'string' || value.trim() === '') return null;
+  const n = Number(value);
+  return Number.isFinite(n) ? n : null;
+}
+
+const oneDecimal = (n: number) => Math.round(n * 10) / 10;
+const pad2 = (n: number) => String(n).padStart(2, '0');
+
+/** Inserts into a list kept in descending key order, at most `limit` long; equal keys keep arrival order. */
+function keepTop<T>(list: Array<{ key: number; value: T }>, key: number, value: T, limit: number): void {
+  if (list.length === limit && key <= list[limit - 1].key) return;
+  let at = list.length;
+  while (at > 0 && list[at - 1].key < key) at -= 1;
+  list.splice(at, 0, { key, value });
+  if (list.length > limit) list.pop();
+}
+
+export function reviewStats<T extends ReviewRecord>(reviews: readonly T[]): ReviewStats<T> {
+  const counts = [0, 0, 0, 0, 0];
+  let ratedSum = 0;
+  let ratedCount = 0;
+  // Months keyed by year * 12 + month, so they order on the full year and never on the shown text.
+  const months = new Map<number, { count: number; sum: number; rated: number }>();
+  const recent: Array<{ key: number; value: T }> = [];
+  // Local calendar months cost a date conversion each; a run of reviews from one hour shares one.
+  let lastHour = Number.NaN;
+  let lastMonth = 0;
+
+  for (const review of reviews) {
+    const rating = ratingOf(review);
+    if (rating !== null) {
+      counts[rating - 1] += 1;
+      ratedSum += rating;
+      ratedCount += 1;
+    }
+    const time = timeOf(review);
+    if (time !== null) {
+      const hour = Math.floor(time / 3600);
+      let month = lastMonth;
+      if (hour !== lastHour) {
+        const date = new Date(time * 1000);
+        month = Number.isNaN(date.getTime()) ? Number.NaN : date.getFullYear() * 12 + date.getMonth();
+        // Local months change on local midnights, which fall on whole hours in every zone but a
+        // few; the cache is keyed by the hour only when the hour's start and end share the month.
+        const end = new Date((hour * 3600 + 3599) * 1000);
+        const start = new Date(hour * 3600 * 1000);
+        const same = start.getFullYear() * 12 + start.getMonth() === end.getFullYear() * 12 + end.getMonth();
+        lastHour = same ? hour : Number.NaN;
+        lastMonth = month;
+      }
+      if (!Number.isNaN(month)) {
+        const entry = months.get(month) ?? { count: 0, sum: 0, rated: 0 };
+        entry.count += 1;
+        if (rating !== null) {
+          entry.sum += rating;
+          entry.rated += 1;
+        }
+        months.set(month, entry);
+      }
+    }
+    if (hasComment(review)) keepTop(recent, reviewSeconds(review), review, RECENT_SHOWN);
+  }
+
+  const latest: Array<{ key: number; value: number }> = [];
+  for (const key of months.keys()) keepTop(latest, key, key, MONTHS_SHOWN);
+  const monthly = latest.reverse().map(({ key }) => {
+    const entry = months.get(key)!;
+    const year = Math.floor(key / 12);
+    return {
+      month: `${pad2(((year % 100) + 100) % 100)}-${pad2((key % 12) + 1)}`,
+      count: entry.count,
+      avgRating: entry.rated === 0 ? 0 : oneDecimal(entry.sum / entry.rated),
+    };
+  });
+
+  return {
+    distribution: counts.map((count, i) => ({ rating: (i + 1) as RatingBar['rating'], label: `${i + 1}★`, count })),
+    average: ratedCount === 0 ? 0 : ratedSum / ratedCount,
+    ratedCount,
+    monthly,
+    recent: recent.map((r) => r.value),
+  };
+}
