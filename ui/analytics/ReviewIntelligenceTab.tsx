@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import {
   AlertTriangle, Check, ChevronDown, ChevronUp, Copy, LoaderCircle, MessageSquare, RefreshCw, Sparkles, Star,
 } from 'lucide-react';
@@ -18,7 +18,7 @@ import {
   type ReplyTone, type ReviewAnalysis, type ReviewAnalysisEntry, type Sentiment, type Urgency,
 } from './prompts/reviewPrompts';
 import { entriesByIdentity, passesFilter, readReviewAnalysis, type ReviewFilter } from './reviewIntel';
-import { mergeReviews, reviewIdentity, reviewStats } from './reviewStats';
+import { mergeReviews, reviewIdentity, reviewStats, type MonthPoint, type RatingBar } from './reviewStats';
 
 export const REVIEW_FETCH_COUNT = 100;
 export const REPLY_LIMIT = 500;
@@ -461,44 +461,9 @@ export function ReviewIntelligenceTab() {
         />
       )}
 
-      <section className={card} aria-label="Rating Distribution">
-        <h3 className="mb-3 text-base font-semibold text-kst-text">Rating Distribution</h3>
-        <div className="h-52" data-testid="rating-chart">
-          <ResponsiveContainer width="100%" height="100%" initialDimension={{ width: 640, height: 208 }}>
-            <BarChart data={stats.distribution} layout="vertical" margin={{ top: 4, right: 24, bottom: 4, left: 4 }}>
-              <CartesianGrid strokeDasharray="3 3" stroke="#334155" horizontal={false} />
-              <XAxis type="number" allowDecimals={false} stroke="#94a3b8" fontSize={12} />
-              <YAxis type="category" dataKey="label" width={40} stroke="#94a3b8" fontSize={12} reversed />
-              <Tooltip cursor={{ fill: 'rgba(148, 163, 184, 0.1)' }} contentStyle={{ background: '#1e293b', border: '1px solid #334155', color: '#e2e8f0' }} />
-              <Bar dataKey="count" name="Reviews" radius={[0, 4, 4, 0]} isAnimationActive={false}>
-                {stats.distribution.map((bar) => (
-                  <Cell key={bar.label} fill={RATING_COLORS[bar.rating - 1]} />
-                ))}
-              </Bar>
-            </BarChart>
-          </ResponsiveContainer>
-        </div>
-      </section>
+      <RatingChart data={stats.distribution} />
 
-      {stats.monthly.length > 1 && (
-        <section className={card} aria-label="Monthly Trend">
-          <h3 className="mb-3 text-base font-semibold text-kst-text">Monthly Trend</h3>
-          <div className="h-64" data-testid="monthly-chart">
-            <ResponsiveContainer width="100%" height="100%" initialDimension={{ width: 640, height: 256 }}>
-              <ComposedChart data={stats.monthly} margin={{ top: 4, right: 8, bottom: 4, left: 0 }}>
-                <CartesianGrid strokeDasharray="3 3" stroke="#334155" vertical={false} />
-                <XAxis dataKey="month" stroke="#94a3b8" fontSize={12} />
-                <YAxis yAxisId="count" allowDecimals={false} stroke="#94a3b8" fontSize={12} />
-                <YAxis yAxisId="rating" orientation="right" domain={[1, 5]} ticks={[1, 2, 3, 4, 5]} stroke="#eab308" fontSize={12} />
-                <Tooltip contentStyle={{ background: '#1e293b', border: '1px solid #334155', color: '#e2e8f0' }} />
-                <Legend wrapperStyle={{ fontSize: 12 }} />
-                <Bar yAxisId="count" dataKey="count" name="Review count" fill="#6366f1" radius={[4, 4, 0, 0]} isAnimationActive={false} />
-                <Line yAxisId="rating" type="monotone" dataKey="avgRating" name="Avg rating" stroke="#eab308" strokeWidth={2} dot={{ r: 3 }} isAnimationActive={false} />
-              </ComposedChart>
-            </ResponsiveContainer>
-          </div>
-        </section>
-      )}
+      {stats.monthly.length > 1 && <MonthlyChart data={stats.monthly} />}
 
       {stats.recent.length > 0 && (
         <section className={card} aria-label="Reviews">
@@ -558,6 +523,54 @@ export function ReviewIntelligenceTab() {
     </div>
   );
 }
+
+const tooltipStyle = { background: '#1e293b', border: '1px solid #334155', color: '#e2e8f0' };
+
+// The charts redraw only when their figures change, not on every keystroke of a reply.
+const RatingChart = memo(function RatingChart({ data }: { data: RatingBar[] }) {
+  return (
+    <section className={card} aria-label="Rating Distribution">
+      <h3 className="mb-3 text-base font-semibold text-kst-text">Rating Distribution</h3>
+      <div className="h-52" data-testid="rating-chart">
+        <ResponsiveContainer width="100%" height="100%" initialDimension={{ width: 640, height: 208 }}>
+          <BarChart data={data} layout="vertical" margin={{ top: 4, right: 24, bottom: 4, left: 4 }}>
+            <CartesianGrid strokeDasharray="3 3" stroke="#334155" horizontal={false} />
+            <XAxis type="number" allowDecimals={false} stroke="#94a3b8" fontSize={12} />
+            <YAxis type="category" dataKey="label" width={40} stroke="#94a3b8" fontSize={12} reversed />
+            <Tooltip cursor={{ fill: 'rgba(148, 163, 184, 0.1)' }} contentStyle={tooltipStyle} />
+            <Bar dataKey="count" name="Reviews" radius={[0, 4, 4, 0]} isAnimationActive={false}>
+              {data.map((bar) => (
+                <Cell key={bar.label} fill={RATING_COLORS[bar.rating - 1]} />
+              ))}
+            </Bar>
+          </BarChart>
+        </ResponsiveContainer>
+      </div>
+    </section>
+  );
+});
+
+const MonthlyChart = memo(function MonthlyChart({ data }: { data: MonthPoint[] }) {
+  return (
+    <section className={card} aria-label="Monthly Trend">
+      <h3 className="mb-3 text-base font-semibold text-kst-text">Monthly Trend</h3>
+      <div className="h-64" data-testid="monthly-chart">
+        <ResponsiveContainer width="100%" height="100%" initialDimension={{ width: 640, height: 256 }}>
+          <ComposedChart data={data} margin={{ top: 4, right: 8, bottom: 4, left: 0 }}>
+            <CartesianGrid strokeDasharray="3 3" stroke="#334155" vertical={false} />
+            <XAxis dataKey="month" stroke="#94a3b8" fontSize={12} />
+            <YAxis yAxisId="count" allowDecimals={false} stroke="#94a3b8" fontSize={12} />
+            <YAxis yAxisId="rating" orientation="right" domain={[1, 5]} ticks={[1, 2, 3, 4, 5]} stroke="#eab308" fontSize={12} />
+            <Tooltip contentStyle={tooltipStyle} />
+            <Legend wrapperStyle={{ fontSize: 12 }} />
+            <Bar yAxisId="count" dataKey="count" name="Review count" fill="#6366f1" radius={[4, 4, 0, 0]} isAnimationActive={false} />
+            <Line yAxisId="rating" type="monotone" dataKey="avgRating" name="Avg rating" stroke="#eab308" strokeWidth={2} dot={{ r: 3 }} isAnimationActive={false} />
+          </ComposedChart>
+        </ResponsiveContainer>
+      </div>
+    </section>
+  );
+});
 
 function Stars({ rating }: { rating: number }) {
   return (
