@@ -112,6 +112,14 @@ function timeOf(review: ReviewRecord): number | null {
   return Number.isFinite(n) ? n : null;
 }
 
+/** Milliseconds of local midnight on the first of a month (months past December roll over). */
+function localMonthStart(year: number, month: number): number {
+  const date = new Date(0);
+  date.setFullYear(year, month, 1);
+  date.setHours(0, 0, 0, 0);
+  return date.getTime();
+}
+
 const oneDecimal = (n: number) => Math.round(n * 10) / 10;
 const pad2 = (n: number) => String(n).padStart(2, '0');
 
@@ -131,9 +139,11 @@ export function reviewStats<T extends ReviewRecord>(reviews: readonly T[]): Revi
   // Months keyed by year * 12 + month, so they order on the full year and never on the shown text.
   const months = new Map<number, { count: number; sum: number; rated: number }>();
   const recent: Array<{ key: number; value: T }> = [];
-  // Local calendar months cost a date conversion each; a run of reviews from one hour shares one.
-  let lastHour = Number.NaN;
-  let lastMonth = 0;
+  // A local-time conversion is costly; reviews come newest first, so most fall into the month
+  // of the one before, which a comparison with that month's bounds settles without one.
+  let monthStart = Number.POSITIVE_INFINITY;
+  let monthEnd = Number.NEGATIVE_INFINITY;
+  let month = Number.NaN;
 
   for (const review of reviews) {
     const rating = ratingOf(review);
@@ -144,18 +154,19 @@ export function reviewStats<T extends ReviewRecord>(reviews: readonly T[]): Revi
     }
     const time = timeOf(review);
     if (time !== null) {
-      const hour = Math.floor(time / 3600);
-      let month = lastMonth;
-      if (hour !== lastHour) {
+      if (!(time >= monthStart && time < monthEnd)) {
         const date = new Date(time * 1000);
-        month = Number.isNaN(date.getTime()) ? Number.NaN : date.getFullYear() * 12 + date.getMonth();
-        // Local months change on local midnights, which fall on whole hours in every zone but a
-        // few; the cache is keyed by the hour only when the hour's start and end share the month.
-        const end = new Date((hour * 3600 + 3599) * 1000);
-        const start = new Date(hour * 3600 * 1000);
-        const same = start.getFullYear() * 12 + start.getMonth() === end.getFullYear() * 12 + end.getMonth();
-        lastHour = same ? hour : Number.NaN;
-        lastMonth = month;
+        if (Number.isNaN(date.getTime())) {
+          month = Number.NaN;
+          monthStart = Number.POSITIVE_INFINITY;
+          monthEnd = Number.NEGATIVE_INFINITY;
+        } else {
+          const year = date.getFullYear();
+          const m = date.getMonth();
+          month = year * 12 + m;
+          monthStart = localMonthStart(year, m) / 1000;
+          monthEnd = localMonthStart(year, m + 1) / 1000;
+        }
       }
       if (!Number.isNaN(month)) {
         const entry = months.get(month) ?? { count: 0, sum: 0, rated: 0 };

@@ -1,0 +1,66 @@
+// The Reviews tab's work after each fetch: 100 fetched reviews, a third of them already cached,
+// merged into the cache and then counted, bucketed by month and cut to the 30 newest.
+//   npx vitest run --config bench/vitest.bench.config.ts bench/reviews.bench-run.ts
+// Medians after a warm-up; the target is 10,000 cached reviews under 10 ms and ten times the
+// reviews at most twelve times the time.
+import { it } from 'vitest';
+import { mergeReviews, reviewStats } from '../ui/analytics/reviewStats';
+import type { ReviewItem } from '../ui/api/types';
+
+const WORDS = ['great', 'crashes', 'love', 'slow', 'sync', 'battery', 'login', 'update', 'ads', 'dark mode'];
+const NOW = 1_780_000_000;
+
+function makeReview(i: number): ReviewItem {
+  return {
+    authorName: `User ${i}`,
+    starRating: (i % 5) + 1,
+    // One in ten reviews carries no comment, as star-only reviews do.
+    comment: i % 10 === 0 ? null : `Review ${i}: ${WORDS[i % WORDS.length]} ${WORDS[(i * 7) % WORDS.length]} and more words here`,
+    // About three hours apart: 100,000 reviews span some 34 years of months.
+    lastModifiedSeconds: String(NOW - i * 10_800),
+  };
+}
+
+/** A cache as the database reads it back: newest first by the time text. */
+function cacheOf(size: number): ReviewItem[] {
+  const list = Array.from({ length: size }, (_, i) => makeReview(i + 67));
+  return list.sort((a, b) => (a.lastModifiedSeconds! < b.lastModifiedSeconds! ? 1 : a.lastModifiedSeconds! > b.lastModifiedSeconds! ? -1 : 0));
+}
+
+/** 100 fetched: 67 new ones and the 33 newest cached ones. */
+const fetched = Array.from({ length: 100 }, (_, i) => makeReview(i));
+
+function median(samples: number[]): number {
+  const sorted = [...samples].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+function time(runs: number, work: () => unknown): number {
+  for (let i = 0; i < Math.max(5, runs / 5); i += 1) work();
+  const samples: number[] = [];
+  for (let i = 0; i < runs; i += 1) {
+    const start = performance.now();
+    work();
+    samples.push(performance.now() - start);
+  }
+  return median(samples);
+}
+
+it('merge and statistics over growing caches', () => {
+  const figures: Array<{ size: number; ms: number }> = [];
+  for (const [size, runs] of [[1_000, 400], [10_000, 100], [100_000, 20]] as const) {
+    const cache = cacheOf(size);
+    let shown = 0;
+    const ms = time(runs, () => {
+      const merged = mergeReviews(fetched, cache);
+      const stats = reviewStats(merged);
+      shown = merged.length + stats.recent.length;
+    });
+    if (shown !== size + 67 + 30) throw new Error(`unexpected result for ${size}: ${shown}`);
+    figures.push({ size, ms });
+    console.log(`merge + stats, ${size.toLocaleString('en-US')} cached: median ${ms.toFixed(2)} ms`);
+  }
+  const [a, b, c] = figures;
+  console.log(`ratio 10,000 / 1,000: ${(b.ms / a.ms).toFixed(1)} x; 100,000 / 10,000: ${(c.ms / b.ms).toFixed(1)} x`);
+  console.log(`10,000 target (< 10 ms): ${b.ms < 10 ? 'met' : 'not met'}; growth target (<= 12 x): ${c.ms / b.ms <= 12 && b.ms / a.ms <= 12 ? 'met' : 'not met'}`);
+});
