@@ -5,7 +5,7 @@
 import { writeFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
-import { App, GoogleFakeProcess, bodyText, runSql, selectSql, waitFor } from './harness';
+import { App, GoogleFakeProcess, bodyText, runSql, selectSql, sleep, waitFor } from './harness';
 
 const PKG = 'com.e2e.reviews';
 const NAME = 'Review Fixture';
@@ -62,7 +62,11 @@ const clickButton = (app: App, text: string) =>
 
 const tabText = (app: App) => app.js<string>(`${inPage} return page.querySelector('[role="tabpanel"]')?.innerText ?? '';`);
 
-async function screenshot(app: App, name: string): Promise<void> {
+/** Scrolls `selector` of the Analytics page into view, lets the view paint, and saves a screenshot. */
+async function screenshot(app: App, name: string, selector = '[role="tabpanel"]'): Promise<void> {
+  await app.js(`${inPage} page.querySelector(arguments[0])?.scrollIntoView({ block: 'start' });`, selector);
+  await app.driver.executeAsyncScript('const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+  await sleep(300);
   writeFileSync(`/tmp/kestrava-reviews-${name}.png`, Buffer.from(await app.driver.takeScreenshot(), 'base64'));
 }
 
@@ -150,6 +154,8 @@ describe('Analytics: Reviews tab', () => {
     });
     expect(rows.map((r) => r.comment)).toEqual([...new Set([...fetched, ...cached].map((r) => r.text))].sort());
     await screenshot(app, 'merged');
+    await screenshot(app, 'charts', '[data-testid="rating-chart"]');
+    await screenshot(app, 'list', '[aria-label="Review list"]');
   });
 
   it('analyses the sentiment into tiles and the reviewIntel cache entry', async () => {
@@ -178,6 +184,14 @@ describe('Analytics: Reviews tab', () => {
     expect(stored.analyses.map((a) => a.reviewId)).toEqual([`${fetched[0].seconds}_${fetched[0].text}`, `${fetched[1].seconds}_${fetched[1].text}`]);
     expect(gemini.requests).toHaveLength(1);
     await screenshot(app, 'analysed');
+    // A reply draft in the list, in the default tone.
+    gemini.setDefault({ text: 'Thanks for the feedback, Ana! Offline maps are our favourite too.' });
+    expect(await app.js<boolean>(`${inPage} const b = [...page.querySelectorAll('[data-testid="review-entry"] button')].find((x) => x.textContent.includes('Draft Reply')); b.click(); return true;`)).toBe(true);
+    await waitFor('the drafted reply', () =>
+      app.js<boolean>(`${inPage} return page.querySelector('[data-testid="reply-box"] textarea')?.value.startsWith('Thanks for the feedback') ?? false;`),
+    );
+    await screenshot(app, 'reply', '[data-testid="reply-box"]');
+    gemini.setDefault({ text: JSON.stringify(analysis) });
   });
 
   it('falls back to the cached reviews on a refused fetch and shows the error', async () => {

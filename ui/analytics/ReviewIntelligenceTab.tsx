@@ -466,7 +466,7 @@ export function ReviewIntelligenceTab() {
       {stats.monthly.length > 1 && <MonthlyChart data={stats.monthly} />}
 
       {stats.recent.length > 0 && (
-        <section className={card} aria-label="Reviews">
+        <section className={card} aria-label="Review list">
           <div className="mb-3 flex flex-wrap items-center gap-3">
             <h3 className="text-base font-semibold text-kst-text">
               Reviews <span className="font-normal text-kst-text-muted">{`(${shown.length})`}</span>
@@ -535,7 +535,7 @@ const RatingChart = memo(function RatingChart({ data }: { data: RatingBar[] }) {
         <ResponsiveContainer width="100%" height="100%" initialDimension={{ width: 640, height: 208 }}>
           <BarChart data={data} layout="vertical" margin={{ top: 4, right: 24, bottom: 4, left: 4 }}>
             <CartesianGrid strokeDasharray="3 3" stroke="#334155" horizontal={false} />
-            <XAxis type="number" allowDecimals={false} stroke="#94a3b8" fontSize={12} />
+            <XAxis type="number" allowDecimals={false} domain={[0, (max: number) => Math.max(1, max)]} stroke="#94a3b8" fontSize={12} />
             <YAxis type="category" dataKey="label" width={40} stroke="#94a3b8" fontSize={12} reversed />
             <Tooltip cursor={{ fill: 'rgba(148, 163, 184, 0.1)' }} contentStyle={tooltipStyle} />
             <Bar dataKey="count" name="Reviews" radius={[0, 4, 4, 0]} isAnimationActive={false}>
@@ -562,7 +562,7 @@ const MonthlyChart = memo(function MonthlyChart({ data }: { data: MonthPoint[] }
             <YAxis yAxisId="count" allowDecimals={false} stroke="#94a3b8" fontSize={12} />
             <YAxis yAxisId="rating" orientation="right" domain={[1, 5]} ticks={[1, 2, 3, 4, 5]} stroke="#eab308" fontSize={12} />
             <Tooltip contentStyle={tooltipStyle} />
-            <Legend wrapperStyle={{ fontSize: 12 }} />
+            <Legend itemSorter={null} wrapperStyle={{ fontSize: 12 }} />
             <Bar yAxisId="count" dataKey="count" name="Review count" fill="#6366f1" radius={[4, 4, 0, 0]} isAnimationActive={false} />
             <Line yAxisId="rating" type="monotone" dataKey="avgRating" name="Avg rating" stroke="#eab308" strokeWidth={2} dot={{ r: 3 }} isAnimationActive={false} />
           </ComposedChart>
