@@ -7,6 +7,7 @@ import {
   type ReviewAnalysis, type ReviewAnalysisEntry, type Sentiment,
 } from './prompts/reviewPrompts';
 import { asEnum, asList, asNumber, asText, asTextList, isRecord } from './prompts/replyShape';
+import { readReviewSummary } from './reviewSummary';
 
 const count = (value: unknown): number => Math.max(0, Math.round(asNumber(value) ?? 0));
 
@@ -25,20 +26,9 @@ export function readReviewAnalysis(value: unknown): ReviewAnalysis | null {
       urgency: asEnum(entry.urgency, URGENCIES, 'normal'),
     });
   }
-  const s = isRecord(value.summary) ? value.summary : {};
   return {
     analyses,
-    summary: {
-      positive: count(s.positive),
-      neutral: count(s.neutral),
-      negative: count(s.negative),
-      mixed: count(s.mixed),
-      topIssues: asList(s.topIssues).filter(isRecord).map((t) => ({
-        topic: asText(t.topic),
-        count: count(t.count),
-        sentiment: asEnum(t.sentiment, SENTIMENTS, 'neutral'),
-      })),
-    },
+    summary: readReviewSummary(value.summary) ?? { positive: 0, neutral: 0, negative: 0, mixed: 0, topIssues: [] },
     themes: asList(value.themes).filter(isRecord).map((t) => ({
       keyword: asText(t.keyword),
       count: count(t.count),
