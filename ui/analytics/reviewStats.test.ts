@@ -38,6 +38,12 @@ describe('mergeReviews', () => {
       expected: [['c400', '400', 'A'], ['f300', '300', 'A'], ['c200', '200', 'A'], ['f100', '100', 'A'], ['none', null, 'A'], ['bad', '12abc', 'A']],
     },
     {
+      name: 'a cache out of time order still drops a copy that is not next to its twin',
+      fetched: [],
+      cached: [review('x', '5'), review('y', '7'), review('x', '5'), review('y', '7')],
+      expected: [['y', '7', 'A'], ['x', '5', 'A']],
+    },
+    {
       name: 'duplicates inside one list collapse as well',
       fetched: [review('x', '5'), review('x', '5')],
       cached: [review(null, null), review(null, null)],

@@ -13,38 +13,98 @@ export interface ReviewRecord {
 export const reviewIdentity = (review: ReviewRecord): string =>
   `${review.lastModifiedSeconds ?? ''}_${review.comment ?? ''}`;
 
-const DIGITS = /^\s*\d+\s*$/;
-
 /** The review's time as whole seconds; missing or unreadable times sort as 0 (oldest). */
 export function reviewSeconds(review: ReviewRecord): number {
   const value = review.lastModifiedSeconds;
-  if (typeof value === 'number') return Number.isFinite(value) ? Math.trunc(value) : 0;
-  if (typeof value !== 'string' || !DIGITS.test(value)) return 0;
-  const n = Number(value);
-  return Number.isFinite(n) ? n : 0;
+  if (value === null || value === undefined) return 0;
+  const n = typeof value === 'number' ? value : Number(value);
+  return Number.isFinite(n) ? Math.trunc(n) : 0;
 }
 
-interface Keyed<T> {
-  review: T;
-  seconds: number;
+/** A list of reviews with their times in seconds beside them. */
+interface Timed<T> {
+  reviews: T[];
+  seconds: number[];
 }
 
-function keyed<T extends ReviewRecord>(list: readonly T[], seen: Set<string>): Keyed<T>[] {
-  const out: Keyed<T>[] = [];
+type SeenTimes = Map<string, string | Set<string>>;
+
+const timeText = (review: ReviewRecord): string => {
+  const value = review.lastModifiedSeconds;
+  return value === null || value === undefined ? '' : String(value);
+};
+
+/** Records the identity (time, comment); false when it was recorded before. */
+function firstSight(seen: SeenTimes, time: string, comment: string): boolean {
+  const held = seen.get(time);
+  if (held === undefined) {
+    seen.set(time, comment);
+  } else if (typeof held === 'string') {
+    if (held === comment) return false;
+    seen.set(time, new Set([held, comment]));
+  } else {
+    if (held.has(comment)) return false;
+    held.add(comment);
+  }
+  return true;
+}
+
+/**
+ * The reviews whose identity is not in `seen`, recording them there. Identities are held by time
+ * and then comment, so no identity text is built per review.
+ */
+function firstOfEach<T extends ReviewRecord>(list: readonly T[], seen: SeenTimes): Timed<T> {
+  const out: Timed<T> = { reviews: [], seconds: [] };
   for (const review of list) {
-    const id = reviewIdentity(review);
-    if (seen.has(id)) continue;
-    seen.add(id);
-    out.push({ review, seconds: reviewSeconds(review) });
+    if (!firstSight(seen, timeText(review), review.comment ?? '')) continue;
+    out.reviews.push(review);
+    out.seconds.push(reviewSeconds(review));
   }
   return out;
 }
 
-function newestFirst<T>(list: Keyed<T>[]): Keyed<T>[] {
-  for (let i = 1; i < list.length; i += 1) {
+/**
+ * The same for a cache read newest first by time text: there two copies of one review are
+ * neighbours, so only the comments of the current run of equal times are remembered, and only the
+ * fetched reviews (`fresh`) are looked up. A list out of that order takes the general way.
+ */
+function firstOfSortedCache<T extends ReviewRecord>(list: readonly T[], fresh: SeenTimes): Timed<T> {
+  const reviews: T[] = new Array(list.length);
+  const seconds: number[] = new Array(list.length);
+  let n = 0;
+  let runTime: string | null = null;
+  let runComments: string[] = [];
+  for (const review of list) {
+    const time = timeText(review);
+    const comment = review.comment ?? '';
+    if (time === runTime) {
+      if (runComments.includes(comment)) continue;
+      runComments.push(comment);
+    } else {
+      if (runTime !== null && time > runTime) return firstOfEach(list, fresh);
+      runTime = time;
+      runComments = [comment];
+    }
+    const held = fresh.get(time);
+    if (held !== undefined && (typeof held === 'string' ? held === comment : held.has(comment))) continue;
+    reviews[n] = review;
+    seconds[n] = reviewSeconds(review);
+    n += 1;
+  }
+  reviews.length = n;
+  seconds.length = n;
+  return { reviews, seconds };
+}
+
+function newestFirst<T>(list: Timed<T>): Timed<T> {
+  const { reviews, seconds } = list;
+  for (let i = 1; i < seconds.length; i += 1) {
     // The cache is read newest first by its time text, which only differs from the number order
     // for times of different lengths; sort only when that actually happened.
-    if (list[i].seconds > list[i - 1].seconds) return list.sort((a, b) => b.seconds - a.seconds);
+    if (seconds[i] > seconds[i - 1]) {
+      const order = seconds.map((_, k) => k).sort((x, y) => seconds[y] - seconds[x]);
+      return { reviews: order.map((k) => reviews[k]), seconds: order.map((k) => seconds[k]) };
+    }
   }
   return list;
 }
@@ -54,17 +114,19 @@ function newestFirst<T>(list: Keyed<T>[]): Keyed<T>[] {
  * ones; the first review of each identity is kept, newest first, equal times in that same order.
  */
 export function mergeReviews<T extends ReviewRecord>(fetched: readonly T[], cached: readonly T[]): T[] {
-  const seen = new Set<string>();
-  const a = newestFirst(keyed(fetched, seen));
-  const b = newestFirst(keyed(cached, seen));
+  const seen: SeenTimes = new Map();
+  const a = newestFirst(firstOfEach(fetched, seen));
+  const b = newestFirst(firstOfSortedCache(cached, seen));
   // A stable sort of the fetched-then-cached list, done as the merge of two sorted runs.
-  const out: T[] = new Array(a.length + b.length);
+  const out: T[] = new Array(a.reviews.length + b.reviews.length);
   let i = 0;
   let j = 0;
   let k = 0;
-  while (i < a.length && j < b.length) out[k++] = a[i].seconds >= b[j].seconds ? a[i++].review : b[j++].review;
-  while (i < a.length) out[k++] = a[i++].review;
-  while (j < b.length) out[k++] = b[j++].review;
+  while (i < a.reviews.length && j < b.reviews.length) {
+    out[k++] = a.seconds[i] >= b.seconds[j] ? a.reviews[i++] : b.reviews[j++];
+  }
+  while (i < a.reviews.length) out[k++] = a.reviews[i++];
+  while (j < b.reviews.length) out[k++] = b.reviews[j++];
   return out;
 }
 
