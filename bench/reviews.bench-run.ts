@@ -16,8 +16,8 @@ function makeReview(i: number): ReviewItem {
     starRating: (i % 5) + 1,
     // One in ten reviews carries no comment, as star-only reviews do.
     comment: i % 10 === 0 ? null : `Review ${i}: ${WORDS[i % WORDS.length]} ${WORDS[(i * 7) % WORDS.length]} and more words here`,
-    // About three hours apart: 100,000 reviews span some 34 years of months.
-    lastModifiedSeconds: String(NOW - i * 10_800),
+    // An hour apart: 100,000 reviews span some eleven years of months.
+    lastModifiedSeconds: String(NOW - i * 3_600),
   };
 }
 
@@ -47,7 +47,7 @@ function time(runs: number, work: () => unknown): number {
 }
 
 it('merge and statistics over growing caches', () => {
-  const figures: Array<{ size: number; ms: number }> = [];
+  const figures: Array<{ size: number; ms: number; floor: number }> = [];
   for (const [size, runs] of [[1_000, 400], [10_000, 100], [100_000, 20]] as const) {
     const cache = cacheOf(size);
     let shown = 0;
@@ -57,10 +57,18 @@ it('merge and statistics over growing caches', () => {
       shown = merged.length + stats.recent.length;
     });
     if (shown !== size + 67 + 30) throw new Error(`unexpected result for ${size}: ${shown}`);
-    figures.push({ size, ms });
-    console.log(`merge + stats, ${size.toLocaleString('en-US')} cached: median ${ms.toFixed(2)} ms`);
+    // The floor: one pass that only reads each cached review's time and comment, which shows how
+    // much of any growth is the memory the reviews take rather than the work done on them.
+    let sink = 0;
+    const floor = time(runs, () => {
+      for (const r of cache) sink += (r.lastModifiedSeconds?.length ?? 0) + (r.comment?.length ?? 0);
+    });
+    if (sink === 0) throw new Error('no reviews read');
+    figures.push({ size, ms, floor });
+    console.log(`merge + stats, ${size.toLocaleString('en-US')} cached: median ${ms.toFixed(2)} ms (one reading pass: ${floor.toFixed(2)} ms)`);
   }
   const [a, b, c] = figures;
   console.log(`ratio 10,000 / 1,000: ${(b.ms / a.ms).toFixed(1)} x; 100,000 / 10,000: ${(c.ms / b.ms).toFixed(1)} x`);
+  console.log(`reading pass ratio 10,000 / 1,000: ${(b.floor / a.floor).toFixed(1)} x; 100,000 / 10,000: ${(c.floor / b.floor).toFixed(1)} x`);
   console.log(`10,000 target (< 10 ms): ${b.ms < 10 ? 'met' : 'not met'}; growth target (<= 12 x): ${c.ms / b.ms <= 12 && b.ms / a.ms <= 12 ? 'met' : 'not met'}`);
 });

@@ -63,39 +63,6 @@ function firstOfEach<T extends ReviewRecord>(list: readonly T[], seen: SeenTimes
   return out;
 }
 
-/**
- * The same for a cache read newest first by time text: there two copies of one review are
- * neighbours, so only the comments of the current run of equal times are remembered, and only the
- * fetched reviews (`fresh`) are looked up. A list out of that order takes the general way.
- */
-function firstOfSortedCache<T extends ReviewRecord>(list: readonly T[], fresh: SeenTimes): Timed<T> {
-  const reviews: T[] = new Array(list.length);
-  const seconds: number[] = new Array(list.length);
-  let n = 0;
-  let runTime: string | null = null;
-  let runComments: string[] = [];
-  for (const review of list) {
-    const time = timeText(review);
-    const comment = review.comment ?? '';
-    if (time === runTime) {
-      if (runComments.includes(comment)) continue;
-      runComments.push(comment);
-    } else {
-      if (runTime !== null && time > runTime) return firstOfEach(list, fresh);
-      runTime = time;
-      runComments = [comment];
-    }
-    const held = fresh.get(time);
-    if (held !== undefined && (typeof held === 'string' ? held === comment : held.has(comment))) continue;
-    reviews[n] = review;
-    seconds[n] = reviewSeconds(review);
-    n += 1;
-  }
-  reviews.length = n;
-  seconds.length = n;
-  return { reviews, seconds };
-}
-
 function newestFirst<T>(list: Timed<T>): Timed<T> {
   const { reviews, seconds } = list;
   for (let i = 1; i < seconds.length; i += 1) {
@@ -110,15 +77,64 @@ function newestFirst<T>(list: Timed<T>): Timed<T> {
 }
 
 /**
+ * A list of `size` slots, allocated once: a list of 100,000 reviews grown step by step is copied
+ * into ever larger blocks, and at that size each new block costs more than all the merging.
+ * (Filled, because a bare array of that many empty slots is kept as a slow sparse one.)
+ */
+const resultList = <T>(size: number): T[] => new Array<T>(size).fill(null as T);
+
+/**
+ * The merge for a cache read as the database gives it, newest first by time text and so (for
+ * times of one length) by number: the cached reviews stream straight into the result, with the
+ * fetched ones slotted in before them. Two copies of one cached review are then neighbours, so
+ * only the current run of equal times is remembered. Null when the cache is not in that order.
+ */
+function streamSortedCache<T extends ReviewRecord>(fresh: Timed<T>, cached: readonly T[], seen: SeenTimes): T[] | null {
+  const out = resultList<T>(fresh.reviews.length + cached.length);
+  let k = 0;
+  let i = 0;
+  let runTime: string | null = null;
+  let runFirst = '';
+  // Only a time shared by several comments needs a list of them.
+  let runMore: string[] | null = null;
+  let last = Number.POSITIVE_INFINITY;
+  for (const review of cached) {
+    const time = timeText(review);
+    const comment = review.comment ?? '';
+    if (time === runTime) {
+      if (comment === runFirst || (runMore !== null && runMore.includes(comment))) continue;
+      (runMore ??= []).push(comment);
+    } else {
+      if (runTime !== null && time > runTime) return null;
+      runTime = time;
+      runFirst = comment;
+      runMore = null;
+    }
+    const held = seen.get(time);
+    if (held !== undefined && (typeof held === 'string' ? held === comment : held.has(comment))) continue;
+    const seconds = reviewSeconds(review);
+    if (seconds > last) return null;
+    last = seconds;
+    while (i < fresh.reviews.length && fresh.seconds[i] >= seconds) out[k++] = fresh.reviews[i++];
+    out[k++] = review;
+  }
+  while (i < fresh.reviews.length) out[k++] = fresh.reviews[i++];
+  out.length = k;
+  return out;
+}
+
+/**
  * One list of every review seen: the fetched ones first, so their copy wins, then the cached
  * ones; the first review of each identity is kept, newest first, equal times in that same order.
  */
 export function mergeReviews<T extends ReviewRecord>(fetched: readonly T[], cached: readonly T[]): T[] {
   const seen: SeenTimes = new Map();
   const a = newestFirst(firstOfEach(fetched, seen));
-  const b = newestFirst(firstOfSortedCache(cached, seen));
+  const streamed = streamSortedCache(a, cached, seen);
+  if (streamed) return streamed;
+  const b = newestFirst(firstOfEach(cached, seen));
   // A stable sort of the fetched-then-cached list, done as the merge of two sorted runs.
-  const out: T[] = new Array(a.reviews.length + b.reviews.length);
+  const out = resultList<T>(a.reviews.length + b.reviews.length);
   let i = 0;
   let j = 0;
   let k = 0;
