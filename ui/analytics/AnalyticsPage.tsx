@@ -2,8 +2,10 @@ import { useState, type ComponentType } from 'react';
 import { ArrowLeft, Gauge, Globe, KeyRound, LayoutDashboard, MessageSquare, Swords, TrendingUp } from 'lucide-react';
 import { AppSwitcher } from '../research/AppSwitcher';
 import { AsoTab } from './AsoTab';
+import { CompetitorsTabFromState } from './CompetitorsTab';
 import { GrowthDashboardTab } from './GrowthDashboardTab';
 import { KeywordsTab } from './KeywordsTab';
+import { MarketIntelTabFromState } from './MarketIntelTab';
 import { ReviewIntelligenceTab } from './ReviewIntelligenceTab';
 import { TabErrorBoundary } from './TabErrorBoundary';
 import { useAnalyticsState } from './useAnalyticsState';
@@ -89,8 +91,12 @@ export function AnalyticsPage({ onBack }: { onBack: () => void }) {
               <AsoTab state={state} onGoToKeywords={() => setActiveTab('keywords')} />
             ) : active.id === 'keywords' ? (
               <KeywordsTab state={state} />
+            ) : active.id === 'competitors' ? (
+              <CompetitorsTabFromState state={state} />
             ) : active.id === 'trends' ? (
               <ReviewIntelligenceTab />
+            ) : active.id === 'market' ? (
+              <MarketIntelTabFromState state={state} />
             ) : (
               <TabPlaceholder label={active.label} />
             )}

@@ -2,7 +2,8 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { IdealCustomerProfile } from '../ai/promptBlocks';
 import { readTagReply, type TagResult } from '../ai/descriptionPrompts';
 import { suggestPlayTags } from '../ai/listingGenerators';
-import type { PublicListing } from '../api/types';
+import { fetchPublicListing, searchPlayStore } from '../api/index';
+import type { PublicListing, SearchResults } from '../api/types';
 import { getAiCache, getApps, saveAsoSnapshot, setAiCache } from '../db/index';
 import { userErrorMessage } from '../errors/index';
 import { useListingDraftStore } from '../publishing/useListingDraftStore';
@@ -12,6 +13,8 @@ import { invoke } from '../shell/invoke';
 import { useNavigationStore } from '../stores/navigationStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { runWithAiLimit } from './aiLimiter';
+import { isPackageName, NOT_A_PACKAGE_MESSAGE, resolveCandidate, withCompetitor, type StorePages } from './competitorIntel';
+import { barrierCandidates, barrierSearchPlan, searchRefusal } from './marketIntel';
 import {
   analyzeConversion, analyzeDeveloperReputation, clampBreakout, predictBreakout, readConversion, readReputation,
   type BreakoutResult, type ConversionResult, type ReputationApp, type ReputationResult,
@@ -22,7 +25,7 @@ import {
   type KeywordGap, type KeywordStrategy, type SearchSimulation, type Seasonality, type TopicClusters,
 } from './prompts/keywordPrompts';
 import {
-  discoverCompetitors, readBarrier, readListing, type BarrierResult, type DiscoveredCompetitor,
+  analyzeCategoryBarrier, discoverCompetitors, readBarrier, readListing, type BarrierResult, type DiscoveredCompetitor,
 } from './prompts/marketPrompts';
 import { isRecord } from './prompts/replyShape';
 
@@ -83,6 +86,8 @@ type ErrorKey = 'kwError' | 'barrierError' | 'breakoutError' | 'topicError' | 's
 
 export const COMPETITOR_SAVE_DELAY_MS = 1000;
 
+const storePages: StorePages = { fetchListing: fetchPublicListing, search: (query) => searchPlayStore(query) };
+
 /** Reads one cache entry into its drawn shape; null leaves the result as it is. */
 type CacheReader = (value: unknown, entries: Map<string, unknown>) => Partial<AppAnalyses> | null;
 
@@ -131,7 +136,11 @@ export function useAnalyticsState() {
   const discoveryRan = useRef(new Set<string>());
   const cacheLoaded = useRef(new Set<string>());
   const lastSnapshot = useRef(new Map<string, number>());
-  const pendingSave = useRef<{ pkg: string; list: PublicListing[]; timer: ReturnType<typeof setTimeout> } | null>(null);
+  const pendingSaves = useRef(new Map<string, { list: PublicListing[]; timer: ReturnType<typeof setTimeout> }>());
+  // Counts the times each app has been selected: a competitor run of an earlier visit may still
+  // finish into its app's entry while another app is shown, but not into the fresh entry of a
+  // later visit.
+  const visits = useRef(new Map<string, number>());
 
   const current = byApp[pkg] ?? emptyAnalyses();
 
@@ -139,11 +148,39 @@ export function useAnalyticsState() {
   // show up under, or clear the loading of, the app selected since. The entries are kept in a ref
   // as well, so that a run reads the list it extends (search results) as it is at that moment.
   const entries = useRef<Record<string, AppAnalyses>>({});
+
+  const saveCompetitors = useCallback((app: string) => {
+    const pending = pendingSaves.current.get(app);
+    if (!pending) return;
+    clearTimeout(pending.timer);
+    pendingSaves.current.delete(app);
+    setAiCache(app, 'competitors', pending.list).catch((e) => console.warn('[Kestrava] Competitor list save failed:', e));
+  }, []);
+  const flushCompetitorSaves = useCallback(() => {
+    for (const app of [...pendingSaves.current.keys()]) saveCompetitors(app);
+  }, [saveCompetitors]);
+
+  // The competitor list is saved a second after its last change, under the app it belongs to,
+  // including a discovery that finishes while another app is shown.
   const patch = useCallback((app: string, change: Partial<AppAnalyses> | ((a: AppAnalyses) => Partial<AppAnalyses>)) => {
     const before = entries.current[app] ?? emptyAnalyses();
-    entries.current = { ...entries.current, [app]: { ...before, ...(typeof change === 'function' ? change(before) : change) } };
+    const after = { ...before, ...(typeof change === 'function' ? change(before) : change) };
+    entries.current = { ...entries.current, [app]: after };
     setByApp(entries.current);
-  }, []);
+    if (app && after.competitors !== before.competitors && after.competitors.length > 0) {
+      const pending = pendingSaves.current.get(app);
+      if (pending) clearTimeout(pending.timer);
+      pendingSaves.current.set(app, { list: after.competitors, timer: setTimeout(() => saveCompetitors(app), COMPETITOR_SAVE_DELAY_MS) });
+    }
+  }, [saveCompetitors]);
+
+  /** Patches for one visit of an app; dropped once the app has been selected afresh. */
+  const visitPatcher = useCallback((app: string) => {
+    const visit = visits.current.get(app) ?? 0;
+    return (change: Partial<AppAnalyses> | ((a: AppAnalyses) => Partial<AppAnalyses>)) => {
+      if ((visits.current.get(app) ?? 0) === visit) patch(app, change);
+    };
+  }, [patch]);
 
   const { appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets } = editor;
   const asoTotals = useMemo(
@@ -160,25 +197,18 @@ export function useAnalyticsState() {
     );
   }, []);
 
-  const flushCompetitorSave = useCallback(() => {
-    const pending = pendingSave.current;
-    if (!pending) return;
-    clearTimeout(pending.timer);
-    pendingSave.current = null;
-    setAiCache(pending.pkg, 'competitors', pending.list).catch((e) => console.warn('[Kestrava] Competitor list save failed:', e));
-  }, []);
-
   // Package change: a fresh entry, flags and profile for the new app.
   useEffect(() => {
     if (!pkg || pkg === lastPkg.current) return;
-    flushCompetitorSave();
+    flushCompetitorSaves();
     lastPkg.current = pkg;
+    visits.current.set(pkg, (visits.current.get(pkg) ?? 0) + 1);
     entries.current = { ...entries.current, [pkg]: emptyAnalyses() };
     setByApp(entries.current);
     icpByApp.current.delete(pkg);
     discoveryRan.current.delete(pkg);
     cacheLoaded.current.delete(pkg);
-  }, [pkg, flushCompetitorSave]);
+  }, [pkg, flushCompetitorSaves]);
 
   useEffect(() => {
     if (pkg && editor.packageName !== pkg) void loadAppIntoDraft(pkg);
@@ -255,17 +285,41 @@ export function useAnalyticsState() {
       const app = pkg;
       if (!appName.trim() || (!force && discoveryRan.current.has(app))) return;
       discoveryRan.current.add(app);
-      patch(app, { compLoading: true, compError: '' });
+      const update = visitPatcher(app);
+      update({ compLoading: true, compError: '', ...(force ? { discovered: [], competitors: [] } : {}) });
       try {
-        const discovered = await runWithAiLimit(() => discoverCompetitors(appName, shortDescription, category, fullDescription));
-        patch(app, { discovered });
+        const found = await runWithAiLimit(() => discoverCompetitors(appName, shortDescription, category, fullDescription));
+        update({ discovered: found });
+        // Candidates are checked one after another, each shown as soon as it is known.
+        for (let i = 0; i < found.length; i += 1) {
+          const { candidate, competitor } = await resolveCandidate(found[i], storePages);
+          update((before) => ({
+            discovered: before.discovered.map((d, j) => (j === i ? candidate : d)),
+            competitors: withCompetitor(before.competitors, competitor),
+          }));
+        }
       } catch (e) {
-        patch(app, { compError: userErrorMessage(e) });
+        update({ compError: userErrorMessage(e) });
       } finally {
-        patch(app, { compLoading: false });
+        update({ compLoading: false });
       }
     },
-    [pkg, appName, shortDescription, category, fullDescription, patch],
+    [pkg, appName, shortDescription, category, fullDescription, visitPatcher],
+  );
+
+  /** Appends the store page of a typed package, read or not; rejects with the reason it refused. */
+  const addManualCompetitor = useCallback(
+    async (packageName: string) => {
+      const app = pkg;
+      const wanted = packageName.trim();
+      if (!isPackageName(wanted)) throw new Error(NOT_A_PACKAGE_MESSAGE);
+      const listed = (list: PublicListing[]) => list.some((c) => c.packageName === wanted);
+      if (listed((entries.current[app] ?? emptyAnalyses()).competitors)) throw new Error('Already added');
+      const update = visitPatcher(app);
+      const listing = await fetchPublicListing(wanted);
+      update((before) => ({ competitors: withCompetitor(before.competitors, listing) }));
+    },
+    [pkg, visitPatcher],
   );
 
   const removeCompetitor = useCallback(
@@ -280,15 +334,7 @@ export function useAnalyticsState() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [pkg, draftIsCurrent, appName, shortDescription, category, fullDescription]);
 
-  // The competitor list is saved a second after its last change, under its own app.
-  const competitors = current.competitors;
-  useEffect(() => {
-    if (!pkg || competitors.length === 0) return;
-    if (pendingSave.current) clearTimeout(pendingSave.current.timer);
-    const entry = { pkg, list: competitors, timer: setTimeout(() => flushCompetitorSave(), COMPETITOR_SAVE_DELAY_MS) };
-    pendingSave.current = entry;
-  }, [pkg, competitors, flushCompetitorSave]);
-  useEffect(() => () => flushCompetitorSave(), [flushCompetitorSave]);
+  useEffect(() => () => flushCompetitorSaves(), [flushCompetitorSaves]);
 
   // One snapshot per new score, and only for a loaded draft of this app: a blank or foreign draft
   // would record another app's score, or the blank draft's, under this one.
@@ -303,6 +349,44 @@ export function useAnalyticsState() {
 
   const runKeywordStrategy = (keywords: string[]) =>
     runAnalysis('kwLoading', 'kwError', 'kwStrategy', () => analyzeKeywordStrategy(appName, shortDescription, fullDescription, category, keywords, icp()), plain('kwStrategy'));
+
+  const runCategoryBarrier = async () => {
+    if (!category.trim() && !appName.trim()) return;
+    const app = pkg;
+    patch(app, { barrierLoading: true, barrierError: '' });
+    try {
+      const plan = barrierSearchPlan(category, shortDescription, appName);
+      const first = await searchPlayStore(plan.query);
+      const refused = searchRefusal(first);
+      if (refused) throw new Error(refused);
+      let second: SearchResults['results'] = [];
+      if (plan.categoryQuery) {
+        try {
+          second = (await searchPlayStore(plan.categoryQuery)).results ?? [];
+        } catch {
+          // the category search only widens the field
+        }
+      }
+      const listings: PublicListing[] = [];
+      // Store pages are read one at a time; an unreadable one only leaves the field smaller.
+      for (const packageName of barrierCandidates(first.results ?? [], second)) {
+        try {
+          const listing = await fetchPublicListing(packageName);
+          if (!listing.fetchError && listing.appName) listings.push(listing);
+        } catch {
+          // skipped
+        }
+      }
+      const own = { appName, rating: null, descLength: fullDescription.length, titleLength: appName.length };
+      const barrierData = await runWithAiLimit(() => analyzeCategoryBarrier(plan.label, listings, own));
+      patch(app, { barrierData });
+      if (app) await setAiCache(app, 'barrier', barrierData);
+    } catch (e) {
+      patch(app, { barrierError: userErrorMessage(e) });
+    } finally {
+      patch(app, { barrierLoading: false });
+    }
+  };
 
   const runBreakout = async () => {
     const barrier = current.barrierData;
@@ -364,7 +448,7 @@ export function useAnalyticsState() {
   const refreshAll = async () => {
     setRefreshingAll(true);
     try {
-      await Promise.allSettled([runConversionAnalysis(), runBrandAuthority()]);
+      await Promise.allSettled([runConversionAnalysis(), runCategoryBarrier(), runBrandAuthority()]);
     } finally {
       setRefreshingAll(false);
     }
@@ -379,7 +463,9 @@ export function useAnalyticsState() {
     refreshingAll,
     refreshAll,
     runCompetitorDiscovery,
+    addManualCompetitor,
     removeCompetitor,
+    runCategoryBarrier,
     runKeywordStrategy,
     runBreakout,
     runTopicClusters,
