@@ -7,8 +7,8 @@ import type { AddressInfo } from 'node:net';
 export const GEMINI_PATH = '/v1beta/models/gemini-2.5-flash:generateContent';
 
 export type GeminiReply =
-  /** A 200 with one candidate whose first part is `text`. */
-  | { text: string; finishReason?: string }
+  /** A 200 with one candidate whose first part is `text`, sent `delayMs` after the request (0 when absent). */
+  | { text: string; finishReason?: string; delayMs?: number }
   /** A refusal with the given status and body. */
   | { status: number; body: string }
   /** A 200 with this exact body (for replies missing parts of the usual path). */
@@ -121,7 +121,12 @@ export async function startGeminiFake(): Promise<GeminiFake> {
       const headers = { ...corsHeaders, 'content-type': 'application/json; charset=UTF-8' };
       if ('rawBody' in reply) res.writeHead(200, headers).end(reply.rawBody);
       else if ('status' in reply) res.writeHead(reply.status, headers).end(reply.body);
-      else res.writeHead(200, headers).end(candidateBody(reply.text, reply.finishReason ?? 'STOP'));
+      else {
+        const { text, finishReason, delayMs } = reply;
+        const send = () => res.writeHead(200, headers).end(candidateBody(text, finishReason ?? 'STOP'));
+        if (delayMs) setTimeout(send, delayMs);
+        else send();
+      }
     });
   });
 

@@ -42,7 +42,7 @@ describe('AnalyticsPage', () => {
     render(<AnalyticsPage onBack={() => {}} />);
     fireEvent.click(screen.getByRole('tab', { name: 'Market Intel' }));
     expect(screen.getByRole('tab', { name: 'Market Intel' })).toHaveAttribute('aria-selected', 'true');
-    expect(screen.getByRole('tabpanel', { name: 'Market Intel' })).toHaveTextContent('Market Intel');
+    expect(screen.getByRole('tabpanel', { name: 'Market Intel' })).toHaveTextContent('Set a category in the Listing Editor to analyze entry barriers.');
     await waitFor(() => expect(screen.getByRole('tab', { name: 'Dashboard' })).toHaveAttribute('aria-selected', 'false'));
   });
 });

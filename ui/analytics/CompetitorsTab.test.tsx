@@ -54,7 +54,7 @@ describe('CompetitorsTab', { timeout: 30_000 }, () => {
   it('lists the candidates with their verification and compares the verified apps with the draft', () => {
     const { props } = renderTab();
     const discovery = screen.getByRole('region', { name: 'AI Competitor Discovery' });
-    expect(discovery).toHaveTextContent('Discovered 4 Competitors(1 could not be verified on Play Store)');
+    expect(discovery).toHaveTextContent('Discovered 4 Competitors (1 could not be verified on Play Store)');
     const lines = within(discovery).getAllByRole('listitem');
     expect(lines.map((l) => l.textContent)).toEqual([
       'Rival Timer✓ verifiedcom.rivalSame focus users',

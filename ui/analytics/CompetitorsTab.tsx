@@ -190,7 +190,12 @@ function DiscoveryCard(props: {
         <div className="mt-4">
           <p className="text-sm font-medium text-kst-text">
             {`Discovered ${discovered.length} Competitors`}
-            {unverified > 0 && <span className="ml-1 text-amber-400">{`(${unverified} could not be verified on Play Store)`}</span>}
+            {unverified > 0 && (
+              <>
+                {' '}
+                <span className="text-amber-400">{`(${unverified} could not be verified on Play Store)`}</span>
+              </>
+            )}
           </p>
           <ul className="mt-2 space-y-2">
             {discovered.map((d, i) => {
