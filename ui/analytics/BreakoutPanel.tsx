@@ -1,5 +1,6 @@
 import { Loader2, Rocket } from 'lucide-react';
-import { BAND_BAR, BAND_STROKE, BAND_TEXT, breakoutBand, difficultyPanelClass, digitGrouped, weightBadgeClass } from './marketIntel';
+import { easeTileClass } from './growthDashboard';
+import { BAND_BAR, BAND_STROKE, BAND_TEXT, breakoutBand, digitGrouped, weightBadgeClass } from './marketIntel';
 import type { BreakoutResult } from './prompts/growthPrompts';
 import type { BarrierResult } from './prompts/marketPrompts';
 
@@ -87,7 +88,7 @@ function BreakoutResultView({ data }: { data: BreakoutResult }) {
   const days = (d: number | undefined) => `${d ?? '—'} days`;
   return (
     <div className="mt-5 space-y-5">
-      <div className={`flex flex-wrap items-center gap-5 rounded-lg border p-4 ${difficultyPanelClass(data.difficultyScore)}`} data-testid="breakout-verdict">
+      <div className={`flex flex-wrap items-center gap-5 rounded-lg border p-4 ${easeTileClass(data.difficultyScore)}`} data-testid="breakout-verdict">
         <Ring score={data.difficultyScore} />
         <div className="min-w-0 flex-1">
           <p className="text-sm font-semibold text-kst-text">Breakout Potential</p>

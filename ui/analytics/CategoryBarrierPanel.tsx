@@ -1,6 +1,7 @@
 import { Loader2, Mountain, TrendingDown, TrendingUp } from 'lucide-react';
+import { easeTileClass } from './growthDashboard';
 import {
-  budgetStyle, comparisonBarWidths, difficultyBorderClass, difficultyPanelClass, difficultyTextClass, digitGrouped,
+  budgetStyle, comparisonBarWidths, difficultyBorderClass, difficultyTextClass, digitGrouped,
 } from './marketIntel';
 import type { BarrierResult, ComparisonRow } from './prompts/marketPrompts';
 
@@ -53,7 +54,7 @@ export function CategoryBarrierPanel({ data, loading, error, onAnalyze, hasCateg
 
       {data && (
         <div className="mt-5 space-y-5">
-          <div className={`flex flex-wrap items-center gap-5 rounded-lg border p-4 ${difficultyPanelClass(data.difficultyScore)}`} data-testid="barrier-verdict">
+          <div className={`flex flex-wrap items-center gap-5 rounded-lg border p-4 ${easeTileClass(data.difficultyScore)}`} data-testid="barrier-verdict">
             <div
               className={`flex h-20 w-20 shrink-0 flex-col items-center justify-center rounded-full border-4 bg-kst-bg/40 ${difficultyBorderClass(data.difficulty)}`}
             >

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  barrierCandidates, barrierSearchPlan, breakoutBand, budgetStyle, categoryText, comparisonBarWidths, difficultyPanelClass,
+  barrierCandidates, barrierSearchPlan, breakoutBand, budgetStyle, categoryText, comparisonBarWidths,
   nicheWords, searchRefusal,
 } from './marketIntel';
 
@@ -48,14 +48,6 @@ describe('barrier search plan', () => {
 });
 
 describe('colours', () => {
-  it('tints difficulty with 10 as the easiest market', () => {
-    expect(difficultyPanelClass(10)).toContain('green');
-    expect(difficultyPanelClass(8)).toContain('green');
-    expect(difficultyPanelClass(5)).toContain('amber');
-    expect(difficultyPanelClass(4.9)).toContain('red');
-    expect(difficultyPanelClass(1)).toContain('red');
-  });
-
   it.each([
     [8, 'green'],
     [7.9, 'amber'],

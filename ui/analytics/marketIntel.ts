@@ -2,7 +2,6 @@
 // apps, how the niche is named to the model, and how difficulty scores are coloured.
 
 import type { SearchResult, SearchResults } from '../api/types';
-import { scorePanelClass } from '../api/utils';
 import type { BudgetVerdict } from './prompts/marketPrompts';
 
 export const NICHE_STOP_WORDS: ReadonlySet<string> = new Set([
@@ -82,15 +81,6 @@ export const DIFFICULTY_BORDER: Record<string, string> = {
 };
 export const difficultyTextClass = (label: string) => DIFFICULTY_TEXT[label] ?? 'text-red-400';
 export const difficultyBorderClass = (label: string) => DIFFICULTY_BORDER[label] ?? 'border-red-400';
-
-/**
- * The panel tint of a 0-10 difficulty score. 10 is the easiest market, so the score scales
- * straight onto the 0-100 panel bands: an easy market is green, a war zone red.
- */
-export function difficultyPanelClass(score: number | null | undefined): string {
-  const value = typeof score === 'number' && Number.isFinite(score) ? score : 5;
-  return scorePanelClass(Math.round(value * 10));
-}
 
 export interface BudgetStyle {
   label: string;
