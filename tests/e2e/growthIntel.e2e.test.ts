@@ -50,7 +50,8 @@ describe('Growth Intel page', () => {
   let exports = 0;
 
   const js = <T>(body: string, ...args: unknown[]) => app.js<T>(`${page} ${body}`, ...args);
-  const pageText = () => js<string>('return page.innerText;');
+  // textContent: the section headings are upper-cased by style, which innerText would show.
+  const pageText = () => js<string>('return page.textContent;');
 
   const clickButton = (label: RegExp | string) =>
     waitFor(`the button ${label}`, () =>
