@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
 import { pdfPageTexts, renderPages, savePngPages } from '../../ui/reports/testing/pdfReadback';
-import { App, answerFileDialog, bodyText, runSql, selectSql, waitFor } from './harness';
+import { App, answerFileDialog, bodyText, runSql, selectSql, sleep, waitFor } from './harness';
 
 const pkg = 'com.e2e.tallyforge';
 const appName = 'Tally Forge';
@@ -105,6 +105,9 @@ describe('Growth Intel page', () => {
   }
 
   async function screenshot(name: string): Promise<void> {
+    // The view paints a moment after the change; a shot taken at once can show the empty panel.
+    await app.jsAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
+    await sleep(1000);
     writeFileSync(join('/tmp', `growth-intel-${name}.png`), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
   }
 
