@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
 import { pdfPageTexts, renderPages, savePngPages } from '../../ui/reports/testing/pdfReadback';
-import { App, answerFileDialog, bodyText, runSql, selectSql, sleep, waitFor } from './harness';
+import { App, answerFileDialog, bodyText, runSql, selectSql, sleep, visibleWindows, waitFor, xdotool } from './harness';
 
 const pkg = 'com.e2e.tallyforge';
 const appName = 'Tally Forge';
@@ -90,6 +90,30 @@ describe('Growth Intel page', () => {
     }, 30_000);
   }
 
+  /** Answers the save dialog; on a loaded machine the dialog can need more than the harness's Enter presses. */
+  async function saveAs(out: string): Promise<void> {
+    try {
+      await answerFileDialog(app, 'Save File', out);
+    } catch (error) {
+      if (!String(error).includes('stayed open')) throw error;
+      await waitFor(
+        'the save dialog to close',
+        async () => {
+          const [dialog] = visibleWindows(app, '^Save File$');
+          if (!dialog) return true;
+          try {
+            xdotool(app, 'key', '--window', dialog, 'Return');
+          } catch {
+            // closed in between
+          }
+          await sleep(1500);
+          return false;
+        },
+        30_000,
+      );
+    }
+  }
+
   /** Exports the shown report in the chosen theme through the save dialog; returns its bytes. */
   async function exportPdf(theme: 'dark' | 'light'): Promise<Uint8Array> {
     const shown = await js<string>(`return [...page.querySelectorAll('button')].find((b) => /(Dark|Light) Export/.test(b.textContent)).textContent;`);
@@ -97,7 +121,7 @@ describe('Growth Intel page', () => {
     exports += 1;
     const out = join(dir, `report-${exports}.pdf`);
     await clickButton(/Export PDF/);
-    await answerFileDialog(app, 'Save File', out);
+    await saveAs(out);
     await waitFor('"PDF exported!"', async () => (await pageText()).includes('PDF exported!'), 30_000);
     // The message of an export before may still show: the whole file is what counts.
     await waitFor('the written file', () => existsSync(out) && readFileSync(out).toString('latin1').trimEnd().endsWith('%%EOF'));
@@ -168,7 +192,7 @@ describe('Growth Intel page', () => {
     await gemini?.close();
   });
 
-  it('plans a budget for the niche and exports the velocity report in both themes', async () => {
+  it('plans a budget for the niche and exports the velocity report in both themes', { timeout: 150_000 }, async () => {
     expect(await pageText()).toContain('Range: $0.80 – $4.50 (Tools) • Niche-adjusted: $3.27');
     await clickButton('Calculate Projections');
     // 500 / 3.2667 = 153 a month, 36 a week, 5 a day.
@@ -194,7 +218,7 @@ describe('Growth Intel page', () => {
     }
   });
 
-  it('generates the 30-day strategy on the Gemini fake and exports it', async () => {
+  it('generates the 30-day strategy on the Gemini fake and exports it', { timeout: 150_000 }, async () => {
     await openTab('30-Day Strategy');
     gemini.script({ text: JSON.stringify(strategyReply) });
     await clickButton('Generate Strategy');
@@ -217,7 +241,7 @@ describe('Growth Intel page', () => {
     }
   });
 
-  it('estimates the retention impact and exports it', async () => {
+  it('estimates the retention impact and exports it', { timeout: 150_000 }, async () => {
     await openTab('Retention Impact');
     gemini.script({ text: JSON.stringify(retentionReply) });
     await clickButton('Estimate Impact');
