@@ -123,3 +123,62 @@ it('full market report', { timeout: 600_000 }, async () => {
   const ms = median(samples);
   console.log(`full market report (5 barriers, 5 opportunities, 10 competitors): median ${ms.toFixed(0)} ms, ${(last.length / 1024).toFixed(1)} KB (target < 500 ms)`);
 });
+
+it('Growth Intel reports', { timeout: 600_000 }, async () => {
+  copyReportFonts(fileURLToPath(new URL('../ui/reports/fonts', import.meta.url)));
+  useFontsFromDisk();
+  const { projectVelocity } = await import('../ui/research/budgetPlanner');
+  const { exportRetentionPdf, exportStrategyPdf, exportVelocityPdf } = await import('../ui/research/growthPdfExport');
+  const barrier = { difficulty: 'Hard', difficultyScore: 4, avgRating: 4.3, avgReviewCount: 18000 };
+  const velocity = projectVelocity({ appName: 'Hiking Trail Planner', category: 'TRAVEL_AND_LOCAL', barrier, budget: '2500', cpiOverride: '' })!;
+  const focuses = ['ASO Foundation', 'Initial Traction', 'Paid + Organic Mix', 'Optimization'];
+  const strategy = {
+    title: '30-Day Plan for Hiking Trail Planner',
+    totalBudget: 2500,
+    estimatedInstalls: 1800,
+    weeks: focuses.map((focus, i) => ({
+      week: i + 1,
+      title: `${focus} week`,
+      focus,
+      actions: ['Rewrite the short description around offline trail maps', 'Add elevation screenshots', 'Post a route guide on hiking forums'],
+      budget: 625,
+      expectedInstalls: (i + 1) * 150,
+      milestone: 'Listing converts above 30 % of store visitors and the first reviews are answered',
+    })),
+    asoFixes: ['Put "offline trail maps" in the title', 'Show elevation profiles in the first screenshot', 'Answer every review within a day'],
+    marketingChannels: ['Google Ads app campaigns', 'Play promotional content', 'Hiking subreddits', 'YouTube trail videos'].map((channel, i) => ({
+      channel,
+      budget: [1500, 0, 0, 1000][i],
+      expectedRoi: `${i + 2}x`,
+    })),
+    summary: 'Fix the listing first, then buy installs in the weeks the listing converts best. '.repeat(2),
+    keyRisks: ['Established map apps own the core keywords', 'Installs without reviews fade after week two'],
+  };
+  const days = [0, 1, 3, 7, 14, 30, 60, 90];
+  const retention = {
+    sustainabilityScore: 58,
+    retentionCurve: days.map((day, i) => ({ day, retention: [100, 35, 26, 15, 11, 7, 5, 4][i] })),
+    activeUsers30d: 175,
+    activeUsers90d: 100,
+    reviewVelocity: '3-5 reviews/week',
+    rankingImpact: 'Sustainable',
+    summary: 'Day 1 is average for the category; the drop between day 1 and day 7 is where users are lost. '.repeat(2),
+    recommendations: ['Send a route suggestion on day 2', 'Offer offline downloads before the first hike', 'Ask for a review after a completed hike'],
+  };
+  const reports: Array<[string, () => Promise<Uint8Array>]> = [
+    ['install velocity report (8-week timeline, 5 tips)', () => exportVelocityPdf(velocity, 'Hiking Trail Planner')],
+    ['30-day strategy report (4 weeks, 4 channels)', () => exportStrategyPdf(strategy, 'Hiking Trail Planner')],
+    ['retention impact report (8-point curve)', () => exportRetentionPdf(retention, 'Hiking Trail Planner')],
+  ];
+  for (const [, run] of reports) await run();
+  for (const [name, run] of reports) {
+    const samples: number[] = [];
+    let last = new Uint8Array();
+    for (let i = 0; i < 15; i += 1) {
+      const start = performance.now();
+      last = await run();
+      samples.push(performance.now() - start);
+    }
+    console.log(`${name}: median ${median(samples).toFixed(0)} ms, ${(last.length / 1024).toFixed(1)} KB (target < 400 ms)`);
+  }
+});

@@ -23,9 +23,7 @@ const keptPageComponents: Record<KeptPage, KeptPageComponent> = {
   analytics: lazy(() =>
     import('../analytics/AnalyticsPage').then((m) => ({ default: m.AnalyticsPage })),
   ),
-  'growth-intel': lazy(() =>
-    import('../placeholders/GrowthIntelPage').then((m) => ({ default: m.GrowthIntelPage })),
-  ),
+  'growth-intel': lazy(() => import('../research/GrowthIntelPage')),
   prebuild: lazy(() => import('../research/PrebuildDiscoveryPage')),
   collaboration: lazy(() =>
     import('../connections/CollaborationPage').then((m) => ({ default: m.CollaborationPage })),

@@ -1,0 +1,219 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { sharedTestDatabase } from '../test/fileDatabase';
+import { sharedGeminiFake } from '../test/geminiFake';
+import { setAiCache, setSetting } from '../db/index';
+import { useListingDraftStore } from '../publishing/useListingDraftStore';
+import { useNavigationStore } from '../stores/navigationStore';
+import GrowthIntelPage from './GrowthIntelPage';
+
+const shell = sharedTestDatabase({
+  otherCommands: (cmd) => {
+    throw `Command ${cmd} not found`;
+  },
+  emptyBeforeEach: ['apps', 'drafts', 'ai_cache', 'gemini_usage'],
+});
+const fake = sharedGeminiFake();
+
+const A = 'com.example.tally';
+const B = 'com.example.bravo';
+
+const drafts: Record<string, Record<string, string>> = {
+  [A]: { appName: 'Tally Forge', shortDescription: 'Count anything fast', fullDescription: 'Tally Forge counts things.', category: 'TOOLS' },
+  [B]: { appName: 'Bravo Trails', shortDescription: 'Trail maps offline', fullDescription: 'Plan hikes offline.', category: 'TRAVEL_AND_LOCAL' },
+};
+
+function seedApp(pkg: string, draft: Record<string, string> = drafts[pkg]) {
+  shell.raw.prepare('INSERT INTO apps (package_name, app_name, is_new, has_draft) VALUES (?, ?, 0, 1)').run(pkg, draft.appName ?? pkg);
+  shell.raw.prepare('INSERT INTO drafts (package_name, data) VALUES (?, ?)').run(pkg, JSON.stringify({ packageName: pkg, ...draft }));
+}
+
+const select = (pkg: string) => useNavigationStore.getState().setSelectedApp({ packageName: pkg, appName: drafts[pkg]?.appName ?? pkg, isNew: false });
+const cached = (pkg: string, feature: string) => {
+  const row = shell.raw.prepare('SELECT data FROM ai_cache WHERE cache_key = ?').get(`${pkg}::${feature}`) as { data: string } | undefined;
+  return row ? JSON.parse(row.data) : null;
+};
+const tab = (name: string) => fireEvent.click(screen.getByRole('tab', { name }));
+/** Waits until the draft store holds `pkg`, fully loaded, and the page has taken it. */
+const ready = (pkg: string) =>
+  waitFor(() => {
+    const draft = useListingDraftStore.getState();
+    expect([draft.packageName, draft.isLoading]).toEqual([pkg, false]);
+    expect(screen.queryByText(/^Loading /)).toBeNull();
+  });
+
+const strategyReply = (title: string) => ({
+  text: JSON.stringify({
+    title,
+    totalBudget: 500,
+    estimatedInstalls: 1200,
+    weeks: [{ week: 1, title: 'Listing first', focus: 'ASO Foundation', actions: ['Rewrite the title'], budget: 0, expectedInstalls: 50, milestone: 'Listing done' }],
+    asoFixes: ['Use all 80 characters'],
+    marketingChannels: [{ channel: 'Google Ads app campaigns', budget: 500, expectedRoi: '3x' }],
+    summary: 'Listing, then ads.',
+    keyRisks: ['Few reviews'],
+  }),
+});
+
+beforeEach(async () => {
+  await setSetting('geminiApiKey', 'test-key');
+  useNavigationStore.getState().setSelectedApp(null);
+  useListingDraftStore.getState().reset();
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+afterEach(async () => {
+  cleanup();
+  await shell.ipc.settled();
+  vi.restoreAllMocks();
+});
+
+describe('GrowthIntelPage', () => {
+  it('shows the header, the three tabs and loads the selected app into the draft', async () => {
+    seedApp(A);
+    select(A);
+    const onBack = vi.fn();
+    render(<GrowthIntelPage onBack={onBack} />);
+    expect(screen.getByRole('heading', { level: 1, name: 'Growth Intelligence' })).toBeInTheDocument();
+    expect(screen.getAllByRole('tab').map((t) => t.textContent)).toEqual(['Budget Planner', '30-Day Strategy', 'Retention Impact']);
+    expect(screen.getByRole('tab', { name: 'Budget Planner' })).toHaveAttribute('aria-selected', 'true');
+    await ready(A);
+    expect(screen.getByText('Estimate how many users your ad budget could reach for Tally Forge (Tools).')).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('button', { name: 'Back to Dashboard' }));
+    expect(onBack).toHaveBeenCalledTimes(1);
+  });
+
+  it('plans from the category and niche, shows the forecast and keeps it in the cache', async () => {
+    seedApp(A);
+    await setAiCache(A, 'barrier', { difficulty: 'War Zone', difficultyScore: 1, avgRating: 4.6, avgReviewCount: 90000 });
+    select(A);
+    render(<GrowthIntelPage onBack={() => {}} />);
+    await ready(A);
+    await screen.findByText('Estimate how many users your ad budget could reach for Tally Forge (Tools (difficulty 1/10)).');
+    const override = screen.getByLabelText('CPI Override ($)') as HTMLInputElement;
+    expect(override.placeholder).toBe('Auto: $4.50');
+    expect(screen.getByText('Range: $0.80 – $4.50 (Tools) • Niche-adjusted: $4.50')).toBeInTheDocument();
+    expect((screen.getByLabelText('Monthly Ad Budget ($)') as HTMLInputElement).value).toBe('500');
+
+    fireEvent.click(screen.getByRole('button', { name: 'About the cost per install' }));
+    expect(screen.getByText('Cost Per Install (CPI)').tagName).toBe('STRONG');
+
+    fireEvent.change(screen.getByLabelText('Monthly Ad Budget ($)'), { target: { value: '900' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Calculate Projections' }));
+    // 900 / 4.50 = 200 a month, 47 a week, 7 a day.
+    const daily = await screen.findByText('Daily Installs');
+    expect(daily.previousSibling).toHaveTextContent('7');
+    expect(daily.previousSibling).toHaveClass('text-red-400');
+    expect(screen.getByText('Monthly').previousSibling).toHaveClass('text-amber-400');
+    expect(screen.getByText('Wk 8')).toBeInTheDocument();
+    expect(screen.getByText(/^War Zone niche/)).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: /Export PDF/ })).toBeInTheDocument();
+    await waitFor(() => expect(cached(A, 'velocity')).toMatchObject({ cpi: 4.5, monthlyInstalls: 200, weeklyInstalls: 47, dailyInstalls: 7 }));
+    expect(fake.requests).toHaveLength(0);
+  });
+
+  it('reopens with the cached results and no Gemini request, even a strategy without weeks', async () => {
+    seedApp(A);
+    await setAiCache(A, 'strategy', { title: 'Old plan', summary: 'Kept from before.', totalBudget: '300' });
+    await setAiCache(A, 'retention', { sustainabilityScore: 64, rankingImpact: 'Growing', retentionCurve: [{ day: 0, retention: 100 }, { day: 7, retention: 18 }], activeUsers30d: 1234 });
+    await setAiCache(A, 'velocity', { cpi: 2, monthlyInstalls: 600, weeklyInstalls: 140, dailyInstalls: 20, estimatedRank: 'Top 300', timeline: 'broken' });
+    select(A);
+    render(<GrowthIntelPage onBack={() => {}} />);
+    await ready(A);
+    await screen.findByText('Top 300');
+    // The planner starts at the held spend.
+    expect((screen.getByLabelText('Monthly Ad Budget ($)') as HTMLInputElement).value).toBe('1200');
+
+    tab('30-Day Strategy');
+    expect(await screen.findByText('Old plan')).toBeInTheDocument();
+    expect(screen.getByText('💰 Budget: $300')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: /Regenerate/ })).toBeInTheDocument();
+
+    tab('Retention Impact');
+    const panel = screen.getByRole('tabpanel');
+    expect(within(panel).getAllByText('64/100')).not.toHaveLength(0);
+    expect(within(panel).getByText('Ranking Trajectory: Growing')).toBeInTheDocument();
+    expect(within(panel).getByText('Install')).toBeInTheDocument();
+    expect(within(panel).getByText('1,234')).toBeInTheDocument();
+    // A held result leaves the inputs empty.
+    expect((screen.getByLabelText('Day 1 (%)') as HTMLInputElement).value).toBe('');
+    expect(fake.requests).toHaveLength(0);
+  });
+
+  it('without a description shows only the hint; zero rates send nothing', async () => {
+    seedApp(A, { ...drafts[A], fullDescription: '' });
+    select(A);
+    render(<GrowthIntelPage onBack={() => {}} />);
+    await ready(A);
+    tab('30-Day Strategy');
+    expect(screen.getByText('Add a description in the Listing Editor to generate a breakout strategy.')).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: /Generate Strategy/ })).toBeNull();
+
+    tab('Retention Impact');
+    expect((screen.getByLabelText('Day 1 (%)') as HTMLInputElement).value).toBe('35');
+    expect(screen.getAllByText('Average')).toHaveLength(3);
+    for (const label of ['Day 1 (%)', 'Day 7 (%)', 'Day 30 (%)']) fireEvent.change(screen.getByLabelText(label), { target: { value: '0' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Estimate Impact' }));
+    await shell.ipc.settled();
+    expect(fake.requests).toHaveLength(0);
+    expect(screen.getAllByText('Below avg')).toHaveLength(3);
+  });
+
+  it('estimates retention with clamped rates and shows a failure under the button', async () => {
+    seedApp(A);
+    select(A);
+    render(<GrowthIntelPage onBack={() => {}} />);
+    await ready(A);
+    tab('Retention Impact');
+    fireEvent.change(screen.getByLabelText('Day 1 (%)'), { target: { value: '150' } });
+    fake.script({ status: 500, body: '{"error":{"message":"backend down"}}' });
+    fireEvent.click(screen.getByRole('button', { name: 'Estimate Impact' }));
+    expect(await screen.findByRole('alert')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Estimate Impact' })).not.toBeDisabled();
+
+    fake.script({ text: JSON.stringify({ sustainabilityScore: 70, rankingImpact: 'Declining', recommendations: ['Add reminders'] }) });
+    fireEvent.click(screen.getByRole('button', { name: 'Estimate Impact' }));
+    expect(await screen.findByText('Ranking Trajectory: Declining')).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).toBeNull();
+    const prompts = fake.requests.map((r) => (r.body as { contents: [{ parts: [{ text: string }] }] }).contents[0].parts[0].text);
+    expect(prompts[1]).toContain('Day 1 retention: 100% | Day 7: 15% | Day 30: 7% | Monthly new installs: 500');
+    await waitFor(() => expect(cached(A, 'retention')).toMatchObject({ sustainabilityScore: 70, recommendations: ['Add reminders'] }));
+  });
+
+  it('a strategy for A that finishes after a switch to B lands in A’s cache, never on B’s screen', async () => {
+    seedApp(A);
+    seedApp(B);
+    select(A);
+    render(<GrowthIntelPage onBack={() => {}} />);
+    await ready(A);
+    tab('30-Day Strategy');
+    fake.script(strategyReply('Plan for Tally'));
+    act(() => {
+      fireEvent.click(screen.getByRole('button', { name: /Generate Strategy/ }));
+      select(B);
+    });
+    await waitFor(() => expect(cached(A, 'strategy')).toMatchObject({ title: 'Plan for Tally' }));
+    await ready(B);
+    await shell.ipc.settled();
+    expect(screen.queryByText('Plan for Tally')).toBeNull();
+    expect(screen.getByRole('button', { name: /Generate Strategy/ })).not.toBeDisabled();
+    expect(cached(B, 'strategy')).toBeNull();
+
+    // Back on A, the cached plan shows.
+    act(() => select(A));
+    expect(await screen.findByText('Plan for Tally')).toBeInTheDocument();
+    expect(fake.requests).toHaveLength(1);
+  });
+
+  it('a cache read for A that ends after the switch to B is dropped', async () => {
+    seedApp(A);
+    seedApp(B);
+    await setAiCache(A, 'strategy', { title: 'Only for A' });
+    act(() => select(A));
+    render(<GrowthIntelPage onBack={() => {}} />);
+    act(() => select(B));
+    tab('30-Day Strategy');
+    await ready(B);
+    await shell.ipc.settled();
+    expect(screen.queryByText('Only for A')).toBeNull();
+  });
+});
