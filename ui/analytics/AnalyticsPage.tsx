@@ -7,6 +7,7 @@ import { GrowthDashboardTab } from './GrowthDashboardTab';
 import { KeywordsTab } from './KeywordsTab';
 import { MarketIntelTabFromState } from './MarketIntelTab';
 import { ReviewIntelligenceTab } from './ReviewIntelligenceTab';
+import { RankTrackerTab } from './RankTrackerTab';
 import { TabErrorBoundary } from './TabErrorBoundary';
 import { useAnalyticsState } from './useAnalyticsState';
 
@@ -97,6 +98,8 @@ export function AnalyticsPage({ onBack }: { onBack: () => void }) {
               <ReviewIntelligenceTab />
             ) : active.id === 'market' ? (
               <MarketIntelTabFromState state={state} />
+            ) : active.id === 'ranks' ? (
+              <RankTrackerTab />
             ) : (
               <TabPlaceholder label={active.label} />
             )}
