@@ -282,6 +282,18 @@ describe('RankTrackerTab: loading and the keyword list', () => {
     expect(screen.getByTestId('rank-header-stats')).toHaveTextContent('1 keyword·1 ranked·Best: #8·Avg: #8');
   });
 
+  it('reloads the history for the range picked', async () => {
+    track(A, 'focus timer', [[8, '-10 days']]);
+    render(<RankTrackerTab />);
+    await loaded();
+    expect(screen.getByRole('button', { name: '30d' })).toHaveAttribute('aria-pressed', 'true');
+    expect(screen.getByTestId('rank-trend-chart')).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('button', { name: '7d' }));
+    expect(await screen.findByText('No rank data yet — click "Check Ranks" to start tracking')).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('button', { name: '90d' }));
+    expect(await screen.findByTestId('rank-trend-chart')).toBeInTheDocument();
+  });
+
   it('asks for an app when none is selected', () => {
     act(() => useNavigationStore.getState().setSelectedApp(null));
     render(<RankTrackerTab />);

@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import { CartesianGrid, Legend, Line, LineChart, ReferenceLine, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import type { TrackedKeyword } from '../db/index';
 import { rankLineColour, rankSeriesKey, type RankChartPoint } from './rankTracker';
@@ -9,8 +10,11 @@ export interface RankTrendChartProps {
 
 const rankTooltip = (value: unknown): string => (typeof value === 'number' ? `#${value}` : 'Not ranked');
 
-/** One line per tracked keyword; rank 1 on top, a gap wherever the keyword was not ranked. */
-export function RankTrendChart({ points, keywords }: RankTrendChartProps) {
+/**
+ * One line per tracked keyword; rank 1 on top, a gap wherever the keyword was not ranked. Drawn
+ * again only when its points or keywords change, not on every progress step of a check.
+ */
+export const RankTrendChart = memo(function RankTrendChart({ points, keywords }: RankTrendChartProps) {
   return (
     <div className="h-72 w-full" data-testid="rank-trend-chart">
       <ResponsiveContainer width="100%" height="100%" initialDimension={{ width: 600, height: 288 }}>
@@ -50,4 +54,4 @@ export function RankTrendChart({ points, keywords }: RankTrendChartProps) {
       </ResponsiveContainer>
     </div>
   );
-}
+});
