@@ -333,12 +333,14 @@ describe('RankTrackerTab: loading and the keyword list', () => {
     fireEvent.keyDown(adder, { key: 'Enter' });
     await shell.ipc.settled();
     expect(shell.raw.prepare('SELECT keyword FROM keyword_tracks').all()).toEqual([{ keyword: 'focus timer' }]);
+    expect(adder).toHaveValue('focus timer');
 
     const id = (shell.raw.prepare('SELECT id FROM keyword_tracks').get() as { id: number }).id;
     shell.raw.prepare("INSERT INTO keyword_rank_history (track_id, rank) VALUES (?, 3)").run(id);
     fireEvent.change(adder, { target: { value: 'Pomodoro' } });
     fireEvent.keyDown(adder, { key: 'Enter' });
     await screen.findAllByText('pomodoro');
+    expect(adder).toHaveValue('');
     fireEvent.click(within(screen.getByRole('region', { name: 'Tracked Keywords' })).getAllByRole('button', { name: 'Remove keyword' })[0]);
     await waitFor(() => expect(screen.getByRole('heading', { name: 'Tracked Keywords (1/20)' })).toBeInTheDocument());
     expect(shell.raw.prepare('SELECT COUNT(*) AS n FROM keyword_rank_history').get()).toEqual({ n: 0 });

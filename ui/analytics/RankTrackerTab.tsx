@@ -58,7 +58,8 @@ function useClockTick(intervalMs: number): number {
 interface KeywordFieldProps {
   placeholder: string;
   disabled: boolean;
-  onAdd: (keyword: string) => Promise<void>;
+  /** Resolves true when the keyword was taken up (added, or found tracked already in the database). */
+  onAdd: (keyword: string) => Promise<boolean>;
   /** Offered below the field while it has the focus. */
   suggestions?: readonly string[];
   withButton?: boolean;
@@ -76,10 +77,8 @@ function KeywordField({ placeholder, disabled, onAdd, suggestions, withButton = 
   const matches = (suggestions ?? []).filter((k) => k.includes(typed)).slice(0, SUGGESTION_LIMIT);
   const add = async (keyword: string) => {
     if (disabled) return;
-    const before = keyword.toLowerCase().trim();
-    await onAdd(keyword);
     // A refused add (empty, duplicate, full list) leaves the text for the user to change.
-    setText((current) => (current.toLowerCase().trim() === before ? '' : current));
+    if (await onAdd(keyword)) setText('');
   };
   const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
     if (e.key === 'Enter') {
@@ -145,7 +144,7 @@ function EmptyState({
   detecting: boolean;
   disabled: boolean;
   onAutoDetect: () => void;
-  onAdd: (keyword: string) => Promise<void>;
+  onAdd: (keyword: string) => Promise<boolean>;
 }) {
   const rest = detected.length - CHIP_LIMIT;
   return (
@@ -426,20 +425,22 @@ export function RankTrackerTab() {
     async (text: string) => {
       const keyword = text.toLowerCase().trim();
       const packageName = pkgRef.current;
-      if (!keyword || !packageName || editLocked || keywords.length >= MAX_TRACKED_KEYWORDS || tracked.has(keyword)) return;
+      if (!keyword || !packageName || editLocked || keywords.length >= MAX_TRACKED_KEYWORDS || tracked.has(keyword)) return false;
       setActionError('');
       try {
         const id = await addTrackedKeyword(packageName, keyword);
-        if (packageName !== pkgRef.current) return;
+        if (packageName !== pkgRef.current) return true;
         if (id > 0) {
           setKeywords((list) => (list.some((k) => k.id === id) ? list : [...list, { id, packageName, keyword }]));
         } else {
           const list = await getTrackedKeywords(packageName);
           if (packageName === pkgRef.current) setKeywords(list);
         }
+        return true;
       } catch (error) {
         console.error(`[Kestrava] Keyword "${keyword}" could not be added:`, error);
         if (packageName === pkgRef.current) setActionError(`Could not add "${keyword}": ${errorText(error)}`);
+        return false;
       }
     },
     [editLocked, keywords.length, tracked],
