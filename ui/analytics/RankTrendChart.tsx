@@ -10,11 +10,24 @@ export interface RankTrendChartProps {
 
 const rankTooltip = (value: unknown): string => (typeof value === 'number' ? `#${value}` : 'Not ranked');
 
+/** Rank 1 at the top, then every fifth rank down to the worst one drawn (at least 10). */
+function rankTicks(points: RankChartPoint[]): number[] {
+  let worst = 10;
+  for (const point of points) {
+    for (const [key, value] of Object.entries(point)) {
+      if (key !== 'date' && typeof value === 'number' && value > worst) worst = value;
+    }
+  }
+  const bottom = Math.ceil(worst / 5) * 5;
+  return [1, ...Array.from({ length: bottom / 5 }, (_, i) => (i + 1) * 5)];
+}
+
 /**
  * One line per tracked keyword; rank 1 on top, a gap wherever the keyword was not ranked. Drawn
  * again only when its points or keywords change, not on every progress step of a check.
  */
 export const RankTrendChart = memo(function RankTrendChart({ points, keywords }: RankTrendChartProps) {
+  const ticks = rankTicks(points);
   return (
     <div className="h-72 w-full" data-testid="rank-trend-chart">
       <ResponsiveContainer width="100%" height="100%" initialDimension={{ width: 600, height: 288 }}>
@@ -23,7 +36,9 @@ export const RankTrendChart = memo(function RankTrendChart({ points, keywords }:
           <XAxis dataKey="date" stroke="#9CA3AF" tick={{ fontSize: 12 }} />
           <YAxis
             reversed
-            domain={[1, (dataMax: number) => Math.max(10, Number.isFinite(dataMax) ? dataMax : 10)]}
+            domain={[1, ticks[ticks.length - 1]]}
+            ticks={ticks}
+            interval={0}
             allowDecimals={false}
             stroke="#9CA3AF"
             tick={{ fontSize: 12 }}
