@@ -105,6 +105,10 @@ describe('RankTrackerTab: the check run', () => {
   beforeEach(() => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
   });
+  // Statements still waiting for their timer would never answer once the real clock is back.
+  afterEach(async () => {
+    for (let i = 0; i < 20; i += 1) await act(() => vi.advanceTimersByTimeAsync(100));
+  });
 
   it('stores found and unranked positions, nothing for failed searches, 600 ms apart', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
