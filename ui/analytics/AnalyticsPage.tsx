@@ -6,8 +6,8 @@ import { CompetitorsTabFromState } from './CompetitorsTab';
 import { GrowthDashboardTab } from './GrowthDashboardTab';
 import { KeywordsTab } from './KeywordsTab';
 import { MarketIntelTabFromState } from './MarketIntelTab';
-import { ReviewIntelligenceTab } from './ReviewIntelligenceTab';
 import { RankTrackerTab } from './RankTrackerTab';
+import { ReviewIntelligenceTab } from './ReviewIntelligenceTab';
 import { TabErrorBoundary } from './TabErrorBoundary';
 import { useAnalyticsState } from './useAnalyticsState';
 
