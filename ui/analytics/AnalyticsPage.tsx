@@ -23,15 +23,6 @@ export const analyticsTabs: ReadonlyArray<{ id: AnalyticsTabId; label: string; i
   { id: 'ranks', label: 'Rank Tracker', icon: TrendingUp },
 ];
 
-function TabPlaceholder({ label }: { label: string }) {
-  return (
-    <div className="rounded-xl border border-kst-border bg-kst-surface p-8 text-center">
-      <h2 className="text-lg font-semibold text-kst-text">{label}</h2>
-      <p className="mt-2 text-sm text-kst-text-muted">This tab is not available in this version yet.</p>
-    </div>
-  );
-}
-
 export function AnalyticsPage({ onBack }: { onBack: () => void }) {
   const [activeTab, setActiveTab] = useState<AnalyticsTabId>('dashboard');
   // The state lives with the page, which stays mounted, so runs and results outlive a visit.
@@ -98,10 +89,8 @@ export function AnalyticsPage({ onBack }: { onBack: () => void }) {
               <ReviewIntelligenceTab />
             ) : active.id === 'market' ? (
               <MarketIntelTabFromState state={state} />
-            ) : active.id === 'ranks' ? (
-              <RankTrackerTab />
             ) : (
-              <TabPlaceholder label={active.label} />
+              <RankTrackerTab />
             )}
           </TabErrorBoundary>
         </div>
