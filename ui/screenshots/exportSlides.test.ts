@@ -130,7 +130,7 @@ describe('exporting all slides', () => {
     expect(f.freed).toHaveLength(2);
   });
 
-  it('writes each file while the next slide renders, never drawing a slide before the dialog ahead of it is answered', async () => {
+  it('writes each file while the next slide renders, one canvas at a time, never drawing a slide before the dialog ahead of it is answered', async () => {
     const log: string[] = [];
     let alive = 0;
     let mostAlive = 0;
@@ -173,12 +173,12 @@ describe('exporting all slides', () => {
       'write /out/screenshot_3.png',
       'written /out/screenshot_3.png',
     ]);
-    expect(mostAlive).toBe(2);
+    expect(mostAlive).toBe(1);
     expect(alive).toBe(0);
     expect(s.texts).toEqual(['1/3...', '2/3...', '3/3...', 'Done!']);
   });
 
-  it('reports a failed write even when the next slide is already encoded, and frees that slide', async () => {
+  it('reports a failed write even when the next slide is already encoded, with every canvas freed', async () => {
     let alive = 0;
     const f = fakeStages({
       render: async () => (alive++, document.createElement('canvas')),

@@ -32,6 +32,7 @@ export const pngFilter = { name: 'PNG', extensions: ['png'] };
 const preparedImages = new WeakMap<ExportJob, Map<string, Promise<LoadedImage>>>();
 
 function prepareImages(job: ExportJob): void {
+  const start = performance.now();
   const images = new Map<string, Promise<LoadedImage>>();
   for (const path of [job.inputs.template.bgImage, job.inputs.slide.filePath]) {
     if (!path || images.has(path)) continue;
@@ -40,6 +41,13 @@ function prepareImages(job: ExportJob): void {
     images.set(path, loading);
   }
   preparedImages.set(job, images);
+  void Promise.allSettled(images.values()).then(() => {
+    try {
+      performance.measure('studio-export:prepare', { start, end: performance.now() });
+    } catch {
+      // User Timing is a measuring aid only.
+    }
+  });
 }
 
 function renderJob(job: ExportJob): Promise<HTMLCanvasElement> {
@@ -47,7 +55,15 @@ function renderJob(job: ExportJob): Promise<HTMLCanvasElement> {
   if (!images) return renderSlide(job.inputs);
   preparedImages.delete(job);
   const deps: RenderDeps = { ...defaultRenderDeps, loadImage: (path) => images.get(path) ?? defaultRenderDeps.loadImage(path) };
-  return renderSlide(job.inputs, deps);
+  const release = () => {
+    // The canvas holds what it drew; the decoded pictures go now instead of at the next collection.
+    for (const loading of images.values()) {
+      loading.then((image) => {
+        if (image instanceof HTMLImageElement) image.removeAttribute('src');
+      }, () => {});
+    }
+  };
+  return renderSlide(job.inputs, deps).finally(release);
 }
 
 export const defaultExportStages: ExportStages = {
@@ -108,7 +124,11 @@ async function timed<T>(stage: string, work: () => Promise<T>): Promise<T> {
   }
 }
 
-/** Renders and encodes one slide; the canvas is freed whatever happens. */
+/**
+ * Renders and encodes one slide. The canvas is freed as soon as its PNG bytes exist (or the
+ * render fails): only the bytes are written, and a canvas kept through a dialog and a write
+ * would be one more full-size pixel buffer alive while the next slide renders.
+ */
 async function encodeJob(job: ExportJob, stages: ExportStages, next?: ExportJob): Promise<EncodedSlide> {
   const canvas = await timed('render', () => stages.render(job));
   try {
@@ -116,44 +136,30 @@ async function encodeJob(job: ExportJob, stages: ExportStages, next?: ExportJob)
     if (next) stages.prepare?.(next);
     const blob = await timed('encode', () => stages.encode(canvas));
     if (!blob || blob.size === 0) throw new Error('The slide could not be encoded as PNG');
-    const bytes = new Uint8Array(await blob.arrayBuffer());
-    return { bytes, canvas };
-  } catch (error) {
+    return { bytes: new Uint8Array(await blob.arrayBuffer()) };
+  } finally {
     stages.free(canvas);
-    throw error;
   }
 }
 
 interface EncodedSlide {
   bytes: Uint8Array;
-  canvas: HTMLCanvasElement;
 }
 
 async function writeEncoded(encoded: EncodedSlide, path: string, stages: ExportStages): Promise<void> {
-  try {
-    await timed('write', () => stages.write(path, encoded.bytes));
-  } finally {
-    stages.free(encoded.canvas);
-  }
+  await timed('write', () => stages.write(path, encoded.bytes));
 }
 
-/** The chosen path, or null when the dialog was cancelled (the canvas is then freed). */
-async function choosePath(job: ExportJob, encoded: EncodedSlide, stages: ExportStages): Promise<string | null> {
-  try {
-    const path = await timed('dialog', () => stages.save(job.fileName));
-    if (path === null) stages.free(encoded.canvas);
-    return path;
-  } catch (error) {
-    stages.free(encoded.canvas);
-    throw error;
-  }
+/** The chosen path, or null when the dialog was cancelled. */
+function choosePath(job: ExportJob, stages: ExportStages): Promise<string | null> {
+  return timed('dialog', () => stages.save(job.fileName));
 }
 
 export async function exportOne(job: ExportJob, stages: ExportStages, status: StatusClock): Promise<void> {
   status.show('Rendering...');
   try {
     const encoded = await encodeJob(job, stages);
-    const path = await choosePath(job, encoded, stages);
+    const path = await choosePath(job, stages);
     if (path === null) {
       status.show('');
       return;
@@ -172,21 +178,17 @@ export async function exportOne(job: ExportJob, stages: ExportStages, status: St
  * for a write; nothing of the next slide is drawn before the user has answered the dialog
  * before it. Failures are reported in slide order: a write that fails is reported even when the
  * next slide is already encoded, and a later slide's failure only once the earlier file is
- * written. At most two slides are held at once.
+ * written. At most one canvas is alive at a time, and the bytes of at most two slides.
  */
 export async function exportAll(jobs: ReadonlyArray<ExportJob>, stages: ExportStages, status: StatusClock): Promise<void> {
   let ahead: Promise<EncodedSlide> | null = null;
-  const settle = (pending: Promise<EncodedSlide> | null) => {
-    // A slide encoded ahead whose turn never comes is released.
-    pending?.then((encoded) => stages.free(encoded.canvas), () => {});
-  };
   try {
     for (let m = 0; m < jobs.length; m += 1) {
       status.show(`${m + 1}/${jobs.length}...`);
       const current = ahead ?? encodeJob(jobs[m], stages, jobs[m + 1]);
       ahead = null;
       const encoded = await current;
-      const path = await choosePath(jobs[m], encoded, stages);
+      const path = await choosePath(jobs[m], stages);
       if (path === null) break;
       const writing = writeEncoded(encoded, path, stages);
       if (m + 1 < jobs.length) {
@@ -197,7 +199,6 @@ export async function exportAll(jobs: ReadonlyArray<ExportJob>, stages: ExportSt
     }
     status.show('Done!', 3000);
   } catch (error) {
-    settle(ahead);
     console.error('[Kestrava] Screenshot export failed:', error);
     status.show('Failed', 3000);
   }
