@@ -110,19 +110,24 @@ function saveDialogs(display) {
   }
 }
 
+// The next slide's dialog can open right after one closes, so each answer waits for a window
+// not answered before and watches only that one.
+const answered = new Set();
+
 async function answerSave(display, path) {
   let dialog;
   for (let i = 0; i < 600 && !dialog; i += 1) {
-    dialog = saveDialogs(display)[0];
+    dialog = saveDialogs(display).find((id) => !answered.has(id));
     if (!dialog) await sleep(50);
   }
+  answered.add(dialog);
   if (!dialog) throw new Error('no save dialog');
   xdotool(display, 'windowfocus', '--sync', dialog);
   xdotool(display, 'key', '--window', dialog, 'ctrl+a');
   await sleep(200);
   xdotool(display, 'type', '--window', dialog, path);
   await sleep(300);
-  for (let attempt = 0; attempt < 3 && saveDialogs(display).length > 0; attempt += 1) {
+  for (let attempt = 0; attempt < 3 && saveDialogs(display).includes(dialog); attempt += 1) {
     try {
       xdotool(display, 'key', '--window', dialog, 'Return');
     } catch {
