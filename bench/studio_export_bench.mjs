@@ -9,10 +9,11 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { argValue, root, sleep, startXvfb } from './benchKit.mjs';
 import { deflateSync, crc32 } from 'node:zlib';
+import { createHash } from 'node:crypto';
 import { Capabilities, WebDriver } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
 
@@ -109,19 +110,24 @@ function saveDialogs(display) {
   }
 }
 
+// The next slide's dialog can open right after one closes, so each answer waits for a window
+// not answered before and watches only that one.
+const answered = new Set();
+
 async function answerSave(display, path) {
   let dialog;
   for (let i = 0; i < 600 && !dialog; i += 1) {
-    dialog = saveDialogs(display)[0];
+    dialog = saveDialogs(display).find((id) => !answered.has(id));
     if (!dialog) await sleep(50);
   }
+  answered.add(dialog);
   if (!dialog) throw new Error('no save dialog');
   xdotool(display, 'windowfocus', '--sync', dialog);
   xdotool(display, 'key', '--window', dialog, 'ctrl+a');
   await sleep(200);
   xdotool(display, 'type', '--window', dialog, path);
   await sleep(300);
-  for (let attempt = 0; attempt < 3 && saveDialogs(display).length > 0; attempt += 1) {
+  for (let attempt = 0; attempt < 3 && saveDialogs(display).includes(dialog); attempt += 1) {
     try {
       xdotool(display, 'key', '--window', dialog, 'Return');
     } catch {
@@ -214,20 +220,46 @@ async function main() {
         await sleep(50);
       }
       clearInterval(sampler);
+      await sleep(300); // the last write's measure lands after the status changes
       const measures = await js(
-        `return performance.getEntriesByType('measure').filter((m) => m.name.startsWith('studio-export:')).map((m) => [m.name.slice(14), m.duration]);`,
+        `return performance.getEntriesByType('measure').filter((m) => m.name.startsWith('studio-export:')).map((m) => [m.name.slice(14), m.startTime, m.duration]);`,
       );
-      const sum = (stage) => measures.filter(([name]) => name === stage).reduce((a, [, d]) => a + d, 0);
+      const of = (stage) => measures.filter(([name]) => name === stage);
+      const sum = (stage) => of(stage).reduce((a, [, , d]) => a + d, 0);
       const render = sum('render');
       const encode = sum('encode');
       const write = sum('write');
-      const total = render + encode + write;
+      // A file is written while the next slide renders, so the stages overlap: the figure is the
+      // time during which any of them was under way (the union of their intervals), which is
+      // what the user waits for once the dialogs are left out.
+      const intervals = measures
+        .filter(([name]) => name === 'render' || name === 'encode' || name === 'write')
+        .map(([, start, d]) => [start, start + d])
+        .sort((a, b) => a[0] - b[0]);
+      let total = 0;
+      let reach = -Infinity;
+      for (const [start, end] of intervals) {
+        if (end <= reach) continue;
+        total += end - Math.max(start, reach);
+        reach = end;
+      }
+      const prepare = of('prepare').map(([, , d]) => d);
+      const digest = createHash('sha256');
+      let written = 0;
+      for (let m = 1; m <= 8; m += 1) {
+        const file = readFileSync(join(out, `screenshot_${m}.png`));
+        written += file.length;
+        digest.update(file);
+      }
       console.log(`${set}: 8 slides, dialogs excluded: ${(total / 1000).toFixed(2)} s ` +
-        `(render ${(render / 1000).toFixed(2)} s, PNG encoding ${(encode / 1000).toFixed(2)} s, write ${(write / 1000).toFixed(2)} s); ` +
+        `(stage sums: render ${(render / 1000).toFixed(2)} s, PNG encoding ${(encode / 1000).toFixed(2)} s, write ${(write / 1000).toFixed(2)} s); ` +
         `total / encoding ${(total / encode).toFixed(2)}; ` +
-        `median render per slide ${median(measures.filter(([n]) => n === 'render').map(([, d]) => d)).toFixed(0)} ms; ` +
-        `web process ${before.toFixed(0)} MB before, peak +${(peak - before).toFixed(0)} MB`);
+        `median render per slide ${median(of('render').map(([, , d]) => d)).toFixed(0)} ms` +
+        (prepare.length ? `, median decode ahead ${median(prepare).toFixed(0)} ms` : '') + '; ' +
+        `web process ${before.toFixed(0)} MB before, peak +${(peak - before).toFixed(0)} MB; ` +
+        `${(written / 1e6).toFixed(1)} MB written, files sha256 ${digest.digest('hex').slice(0, 16)}`);
     }
+    console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
   } catch (error) {
     console.log('benchmark stopped:', error);
   } finally {

@@ -5,7 +5,7 @@ import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
-import { App, answerFileDialog, bodyText, pngImage, runSql, selectSql, waitFor } from './harness';
+import { App, answerFileDialog, bodyText, pngImage, runSql, selectSql, sleep, visibleWindows, waitFor, xdotool } from './harness';
 
 const pkg = 'com.morvaine.quorvelle';
 
@@ -262,6 +262,46 @@ describe('Screenshot Studio', () => {
     const second = await exportSelected();
     expect(readFileSync(first).equals(readFileSync(second))).toBe(true);
     writeFileSync('/tmp/h5-export-split.png', readFileSync(first));
+  });
+
+  it('exports every filled slide with its own dialog, each file the same bytes as that slide exported alone', async () => {
+    await clickButton('Slide 1');
+    const firstAlone = await exportSelected();
+    await clickButton('Slide 3');
+    const thirdAlone = await exportSelected();
+    const filled = await js<number>(
+      `const b = [...document.querySelectorAll('button')].find((el) => /^All \\(\\d+\\)$/.test(el.innerText.trim()));
+       return b ? Number(/\\d+/.exec(b.innerText)[0]) : 0;`,
+    );
+    expect(filled).toBe(6);
+    await clickButton(/^All \(\d+\)$/);
+    const outs = Array.from({ length: filled }, (_, i) => join(dir, `all-${i + 1}.png`));
+    // The next dialog can open right after one closes, so each answer watches its own window.
+    const answered = new Set<string>();
+    for (const out of outs) {
+      const [dialog] = await waitFor('the next "Save File" dialog', () => {
+        const found = visibleWindows(app, '^Save File$').filter((id) => !answered.has(id));
+        return found.length > 0 ? found : undefined;
+      });
+      answered.add(dialog);
+      xdotool(app, 'windowfocus', '--sync', dialog);
+      xdotool(app, 'key', '--window', dialog, 'ctrl+a');
+      await sleep(300);
+      xdotool(app, 'type', '--window', dialog, out);
+      await sleep(500);
+      for (let attempt = 0; attempt < 3 && visibleWindows(app, '^Save File$').includes(dialog); attempt += 1) {
+        try {
+          xdotool(app, 'key', '--window', dialog, 'Return');
+        } catch {
+          // it closed between the search and the key
+        }
+        await sleep(700);
+      }
+    }
+    await waitFor('"Done!"', async () => (await status()) === 'Done!' || undefined, 60_000);
+    for (const out of outs) expect(ihdr(out)).toEqual({ width: 1080, height: 1920 });
+    expect(readFileSync(outs[0]).equals(readFileSync(firstAlone))).toBe(true);
+    expect(readFileSync(outs[2]).equals(readFileSync(thirdAlone))).toBe(true);
   });
 
   it('audits the copy on the Gemini fake, goes stale on an edit and applies a suggestion', async () => {

@@ -129,4 +129,69 @@ describe('exporting all slides', () => {
     expect(s.last()).toBe('Failed');
     expect(f.freed).toHaveLength(2);
   });
+
+  it('writes each file while the next slide renders, one canvas at a time, never drawing a slide before the dialog ahead of it is answered', async () => {
+    const log: string[] = [];
+    let alive = 0;
+    let mostAlive = 0;
+    const f = fakeStages({
+      render: async (j) => {
+        log.push(`render ${j.inputs.slide.headline}`);
+        mostAlive = Math.max(mostAlive, ++alive);
+        return document.createElement('canvas');
+      },
+      prepare: (j) => log.push(`prepare ${j.inputs.slide.headline}`),
+      save: async (name) => {
+        log.push(`dialog ${name}`);
+        return `/out/${name}`;
+      },
+      write: (path) => {
+        log.push(`write ${path}`);
+        return new Promise<void>((done) => setTimeout(() => (log.push(`written ${path}`), done()), 100));
+      },
+      free: () => {
+        alive -= 1;
+      },
+    });
+    const s = statusLog();
+    const run = exportAll([1, 2, 3].map(job), f.stages, s.clock);
+    await vi.advanceTimersByTimeAsync(1000);
+    await run;
+    expect(log).toEqual([
+      'render H1',
+      'prepare H2',
+      'dialog screenshot_1.png',
+      'write /out/screenshot_1.png',
+      'render H2',
+      'prepare H3',
+      'written /out/screenshot_1.png',
+      'dialog screenshot_2.png',
+      'write /out/screenshot_2.png',
+      'render H3',
+      'written /out/screenshot_2.png',
+      'dialog screenshot_3.png',
+      'write /out/screenshot_3.png',
+      'written /out/screenshot_3.png',
+    ]);
+    expect(mostAlive).toBe(1);
+    expect(alive).toBe(0);
+    expect(s.texts).toEqual(['1/3...', '2/3...', '3/3...', 'Done!']);
+  });
+
+  it('reports a failed write even when the next slide is already encoded, with every canvas freed', async () => {
+    let alive = 0;
+    const f = fakeStages({
+      render: async () => (alive++, document.createElement('canvas')),
+      write: async () => Promise.reject('forbidden path: /out'),
+      free: () => {
+        alive -= 1;
+      },
+    });
+    const s = statusLog();
+    await exportAll([1, 2, 3].map(job), f.stages, s.clock);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(s.last()).toBe('Failed');
+    expect(f.offered).toEqual(['screenshot_1.png']);
+    expect(alive).toBe(0);
+  });
 });

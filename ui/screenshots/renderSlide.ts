@@ -3,8 +3,10 @@
 import { loadLocalImage } from '../shell/asset';
 import { computeSlideLayout, fontsToLoad, type DevicePlan, type RoundedRect, type SlideInputs, type SlidePlan } from './slideLayout';
 
+export type LoadedImage = CanvasImageSource & { width: number; height: number };
+
 export interface RenderDeps {
-  loadImage(path: string): Promise<CanvasImageSource & { width: number; height: number }>;
+  loadImage(path: string): Promise<LoadedImage>;
   loadFonts(needs: Array<{ font: string; text: string }>): Promise<void>;
   createCanvas(width: number, height: number): HTMLCanvasElement;
 }
@@ -28,6 +30,21 @@ export async function loadDocumentFonts(needs: Array<{ font: string; text: strin
     }
     if (faces.length === 0) throw new Error(`${fontLoadFailed}: ${need.font}`);
   }
+}
+
+/**
+ * Loads a local image and has the engine decode it off the page's thread, so drawing it later
+ * costs no decoding. An image the engine loads but will not decode ahead is still drawn as
+ * loaded (decoded when drawn), exactly as without this step.
+ */
+export async function loadDecodedImage(path: string): Promise<LoadedImage> {
+  const image = await loadLocalImage(path);
+  try {
+    await image.decode();
+  } catch {
+    // decoded when drawn instead
+  }
+  return image;
 }
 
 export const defaultRenderDeps: RenderDeps = {

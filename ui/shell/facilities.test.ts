@@ -51,16 +51,33 @@ describe('page-side facility modules', () => {
     ]);
   });
 
-  it('carry bytes as Base64 both ways', async () => {
-    const bytes = new Uint8Array(70000).map((_, i) => i % 256);
-    let written = '';
-    installFakeIpc((cmd, args) => {
-      if (cmd === 'plugin:fs|write_file') written = String(args.data);
-      if (cmd === 'plugin:fs|read_file') return written;
-      return null;
-    });
-    await fs.writeFile('/out/shot.png', bytes);
-    expect(Array.from(await fs.readFile('/out/shot.png'))).toEqual(Array.from(bytes));
+  it.each([
+    ['the page\'s own conversion', false],
+    ['the engine\'s conversions', true],
+  ])('carry bytes as Base64 both ways with %s', async (_label, engine) => {
+    const proto = Uint8Array.prototype as { toBase64?: unknown };
+    const ctor = Uint8Array as { fromBase64?: unknown };
+    if (engine) {
+      proto.toBase64 = function (this: Uint8Array) {
+        return Buffer.from(this.buffer, this.byteOffset, this.byteLength).toString('base64');
+      };
+      ctor.fromBase64 = (text: string) => new Uint8Array(Buffer.from(text, 'base64'));
+    }
+    try {
+      const bytes = new Uint8Array(70000).map((_, i) => (i * 7) % 256);
+      let written = '';
+      installFakeIpc((cmd, args) => {
+        if (cmd === 'plugin:fs|write_file') written = String(args.data);
+        if (cmd === 'plugin:fs|read_file') return written;
+        return null;
+      });
+      await fs.writeFile('/out/shot.png', bytes.subarray(5));
+      expect(written).toBe(Buffer.from(bytes.subarray(5)).toString('base64'));
+      expect(Array.from(await fs.readFile('/out/shot.png'))).toEqual(Array.from(bytes.subarray(5)));
+    } finally {
+      delete proto.toBase64;
+      delete ctor.fromBase64;
+    }
   });
 
   it('read lines until the core answers null', async () => {
