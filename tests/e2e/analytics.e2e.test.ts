@@ -4,19 +4,12 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { App, GoogleFakeProcess, bodyText, repoRoot, runSql, selectSql, sleep, waitFor } from './harness';
+import { App, GoogleFakeProcess, bodyText, clickNav, reloadToSidebar, repoRoot, seedProfile, selectSql, sleep, waitFor } from './harness';
 
 const shotDir = join(repoRoot, 'build', 'e2e-screenshots');
 
 const A = 'com.e2e.analytics.alpha';
 const B = 'com.e2e.analytics.bravo';
-
-const clickNav = (app: App, label: string) =>
-  app.js(
-    `const [label] = arguments;
-     [...document.querySelectorAll('nav button')].find((b) => b.textContent === label).click();`,
-    label,
-  );
 
 const inPage = `const page = document.querySelector('[data-kept-page="analytics"]') ?? document;`;
 
@@ -60,17 +53,14 @@ describe('analytics page', () => {
     });
     app = await App.start({ endpoints: google.endpoints });
     await waitFor('the schema', async () => (await bodyText(app)).length > 0);
-    await runSql(app, 'INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)', ['onboardingComplete', 'true']);
-    await runSql(app, 'INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)', ['googlePlayServiceAccountPath', google.keyFile]);
-    for (const [pkg, name, added] of [
-      [A, 'Alpha', '2026-01-01 10:00:00'],
-      [B, 'Bravo Trails', '2026-01-02 10:00:00'],
-    ]) {
-      await runSql(app, 'INSERT INTO apps (package_name, app_name, is_new, added_at) VALUES (?, ?, 0, ?)', [pkg, name, added]);
-    }
-    await app.driver.navigate().refresh();
-    await app.waitForPage();
-    await waitFor('the sidebar', () => app.js<boolean>(`return document.querySelectorAll('nav button').length > 0`));
+    await seedProfile(app, {
+      keyFile: google.keyFile,
+      apps: [
+        { pkg: A, name: 'Alpha', addedAt: '2026-01-01 10:00:00' },
+        { pkg: B, name: 'Bravo Trails', addedAt: '2026-01-02 10:00:00' },
+      ],
+    });
+    await reloadToSidebar(app);
     await clickNav(app, 'Analytics');
     await waitFor('the analytics tabs', () => app.js<boolean>(`${inPage} return page !== document && page.querySelectorAll('[role="tab"]').length > 0;`), 20_000);
   });

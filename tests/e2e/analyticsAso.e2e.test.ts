@@ -4,7 +4,7 @@
 import { writeFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
-import { App, GoogleFakeProcess, bodyText, runSql, selectSql, waitFor } from './harness';
+import { App, GoogleFakeProcess, bodyText, clickNav, reloadToSidebar, runSql, seedProfile, selectSql, waitFor } from './harness';
 
 const PKG = 'com.e2e.stillwater';
 const NAME = 'Stillwater Sleep Sounds';
@@ -83,14 +83,7 @@ describe('analytics: ASO Score and Keywords tabs', () => {
     gemini = await startGeminiFake();
     app = await App.start({ endpoints: { ...google.endpoints, geminiBase: gemini.base } });
     await waitFor('the schema', async () => (await bodyText(app)).length > 0);
-    for (const [key, value] of [
-      ['onboardingComplete', 'true'],
-      ['googlePlayServiceAccountPath', google.keyFile],
-      ['geminiApiKey', 'e2e-key'],
-    ]) {
-      await runSql(app, 'INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)', [key, value]);
-    }
-    await runSql(app, 'INSERT INTO apps (package_name, app_name, is_new, has_draft) VALUES (?, ?, 0, 1)', [PKG, NAME]);
+    await seedProfile(app, { keyFile: google.keyFile, settings: { geminiApiKey: 'e2e-key' }, apps: [{ pkg: PKG, name: NAME, hasDraft: true }] });
     await runSql(app, 'INSERT OR REPLACE INTO drafts (package_name, data) VALUES (?, ?)', [
       PKG,
       JSON.stringify({
@@ -110,10 +103,8 @@ describe('analytics: ASO Score and Keywords tabs', () => {
     // The Gemini fake answers every request with the strategy; the automatic competitor
     // discovery gets it too and finds nothing in it.
     gemini.setDefault({ text: JSON.stringify(strategy) });
-    await app.driver.navigate().refresh();
-    await app.waitForPage();
-    await waitFor('the sidebar', () => js<boolean>(app, `return document.querySelectorAll('nav button').length > 0`));
-    await clickButton(app, 'Analytics');
+    await reloadToSidebar(app);
+    await clickNav(app, 'Analytics');
     await waitFor('the analytics page', () => js<boolean>(app, `return document.body.innerText.includes('Analytics & Intelligence')`), 30_000);
     await js(app, `[...document.querySelectorAll('button')].find((b) => b.textContent.includes('No app selected')).click();`);
     await waitFor('the app in the switcher', () =>

@@ -5,15 +5,13 @@ import { writeFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
 import { StoreFakeProcess, storeDetailsPage, storeSearchPage } from '../fakes/storePages';
-import { App, GoogleFakeProcess, bodyText, runSql, selectSql, sleep, waitFor } from './harness';
+import { App, GoogleFakeProcess, bodyText, clickNav, reloadToSidebar, runSql, seedProfile, selectSql, sleep, waitFor } from './harness';
 
 const A = 'com.e2e.focus';
 const B = 'com.e2e.hydro';
 
 const page = `const page = document.querySelector('[data-kept-page="analytics"]') ?? document;`;
 
-const clickNav = (app: App, label: string) =>
-  app.js(`[...document.querySelectorAll('nav button')].find((b) => b.textContent === arguments[0]).click();`, label);
 const clickTab = (app: App, label: string) =>
   app.js(`${page} [...page.querySelectorAll('[role="tab"]')].find((b) => b.textContent.trim() === arguments[0]).click();`, label);
 const clickButton = (app: App, label: string) =>
@@ -64,19 +62,16 @@ describe('analytics: competitors and market intel', () => {
     gemini = await startGeminiFake();
     app = await App.start({ endpoints: { ...google.endpoints, storeBase: store.base, geminiBase: gemini.base } });
     await waitFor('the schema', async () => (await bodyText(app)).length > 0);
-    for (const [key, value] of [
-      ['onboardingComplete', 'true'],
-      ['geminiApiKey', 'e2e-key'],
-      ['googlePlayServiceAccountPath', google.keyFile],
-    ]) {
-      await runSql(app, 'INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)', [key, value]);
-    }
     const drafts: Array<[string, string, Record<string, string>]> = [
       [A, 'Focus Mine', { appName: 'Focus Mine', shortDescription: 'Deep work sessions with a timer', fullDescription: 'Plan focused sessions. '.repeat(20), category: 'PRODUCTIVITY' }],
       [B, 'Hydro Buddy', { appName: 'Hydro Buddy', shortDescription: 'Track your daily water intake', fullDescription: 'Drink more water every day.', category: 'HEALTH_AND_FITNESS' }],
     ];
-    for (const [pkg, name, draft] of drafts) {
-      await runSql(app, 'INSERT INTO apps (package_name, app_name, is_new, has_draft) VALUES (?, ?, 0, 1)', [pkg, name]);
+    await seedProfile(app, {
+      keyFile: google.keyFile,
+      settings: { geminiApiKey: 'e2e-key' },
+      apps: drafts.map(([pkg, name]) => ({ pkg, name, hasDraft: true })),
+    });
+    for (const [pkg, , draft] of drafts) {
       await runSql(app, "INSERT INTO drafts (package_name, data, saved_at) VALUES (?, ?, datetime('now'))", [pkg, JSON.stringify({ packageName: pkg, ...draft })]);
     }
     // B already knows its competitors: nothing of A's discovery may reach them.
@@ -90,9 +85,7 @@ describe('analytics: competitors and market intel', () => {
     await store.setDetails('com.rival.byname', [{ status: 200, html: storeDetailsPage({ id: 'com.rival.byname', name: 'Focus Timer - Study & Work', developer: 'Study Co', rating: '4.1', ratingCount: '2,500,000', installs: '10,000,000+', category: 'Productivity', description: 'A study timer.' }) }]);
     await store.setSearch('Daily Focus Timer', [{ status: 200, html: storeSearchPage([{ id: 'com.other.water', name: 'Water Reminder' }, { id: 'com.rival.byname', name: 'Focus Timer - Study & Work' }]) }]);
 
-    await app.driver.navigate().refresh();
-    await app.waitForPage();
-    await waitFor('the sidebar', () => app.js<boolean>(`return document.querySelectorAll('nav button').length > 0`));
+    await reloadToSidebar(app);
   });
 
   afterAll(async () => {

@@ -2,7 +2,7 @@
 // against the Google fake, on a database seeded with a snapshot, cached analyses and ranks.
 import { writeFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { App, GoogleFakeProcess, bodyText, openAppCard, runSql, selectSql, sleep, waitFor } from './harness';
+import { App, GoogleFakeProcess, bodyText, clickNav, openAppCard, runSql, seedProfile, selectSql, sleep, waitFor } from './harness';
 
 const pkg = 'com.e2e.lumeria';
 const shotDir = process.env.KESTRAVA_SHOT_DIR ?? '/tmp';
@@ -18,13 +18,6 @@ const draft = {
   savedAt: '2026-01-01T00:00:00.000Z',
 };
 const summary = (positive: number, negative: number, neutral: number) => ({ positive, negative, neutral, mixed: 0, topIssues: [] as unknown[] });
-
-const clickNav = (app: App, label: string) =>
-  app.js(
-    `const [label] = arguments;
-     [...document.querySelectorAll('nav button')].find((b) => b.textContent === label).click();`,
-    label,
-  );
 
 /** The banner's header text and rows, or false while it is not shown. */
 const bannerOf = (app: App) =>
@@ -54,9 +47,7 @@ describe('alerts since the last session and the Analytics dashboard', () => {
     await google.control('app', { package: pkg, listing: { title: 'Lumeria', shortDescription: 'Focus', fullDescription: 'Focus.' } });
     app = await App.start({ endpoints: google.endpoints });
     await waitFor('the schema', async () => (await bodyText(app)).length > 0);
-    await runSql(app, 'INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)', ['onboardingComplete', 'true']);
-    await runSql(app, 'INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)', ['googlePlayServiceAccountPath', google.keyFile]);
-    await runSql(app, 'INSERT OR REPLACE INTO apps (package_name, app_name, is_new, has_draft) VALUES (?, ?, 0, 1)', [pkg, 'Lumeria Focus Timer']);
+    await seedProfile(app, { keyFile: google.keyFile, apps: [{ pkg, name: 'Lumeria Focus Timer', hasDraft: true }] });
     await runSql(app, "INSERT OR REPLACE INTO drafts (package_name, data, saved_at) VALUES (?, ?, datetime('now'))", [pkg, JSON.stringify(draft)]);
     // The visit before: ASO 40, 20 reviews of which 2 negative, brand 50, a draft.
     await runSql(app, "INSERT OR REPLACE INTO session_snapshots (package_name, data, saved_at) VALUES (?, ?, datetime('now', '-1 day'))", [

@@ -4,7 +4,7 @@ import { writeFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
 import { StoreFakeProcess, storeSearchPage } from '../fakes/storePages';
-import { App, GoogleFakeProcess, bodyText, runSql, selectSql, waitFor } from './harness';
+import { App, GoogleFakeProcess, bodyText, clickNav, runSql, seedProfile, selectSql, waitFor, waitForSidebar } from './harness';
 
 const pkg = 'com.velmora.pomotide';
 const keywords = ['focus timer', 'pomodoro study', 'deep work'];
@@ -43,9 +43,7 @@ describe('Analytics: rank tracker', () => {
     });
     app = await App.start({ endpoints: { ...google.endpoints, storeBase: store.base, geminiBase: gemini.base } });
     await waitFor('the schema', async () => (await bodyText(app)).length > 0);
-    await runSql(app, 'INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)', ['onboardingComplete', 'true']);
-    await runSql(app, 'INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)', ['googlePlayServiceAccountPath', google.keyFile]);
-    await runSql(app, 'INSERT INTO apps (package_name, app_name, is_new) VALUES (?, ?, 0)', [pkg, 'Pomotide Focus Timer']);
+    await seedProfile(app, { keyFile: google.keyFile, apps: [{ pkg, name: 'Pomotide Focus Timer' }] });
     for (const keyword of keywords) {
       await runSql(app, 'INSERT INTO keyword_tracks (package_name, keyword) VALUES (?, ?)', [pkg, keyword]);
     }
@@ -76,8 +74,8 @@ describe('Analytics: rank tracker', () => {
   });
 
   it('opens the tab of the selected app with its tracked keywords', async () => {
-    await waitFor('the sidebar', () => js<boolean>(`return document.querySelectorAll('nav button').length > 0`));
-    await js(`[...document.querySelectorAll('nav button')].find((b) => b.textContent === 'Analytics').click();`);
+    await waitForSidebar(app);
+    await clickNav(app, 'Analytics');
     await waitFor('the app switcher', () =>
       js<boolean>(`
         const b = [...document.querySelectorAll('button')].find((el) => el.offsetParent !== null && el.textContent.includes('No app selected'));

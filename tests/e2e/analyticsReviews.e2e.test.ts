@@ -5,7 +5,7 @@
 import { writeFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
-import { App, GoogleFakeProcess, bodyText, runSql, selectSql, sleep, waitFor } from './harness';
+import { App, GoogleFakeProcess, bodyText, clickNav, reloadToSidebar, runSql, seedProfile, selectSql, sleep, waitFor } from './harness';
 
 const PKG = 'com.e2e.reviews';
 const NAME = 'Review Fixture';
@@ -49,9 +49,6 @@ const analysis = {
 
 const inPage = `const page = document.querySelector('[data-kept-page="analytics"]') ?? document;`;
 
-const clickNav = (app: App, label: string) =>
-  app.js(`[...document.querySelectorAll('nav button')].find((b) => b.textContent === arguments[0]).click();`, label);
-
 /** Clicks the first button of the Analytics page whose text contains `text`; false when none. */
 const clickButton = (app: App, text: string) =>
   app.js<boolean>(
@@ -81,14 +78,7 @@ describe('Analytics: Reviews tab', () => {
     gemini.setDefault({ text: JSON.stringify(analysis) });
     app = await App.start({ endpoints: { ...google.endpoints, geminiBase: gemini.base } });
     await waitFor('the schema', async () => (await bodyText(app)).length > 0);
-    for (const [key, value] of [
-      ['onboardingComplete', 'true'],
-      ['googlePlayServiceAccountPath', google.keyFile],
-      ['geminiApiKey', 'e2e-key'],
-    ]) {
-      await runSql(app, 'INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)', [key, value]);
-    }
-    await runSql(app, 'INSERT INTO apps (package_name, app_name, is_new) VALUES (?, ?, 0)', [PKG, NAME]);
+    await seedProfile(app, { keyFile: google.keyFile, settings: { geminiApiKey: 'e2e-key' }, apps: [{ pkg: PKG, name: NAME }] });
     for (const r of cached) {
       await runSql(
         app,
@@ -96,9 +86,7 @@ describe('Analytics: Reviews tab', () => {
         [PKG, r.author, r.stars, r.text, r.seconds],
       );
     }
-    await app.driver.navigate().refresh();
-    await app.waitForPage();
-    await waitFor('the sidebar', () => app.js<boolean>(`return document.querySelectorAll('nav button').length > 0`));
+    await reloadToSidebar(app);
     await clickNav(app, 'Analytics');
     await waitFor('the switcher', () => clickButton(app, 'No app selected'));
     await waitFor('the app in the switcher', () =>

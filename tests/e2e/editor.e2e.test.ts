@@ -5,7 +5,7 @@ import { By } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
 import { StoreFakeProcess, storeDetailsPage } from '../fakes/storePages';
-import { App, GoogleFakeProcess, bodyText, openAppCard, pngImage, runSql, waitFor } from './harness';
+import { App, GoogleFakeProcess, bodyText, openAppCard, pngImage, seedProfile, waitFor } from './harness';
 
 const pkg = 'com.morvaine.quorvelle';
 
@@ -81,14 +81,7 @@ describe('listing editor: descriptions, assets and preview', () => {
     });
     app = await App.start({ endpoints: { ...google.endpoints, storeBase: store.base, geminiBase: gemini.base } });
     await waitFor('the schema', async () => (await bodyText(app)).length > 0);
-    for (const [key, value] of [
-      ['onboardingComplete', 'true'],
-      ['googlePlayServiceAccountPath', google.keyFile],
-      ['geminiApiKey', 'e2e-key'],
-    ]) {
-      await runSql(app, 'INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)', [key, value]);
-    }
-    await runSql(app, 'INSERT OR REPLACE INTO apps (package_name, app_name, is_new, has_draft) VALUES (?, ?, 0, 0)', [pkg, 'Quorvelle']);
+    await seedProfile(app, { keyFile: google.keyFile, settings: { geminiApiKey: 'e2e-key' }, apps: [{ pkg, name: 'Quorvelle', hasDraft: false }] });
     await app.driver.navigate().refresh();
     await app.waitForPage();
     await openAppCard(app, pkg);

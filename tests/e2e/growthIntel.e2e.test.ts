@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
 import { pdfPageTexts, renderPages, savePngPages } from '../../ui/reports/testing/pdfReadback';
-import { App, answerFileDialog, bodyText, runSql, selectSql, sleep, visibleWindows, waitFor, xdotool } from './harness';
+import { App, answerFileDialog, bodyText, clickNav, reloadToSidebar, runSql, seedProfile, selectSql, sleep, visibleWindows, waitFor, waitForSidebar, xdotool } from './harness';
 
 const pkg = 'com.e2e.tallyforge';
 const appName = 'Tally Forge';
@@ -151,13 +151,7 @@ describe('Growth Intel page', () => {
     dir = join(app.home, 'reports');
     mkdirSync(dir);
     await waitFor('the schema', async () => (await bodyText(app)).length > 0);
-    for (const [key, value] of [
-      ['onboardingComplete', 'true'],
-      ['geminiApiKey', 'e2e-key'],
-    ]) {
-      await runSql(app, 'INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)', [key, value]);
-    }
-    await runSql(app, 'INSERT INTO apps (package_name, app_name, is_new, has_draft) VALUES (?, ?, 0, 1)', [pkg, appName]);
+    await seedProfile(app, { settings: { geminiApiKey: 'e2e-key' }, apps: [{ pkg, name: appName, hasDraft: true }] });
     await runSql(app, 'INSERT INTO drafts (package_name, data) VALUES (?, ?)', [
       pkg,
       JSON.stringify({
@@ -179,10 +173,8 @@ describe('Growth Intel page', () => {
       pkg,
       JSON.stringify([{ packageName: 'com.rival.one', appName: 'Rival' }, { packageName: 'com.rival.two', fetchError: 'HTTP 404' }]),
     ]);
-    await app.driver.navigate().refresh();
-    await app.waitForPage();
-    await waitFor('the sidebar', () => app.js<boolean>(`return document.querySelectorAll('nav button').length > 0`));
-    await app.js(`[...document.querySelectorAll('nav button')].find((b) => b.textContent === 'Growth Intel').click();`);
+    await reloadToSidebar(app);
+    await clickNav(app, 'Growth Intel');
     await waitFor('the page', async () => (await bodyText(app)).includes('Growth Intelligence'), 30_000);
     await pickApp();
   });
@@ -256,8 +248,8 @@ describe('Growth Intel page', () => {
   it('after a restart shows the cached results without a Gemini request', async () => {
     const before = gemini.requests.length;
     await app.restart();
-    await waitFor('the sidebar', () => app.js<boolean>(`return document.querySelectorAll('nav button').length > 0`), 30_000);
-    await app.js(`[...document.querySelectorAll('nav button')].find((b) => b.textContent === 'Growth Intel').click();`);
+    await waitForSidebar(app, 30_000);
+    await clickNav(app, 'Growth Intel');
     await waitFor('the page', async () => (await bodyText(app)).includes('Growth Intelligence'), 30_000);
     await pickApp();
     await waitFor('the cached forecast', async () => (await pageText()).includes('8-Week Projection'));

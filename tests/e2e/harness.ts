@@ -312,6 +312,54 @@ export function openAppCard(app: App, pkg: string, badge?: string): Promise<bool
   );
 }
 
+// Clicks the sidebar entry labelled `label`.
+export const clickNav = (app: App, label: string) =>
+  app.js(`[...document.querySelectorAll('nav button')].find((b) => b.textContent === arguments[0]).click();`, label);
+
+export const waitForSidebar = (app: App, timeoutMs?: number) =>
+  waitFor('the sidebar', () => app.js<boolean>(`return document.querySelectorAll('nav button').length > 0`), timeoutMs);
+
+// Reloads the page (so it reads what a suite seeded) and waits until the sidebar is there.
+export async function reloadToSidebar(app: App): Promise<void> {
+  await app.driver.navigate().refresh();
+  await app.waitForPage();
+  await waitForSidebar(app);
+}
+
+export interface SeededApp {
+  pkg: string;
+  name: string;
+  addedAt?: string;
+  hasDraft?: boolean;
+}
+
+// A profile past onboarding: `onboardingComplete`, the service account key path (given a key
+// file) and any further settings, then one apps row per app (none of them new).
+export async function seedProfile(
+  app: App,
+  seed: { keyFile?: string; settings?: Record<string, string>; apps?: SeededApp[] },
+): Promise<void> {
+  const settings: Record<string, string> = { onboardingComplete: 'true' };
+  if (seed.keyFile !== undefined) settings.googlePlayServiceAccountPath = seed.keyFile;
+  Object.assign(settings, seed.settings);
+  for (const [key, value] of Object.entries(settings)) {
+    await runSql(app, 'INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)', [key, value]);
+  }
+  for (const row of seed.apps ?? []) {
+    const columns = ['package_name', 'app_name', 'is_new'];
+    const values: unknown[] = [row.pkg, row.name, 0];
+    if (row.hasDraft !== undefined) {
+      columns.push('has_draft');
+      values.push(row.hasDraft ? 1 : 0);
+    }
+    if (row.addedAt !== undefined) {
+      columns.push('added_at');
+      values.push(row.addedAt);
+    }
+    await runSql(app, `INSERT INTO apps (${columns.join(', ')}) VALUES (${columns.map(() => '?').join(', ')})`, values);
+  }
+}
+
 // One statement on the app's database through the SQL facility; a refusal throws.
 export async function runSql(app: App, query: string, values: unknown[] = []): Promise<void> {
   const done = await app.invoke('plugin:sql|execute', { db: await databaseHandle(app), query, values });

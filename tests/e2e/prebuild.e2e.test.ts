@@ -10,7 +10,7 @@ import { By } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
 import { StoreFakeProcess, storeDetailsPage, storeSearchPage, type StoreFakeApp } from '../fakes/storePages';
-import { App, answerFileDialog, bodyText, runSql, selectSql, waitFor } from './harness';
+import { App, answerFileDialog, bodyText, clickNav, seedProfile, selectSql, waitFor, waitForSidebar } from './harness';
 
 const idea = 'A simple app to track my sourdough starter feeding schedule';
 const query = 'track sourdough starter feeding schedule';
@@ -101,8 +101,8 @@ const verdictCard = (app: App) =>
 
 async function openPrebuild(app: App): Promise<void> {
   await app.waitForPage();
-  await waitFor('the sidebar', () => app.js<boolean>(`return document.querySelectorAll('nav button').length > 0`));
-  await app.js(`[...document.querySelectorAll('nav button')].find((b) => b.textContent === 'Prebuild Discovery').click();`);
+  await waitForSidebar(app);
+  await clickNav(app, 'Prebuild Discovery');
   await waitFor('the page', async () => (await bodyText(app)).includes('Validate your app idea before writing a single line of code.'), 30_000);
 }
 
@@ -134,12 +134,7 @@ describe('Prebuild Discovery: market analysis against the store', () => {
     }
     app = await App.start({ endpoints: { storeBase: store.base, geminiBase: gemini.base } });
     await waitFor('the schema', async () => (await bodyText(app)).length > 0);
-    for (const [key, value] of [
-      ['onboardingComplete', 'true'],
-      ['geminiApiKey', 'e2e-key'],
-    ]) {
-      await runSql(app, 'INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)', [key, value]);
-    }
+    await seedProfile(app, { settings: { geminiApiKey: 'e2e-key' } });
     await app.driver.navigate().refresh();
     await openPrebuild(app);
   });

@@ -1,18 +1,11 @@
 // The app switcher of the research pages in the real window, against the Google fake: it lists
 // the saved apps, loads the picked one through Google Play and steps between them.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { App, GoogleFakeProcess, bodyText, runSql, waitFor, type FakeRequest } from './harness';
+import { App, GoogleFakeProcess, bodyText, clickNav, reloadToSidebar, seedProfile, waitFor, type FakeRequest } from './harness';
 
 const A = 'com.e2e.alpha';
 const B = 'com.e2e.bravo';
 const C = 'com.e2e.charlie';
-
-const clickNav = (app: App, label: string) =>
-  app.js(
-    `const [label] = arguments;
-     [...document.querySelectorAll('nav button')].find((b) => b.textContent === label).click();`,
-    label,
-  );
 
 /** The switcher inside the visible Growth Intel page. */
 const inSwitcher = `const page = document.querySelector('[data-kept-page="growth-intel"]') ?? document;`;
@@ -35,18 +28,15 @@ describe('research pages: app switcher', () => {
     });
     app = await App.start({ endpoints: google.endpoints });
     await waitFor('the schema', async () => (await bodyText(app)).length > 0);
-    await runSql(app, 'INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)', ['onboardingComplete', 'true']);
-    await runSql(app, 'INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)', ['googlePlayServiceAccountPath', google.keyFile]);
-    for (const [pkg, name, added] of [
-      [A, 'Alpha', '2026-01-01 10:00:00'],
-      [B, 'Bravo Trails', '2026-01-02 10:00:00'],
-      [C, 'Charlie', '2026-01-03 10:00:00'],
-    ]) {
-      await runSql(app, 'INSERT INTO apps (package_name, app_name, is_new, added_at) VALUES (?, ?, 0, ?)', [pkg, name, added]);
-    }
-    await app.driver.navigate().refresh();
-    await app.waitForPage();
-    await waitFor('the sidebar', () => app.js<boolean>(`return document.querySelectorAll('nav button').length > 0`));
+    await seedProfile(app, {
+      keyFile: google.keyFile,
+      apps: [
+        { pkg: A, name: 'Alpha', addedAt: '2026-01-01 10:00:00' },
+        { pkg: B, name: 'Bravo Trails', addedAt: '2026-01-02 10:00:00' },
+        { pkg: C, name: 'Charlie', addedAt: '2026-01-03 10:00:00' },
+      ],
+    });
+    await reloadToSidebar(app);
     await clickNav(app, 'Growth Intel');
     await waitFor('the switcher', () =>
       app.js<boolean>(`${inSwitcher} return [...page.querySelectorAll('button')].some((b) => b.textContent.includes('No app selected'));`),

@@ -4,7 +4,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { GEMINI_PATH, startGeminiFake, type GeminiFake } from '../fakes/gemini';
-import { App, bodyText, runSql, waitFor } from './harness';
+import { App, bodyText, clickNav, runSql, waitFor } from './harness';
 
 const navLabels = (app: App) =>
   app.js<string[]>(
@@ -15,13 +15,6 @@ const activeItem = (app: App) =>
   app.js<string | null>(`return document.querySelector('nav [aria-current="page"]')?.textContent ?? null;`);
 const mainHeading = (app: App) =>
   app.js<string | null>(`return document.querySelector('main h1, #root h1')?.textContent ?? null;`);
-const clickNav = (app: App, label: string) =>
-  app.js(
-    `const [label] = arguments;
-     [...document.querySelectorAll('nav button')].find((b) => b.textContent === label).click();`,
-    label,
-  );
-
 async function reload(app: App) {
   await app.driver.navigate().refresh();
   await app.waitForPage();
