@@ -1,8 +1,7 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { sharedTestDatabase } from '../test/fileDatabase';
-import { useListingDraftStore } from '../publishing/useListingDraftStore';
-import { useNavigationStore } from '../stores/navigationStore';
+import { resetPageState } from '../test/pageState';
 import { AnalyticsPage } from './AnalyticsPage';
 
 const shell = sharedTestDatabase({
@@ -12,16 +11,7 @@ const shell = sharedTestDatabase({
   emptyBeforeEach: ['apps', 'drafts', 'ai_cache'],
 });
 
-beforeEach(() => {
-  useNavigationStore.getState().setSelectedApp(null);
-  useListingDraftStore.getState().reset();
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-});
-afterEach(async () => {
-  cleanup();
-  await shell.ipc.settled();
-  vi.restoreAllMocks();
-});
+resetPageState(shell, { quietWarnings: true });
 
 describe('AnalyticsPage', () => {
   it('shows the header with the switcher and the seven tabs in order, the first active', async () => {

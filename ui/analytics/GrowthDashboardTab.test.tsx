@@ -1,5 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { setAiCache } from '../db/index';
 import { defaultRemoteAssets } from '../publishing/listingDraft';
 import { useListingDraftStore } from '../publishing/useListingDraftStore';
@@ -7,6 +7,7 @@ import { computeAsoScore } from '../research/aso';
 import type { InvokeArgs } from '../shell/invoke';
 import { useNavigationStore } from '../stores/navigationStore';
 import { sharedTestDatabase } from '../test/fileDatabase';
+import { resetPageState } from '../test/pageState';
 import { GrowthDashboardTab, type GrowthDashboardTabProps } from './GrowthDashboardTab';
 import type { BarrierResult } from './prompts/marketPrompts';
 
@@ -44,15 +45,9 @@ function renderTab(props: Partial<GrowthDashboardTabProps> = {}) {
 const rankRows = () => screen.queryAllByRole('listitem').filter((li) => li.hasAttribute('data-keyword')).map((li) => li.textContent);
 const actions = () => within(screen.getByRole('region', { name: 'Top Actions' })).queryAllByRole('listitem').map((li) => li.textContent);
 
+resetPageState(shell);
 beforeEach(() => {
   slowApp = '';
-  useNavigationStore.getState().setSelectedApp(null);
-  useListingDraftStore.getState().reset();
-});
-afterEach(async () => {
-  cleanup();
-  await shell.ipc.settled();
-  vi.restoreAllMocks();
 });
 
 describe('GrowthDashboardTab', () => {

@@ -1,9 +1,9 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { saveDraft, setSetting } from '../db/index';
-import { useListingDraftStore } from '../publishing/useListingDraftStore';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { saveDraft } from '../db/index';
 import { useNavigationStore } from '../stores/navigationStore';
 import { sharedTestDatabase } from '../test/fileDatabase';
+import { resetPageState } from '../test/pageState';
 import { sentGeminiRequests, sharedGeminiFake } from '../test/geminiFake';
 import { KeywordGapPanel } from './KeywordGapPanel';
 import { TopicClustersPanel } from './TopicClustersPanel';
@@ -56,18 +56,10 @@ async function openKeywords() {
   await screen.findByRole('button', { name: 'Generate Strategy' });
 }
 
-beforeEach(async () => {
+resetPageState(shell, { geminiKey: true, quietWarnings: true });
+beforeEach(() => {
   clipboard = [];
   clipboardWorks = true;
-  useNavigationStore.getState().setSelectedApp(null);
-  useListingDraftStore.getState().reset();
-  await setSetting('geminiApiKey', 'test-key');
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-});
-afterEach(async () => {
-  cleanup();
-  await shell.ipc.settled();
-  vi.restoreAllMocks();
 });
 
 // Each case opens the whole page on a real database; a busy machine needs more than the default.

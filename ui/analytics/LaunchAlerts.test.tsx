@@ -1,11 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { saveDraft, saveSessionSnapshot, setAiCache } from '../db/index';
 import { defaultRemoteAssets } from '../publishing/listingDraft';
 import { useListingDraftStore, type ListingDraftData } from '../publishing/useListingDraftStore';
 import { computeAsoScore } from '../research/aso';
 import { useNavigationStore } from '../stores/navigationStore';
 import { sharedTestDatabase } from '../test/fileDatabase';
+import { resetPageState } from '../test/pageState';
 import { LaunchAlerts } from './LaunchAlerts';
 
 const shell = sharedTestDatabase({
@@ -31,15 +32,7 @@ const storedSnapshot = (pkg: string) => {
 const banner = () => screen.queryByRole('region', { name: 'Alerts since last session' });
 const rows = () => within(banner()!).getAllByRole('listitem').map((li) => li.textContent);
 
-beforeEach(() => {
-  useNavigationStore.getState().setSelectedApp(null);
-  useListingDraftStore.getState().reset();
-});
-afterEach(async () => {
-  cleanup();
-  await shell.ipc.settled();
-  vi.restoreAllMocks();
-});
+resetPageState(shell);
 
 describe('LaunchAlerts', () => {
   it('lists what changed since the snapshot, and dismisses rows and the banner', async () => {

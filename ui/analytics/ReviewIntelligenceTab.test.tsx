@@ -1,11 +1,12 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import type { ReviewItem } from '../api/types';
-import { setAiCache, setSetting } from '../db/index';
+import { setAiCache } from '../db/index';
 import { userErrorMessage } from '../errors/index';
 import type { InvokeArgs } from '../shell/invoke';
 import { useNavigationStore } from '../stores/navigationStore';
 import { sharedTestDatabase } from '../test/fileDatabase';
+import { resetPageState } from '../test/pageState';
 import { sharedGeminiFake } from '../test/geminiFake';
 import { badRequest } from '../../tests/fakes/gemini';
 import { Bar, BarChart, ResponsiveContainer } from 'recharts';
@@ -100,18 +101,13 @@ beforeAll(() => {
   cleanup();
 });
 
-beforeEach(async () => {
-  useNavigationStore.getState().setSelectedApp(null);
+resetPageState(shell, { geminiKey: true, quietWarnings: true });
+beforeEach(() => {
   fetchAnswer = () => [];
   failCacheWrites = false;
-  await setSetting('geminiApiKey', 'test-key');
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
-afterEach(async () => {
+afterEach(() => {
   gates.clear();
-  cleanup();
-  await shell.ipc.settled();
-  vi.restoreAllMocks();
 });
 
 describe('ReviewIntelligenceTab: fetching', () => {

@@ -1,13 +1,13 @@
 // The page state's store work: discovery's checks of each candidate, manual adds and the barrier
 // run, on a scripted shell (store commands) over a real database and the Gemini fake.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, renderHook, waitFor } from '@testing-library/react';
 import type { PublicListing, SearchResults } from '../api/types';
-import { saveDraft, setAiCache, setSetting } from '../db/index';
-import { useListingDraftStore } from '../publishing/useListingDraftStore';
+import { saveDraft, setAiCache } from '../db/index';
 import type { InvokeArgs } from '../shell/invoke';
 import { useNavigationStore } from '../stores/navigationStore';
 import { sharedTestDatabase } from '../test/fileDatabase';
+import { resetPageState } from '../test/pageState';
 import { sentGeminiRequests, sharedGeminiFake } from '../test/geminiFake';
 import { publicListing } from '../test/listings';
 import { UNVERIFIED_COMPETITOR_ERROR } from './competitorIntel';
@@ -62,19 +62,11 @@ const packagesOf = (list: Array<{ packageName: string }>) => list.map((c) => c.p
 const callsOf = (cmd: string) => shell.ipc.callsOf(cmd).map((c) => String(c.args.packageName ?? c.args.query));
 const candidates = (...list: Array<[string, string]>) => ({ text: JSON.stringify(list.map(([packageName, appName]) => ({ packageName, appName, reason: `${appName} users` }))) });
 
-beforeEach(async () => {
+resetPageState(shell, { geminiKey: true, quietWarnings: true });
+beforeEach(() => {
   pages = {};
   searches = {};
   held.clear();
-  useNavigationStore.getState().setSelectedApp(null);
-  useListingDraftStore.getState().reset();
-  await setSetting('geminiApiKey', 'test-key');
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-});
-afterEach(async () => {
-  cleanup();
-  await shell.ipc.settled();
-  vi.restoreAllMocks();
 });
 
 async function openApp(pkg: string, draft: Record<string, string>) {

@@ -1,10 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
-import { saveDraft, setAiCache, setSetting } from '../db/index';
+import { act, renderHook, waitFor } from '@testing-library/react';
+import { saveDraft, setAiCache } from '../db/index';
 import type { InvokeArgs } from '../shell/invoke';
 import { useListingDraftStore } from '../publishing/useListingDraftStore';
 import { useNavigationStore } from '../stores/navigationStore';
 import { sharedTestDatabase } from '../test/fileDatabase';
+import { resetPageState } from '../test/pageState';
 import { sharedGeminiFake } from '../test/geminiFake';
 
 // The page-wide limiter counts every start of the whole file; a roomier window keeps the tests of
@@ -70,18 +71,12 @@ const snapshotSaves = () =>
     });
 const geminiPrompts = () => fake.requests.map((r) => promptOf({ body: JSON.stringify(r.body) }));
 
-beforeEach(async () => {
-  useNavigationStore.getState().setSelectedApp(null);
-  useListingDraftStore.getState().reset();
-  await setSetting('geminiApiKey', 'test-key');
+resetPageState(shell, { geminiKey: true, quietWarnings: true });
+beforeEach(() => {
   fake.setDefault({ text: JSON.stringify(conversionReply) });
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
-afterEach(async () => {
+afterEach(() => {
   gates.clear();
-  cleanup();
-  await shell.ipc.settled();
-  vi.restoreAllMocks();
 });
 
 describe('useAnalyticsState', () => {

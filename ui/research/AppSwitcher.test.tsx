@@ -1,6 +1,7 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { sharedTestDatabase } from '../test/fileDatabase';
+import { resetPageState } from '../test/pageState';
 import type { InvokeArgs } from '../shell/invoke';
 import { useNavigationStore } from '../stores/navigationStore';
 import { useListingDraftStore } from '../publishing/useListingDraftStore';
@@ -37,16 +38,7 @@ const select = (packageName: string, appName = '') =>
 const selected = () => useNavigationStore.getState().selectedApp;
 const playCalls = () => shell.ipc.calls.filter((c) => !c.cmd.startsWith('plugin:')).map((c) => `${c.cmd} ${String(c.args.packageName)}`);
 
-beforeEach(() => {
-  useNavigationStore.getState().setSelectedApp(null);
-  useListingDraftStore.getState().reset();
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-});
-afterEach(async () => {
-  cleanup();
-  await shell.ipc.settled();
-  vi.restoreAllMocks();
-});
+resetPageState(shell, { quietWarnings: true });
 
 describe('stepIndex', () => {
   it.each([

@@ -1,8 +1,9 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { sharedTestDatabase } from '../test/fileDatabase';
+import { resetPageState } from '../test/pageState';
 import { sharedGeminiFake } from '../test/geminiFake';
-import { setAiCache, setSetting } from '../db/index';
+import { setAiCache } from '../db/index';
 import { useListingDraftStore } from '../publishing/useListingDraftStore';
 import { useNavigationStore } from '../stores/navigationStore';
 import GrowthIntelPage from './GrowthIntelPage';
@@ -55,17 +56,7 @@ const strategyReply = (title: string) => ({
   }),
 });
 
-beforeEach(async () => {
-  await setSetting('geminiApiKey', 'test-key');
-  useNavigationStore.getState().setSelectedApp(null);
-  useListingDraftStore.getState().reset();
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-});
-afterEach(async () => {
-  cleanup();
-  await shell.ipc.settled();
-  vi.restoreAllMocks();
-});
+resetPageState(shell, { geminiKey: true, quietWarnings: true });
 
 describe('GrowthIntelPage', () => {
   it('shows the header, the three tabs and loads the selected app into the draft', async () => {
