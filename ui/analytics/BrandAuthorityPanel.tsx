@@ -1,6 +1,6 @@
 import { Award } from 'lucide-react';
-import { scoreBarClass, scoreTextClass } from '../api/utils';
-import { ScoreRing, scoreStroke } from './ScoreRing';
+import { scoreBarClass } from '../api/utils';
+import { ScoredPanel } from './ScoredPanel';
 import { percentOf } from './asoScore';
 import type { ReputationResult } from './prompts/growthPrompts';
 
@@ -15,40 +15,20 @@ export interface BrandAuthorityPanelProps {
 
 /** The developer's reputation across every saved app. */
 export function BrandAuthorityPanel({ data, loading, error, onAnalyze, hasApps, appCount }: BrandAuthorityPanelProps) {
-  if (!hasApps) {
-    return (
-      <section aria-label="Brand Authority" className="rounded-xl border border-kst-border bg-kst-surface p-6 text-sm text-kst-text-muted">
-        Add apps to your Dashboard to analyze brand authority.
-      </section>
-    );
-  }
   return (
-    <section aria-label="Brand Authority" className="space-y-4 rounded-xl border border-kst-border bg-kst-surface p-6">
-      <div className="flex flex-wrap items-center gap-3">
-        <Award className="h-5 w-5 text-kst-primary" aria-hidden="true" />
-        <h3 className="text-base font-semibold text-kst-text">Brand Authority</h3>
-        {data && <span className={`font-mono text-sm font-semibold ${scoreTextClass(data.overallScore)}`}>{data.overallScore}/100</span>}
-        <button
-          type="button"
-          onClick={onAnalyze}
-          disabled={loading}
-          className="ml-auto rounded-lg border border-kst-primary/40 px-3 py-1.5 text-xs font-semibold text-kst-primary hover:bg-kst-primary/10 disabled:cursor-not-allowed disabled:opacity-50"
-        >
-          {loading ? 'Analyzing…' : data ? 'Re-analyze' : `Analyze ${appCount} App${appCount === 1 ? '' : 's'}`}
-        </button>
-      </div>
-      {error && <p role="alert" className="text-sm text-red-400">{error}</p>}
+    <ScoredPanel
+      title="Brand Authority"
+      icon={Award}
+      unavailable={hasApps ? undefined : 'Add apps to your Dashboard to analyze brand authority.'}
+      result={data}
+      scoreHeading="Developer Reputation"
+      analyzeLabel={`Analyze ${appCount} App${appCount === 1 ? '' : 's'}`}
+      loading={loading}
+      error={error}
+      onAnalyze={onAnalyze}
+    >
       {data && (
         <>
-          <div className="flex items-center gap-5">
-            <ScoreRing percent={data.overallScore} stroke={scoreStroke(data.overallScore)} size={84}>
-              <span className={`text-xl font-bold ${scoreTextClass(data.overallScore)}`}>{data.overallScore}</span>
-            </ScoreRing>
-            <div className="min-w-0">
-              <h4 className="text-sm font-semibold text-kst-text">Developer Reputation</h4>
-              <p className="mt-1 text-sm text-kst-text-muted">{data.summary}</p>
-            </div>
-          </div>
           {data.factors.length > 0 && (
             <div className="grid gap-3 md:grid-cols-2">
               {data.factors.map((factor, i) => {
@@ -85,6 +65,6 @@ export function BrandAuthorityPanel({ data, loading, error, onAnalyze, hasApps, 
           )}
         </>
       )}
-    </section>
+    </ScoredPanel>
   );
 }

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { ArrowRight, ChevronDown, ChevronRight, Brain } from 'lucide-react';
 import { scoreBarClass, scoreTextClass } from '../api/utils';
-import { ScoreRing, scoreStroke } from './ScoreRing';
+import { ScoredPanel } from './ScoredPanel';
 import { conversionSymbol, percentOf } from './asoScore';
 import type { ConversionResult } from './prompts/growthPrompts';
 
@@ -56,41 +56,21 @@ function CategoryRow({ category }: { category: Category }) {
 
 /** How persuasive the listing copy is, by category, with the rewrite that would help most. */
 export function ConversionPanel({ data, loading, error, onAnalyze, hasDescription }: ConversionPanelProps) {
-  if (!hasDescription) {
-    return (
-      <section aria-label="Conversion Psychology" className="rounded-xl border border-kst-border bg-kst-surface p-6 text-sm text-kst-text-muted">
-        Add a description in the Listing Editor to analyze conversion psychology.
-      </section>
-    );
-  }
   const top = data?.topRewrite;
   return (
-    <section aria-label="Conversion Psychology" className="space-y-4 rounded-xl border border-kst-border bg-kst-surface p-6">
-      <div className="flex flex-wrap items-center gap-3">
-        <Brain className="h-5 w-5 text-kst-primary" aria-hidden="true" />
-        <h3 className="text-base font-semibold text-kst-text">Conversion Psychology</h3>
-        {data && <span className={`font-mono text-sm font-semibold ${scoreTextClass(data.overallScore)}`}>{data.overallScore}/100</span>}
-        <button
-          type="button"
-          onClick={onAnalyze}
-          disabled={loading}
-          className="ml-auto rounded-lg border border-kst-primary/40 px-3 py-1.5 text-xs font-semibold text-kst-primary hover:bg-kst-primary/10 disabled:cursor-not-allowed disabled:opacity-50"
-        >
-          {loading ? 'Analyzing…' : data ? 'Re-analyze' : 'Analyze Persuasion'}
-        </button>
-      </div>
-      {error && <p role="alert" className="text-sm text-red-400">{error}</p>}
+    <ScoredPanel
+      title="Conversion Psychology"
+      icon={Brain}
+      unavailable={hasDescription ? undefined : 'Add a description in the Listing Editor to analyze conversion psychology.'}
+      result={data}
+      scoreHeading="Persuasion Score"
+      analyzeLabel="Analyze Persuasion"
+      loading={loading}
+      error={error}
+      onAnalyze={onAnalyze}
+    >
       {data && (
         <>
-          <div className="flex items-center gap-5">
-            <ScoreRing percent={data.overallScore} stroke={scoreStroke(data.overallScore)} size={84}>
-              <span className={`text-xl font-bold ${scoreTextClass(data.overallScore)}`}>{data.overallScore}</span>
-            </ScoreRing>
-            <div className="min-w-0">
-              <h4 className="text-sm font-semibold text-kst-text">Persuasion Score</h4>
-              <p className="mt-1 text-sm text-kst-text-muted">{data.summary}</p>
-            </div>
-          </div>
           {data.categories.length > 0 && (
             <ul className="grid items-start gap-2 md:grid-cols-2">
               {data.categories.map((category, i) => (
@@ -117,6 +97,6 @@ export function ConversionPanel({ data, loading, error, onAnalyze, hasDescriptio
           )}
         </>
       )}
-    </section>
+    </ScoredPanel>
   );
 }
