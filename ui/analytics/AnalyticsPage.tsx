@@ -1,6 +1,6 @@
-import { useState, type ComponentType } from 'react';
-import { ArrowLeft, Gauge, Globe, KeyRound, LayoutDashboard, MessageSquare, Swords, TrendingUp } from 'lucide-react';
-import { AppSwitcher } from '../research/AppSwitcher';
+import { useState } from 'react';
+import { Gauge, Globe, KeyRound, LayoutDashboard, MessageSquare, Swords, TrendingUp } from 'lucide-react';
+import { TabbedPageHeader, type PageTab } from '../research/TabbedPageHeader';
 import { AsoTab } from './AsoTab';
 import { CompetitorsTabFromState } from './CompetitorsTab';
 import { GrowthDashboardTab } from './GrowthDashboardTab';
@@ -13,7 +13,7 @@ import { useAnalyticsState } from './useAnalyticsState';
 
 export type AnalyticsTabId = 'dashboard' | 'aso' | 'keywords' | 'competitors' | 'trends' | 'market' | 'ranks';
 
-export const analyticsTabs: ReadonlyArray<{ id: AnalyticsTabId; label: string; icon: ComponentType<{ className?: string }> }> = [
+export const analyticsTabs: ReadonlyArray<PageTab<AnalyticsTabId>> = [
   { id: 'dashboard', label: 'Dashboard', icon: LayoutDashboard },
   { id: 'aso', label: 'ASO Score', icon: Gauge },
   { id: 'keywords', label: 'Keywords', icon: KeyRound },
@@ -31,41 +31,7 @@ export function AnalyticsPage({ onBack }: { onBack: () => void }) {
 
   return (
     <div className="flex h-full flex-col bg-kst-bg">
-      <header className="flex shrink-0 items-center gap-3 border-b border-kst-border px-6 py-3">
-        <button
-          type="button"
-          onClick={onBack}
-          aria-label="Back to Dashboard"
-          title="Back to Dashboard"
-          className="rounded-lg p-2 text-kst-text-muted hover:bg-kst-surface-alt hover:text-kst-text"
-        >
-          <ArrowLeft className="h-5 w-5" aria-hidden="true" />
-        </button>
-        <h1 className="text-xl font-bold text-kst-text">Analytics &amp; Intelligence</h1>
-        <div className="ml-auto">
-          <AppSwitcher />
-        </div>
-      </header>
-      <nav role="tablist" aria-label="Analytics tabs" className="flex shrink-0 overflow-x-auto border-b border-kst-border px-6">
-        {analyticsTabs.map(({ id, label, icon: Icon }) => {
-          const selected = id === activeTab;
-          return (
-            <button
-              key={id}
-              type="button"
-              role="tab"
-              aria-selected={selected}
-              onClick={() => setActiveTab(id)}
-              className={`flex shrink-0 items-center gap-2 whitespace-nowrap border-b-2 px-4 py-3 text-sm font-medium ${
-                selected ? 'border-kst-primary text-kst-primary' : 'border-transparent text-kst-text-muted hover:text-kst-text'
-              }`}
-            >
-              <Icon className="h-4 w-4" aria-hidden="true" />
-              {label}
-            </button>
-          );
-        })}
-      </nav>
+      <TabbedPageHeader title="Analytics & Intelligence" tabsLabel="Analytics tabs" tabs={analyticsTabs} active={activeTab} onSelect={setActiveTab} onBack={onBack} />
       <div className="min-h-0 flex-1 overflow-y-auto">
         <div role="tabpanel" aria-label={active.label} className="mx-auto max-w-6xl px-6 py-6">
           <TabErrorBoundary key={active.id} tabName={active.label}>

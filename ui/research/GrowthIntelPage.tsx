@@ -6,7 +6,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import {
   Activity,
-  ArrowLeft,
   ArrowRight,
   Calculator,
   ChevronDown,
@@ -25,8 +24,8 @@ import { useListingDraftStore } from '../publishing/useListingDraftStore';
 import { MinusIcon, PdfExportButton } from '../reports/PdfExportButton';
 import { useNavigationStore } from '../stores/navigationStore';
 import { loadAppIntoDraft } from './appLoader';
-import { AppSwitcher } from './AppSwitcher';
 import { computeAsoScore } from './aso';
+import { TabbedPageHeader, type PageTab } from './TabbedPageHeader';
 import {
   TILE_THRESHOLDS,
   benchmarkFor,
@@ -68,10 +67,10 @@ import {
 
 type TabId = 'planner' | 'strategy' | 'retention';
 
-const TABS: ReadonlyArray<{ id: TabId; label: string; Icon: typeof Calculator }> = [
-  { id: 'planner', label: 'Budget Planner', Icon: Calculator },
-  { id: 'strategy', label: '30-Day Strategy', Icon: Rocket },
-  { id: 'retention', label: 'Retention Impact', Icon: Activity },
+const TABS: ReadonlyArray<PageTab<TabId>> = [
+  { id: 'planner', label: 'Budget Planner', icon: Calculator },
+  { id: 'strategy', label: '30-Day Strategy', icon: Rocket },
+  { id: 'retention', label: 'Retention Impact', icon: Activity },
 ];
 
 const toneText: Record<Tone, string> = { green: 'text-green-400', amber: 'text-amber-400', red: 'text-red-400' };
@@ -711,38 +710,7 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
 
   return (
     <div className="flex h-full flex-col bg-kst-bg">
-      <header className="flex shrink-0 items-center gap-3 border-b border-kst-border px-6 py-3">
-        <button
-          type="button"
-          onClick={onBack}
-          aria-label="Back to Dashboard"
-          title="Back to Dashboard"
-          className="rounded-lg p-2 text-kst-text-muted hover:bg-kst-surface-alt hover:text-kst-text"
-        >
-          <ArrowLeft className="h-5 w-5" aria-hidden="true" />
-        </button>
-        <h1 className="text-xl font-bold text-kst-text">Growth Intelligence</h1>
-        <div className="ml-auto">
-          <AppSwitcher />
-        </div>
-      </header>
-      <nav role="tablist" aria-label="Growth Intel tabs" className="flex shrink-0 overflow-x-auto border-b border-kst-border px-6">
-        {TABS.map(({ id, label, Icon }) => (
-          <button
-            key={id}
-            type="button"
-            role="tab"
-            aria-selected={id === tab}
-            onClick={() => setTab(id)}
-            className={`flex shrink-0 items-center gap-2 whitespace-nowrap border-b-2 px-4 py-3 text-sm font-medium ${
-              id === tab ? 'border-kst-primary text-kst-primary' : 'border-transparent text-kst-text-muted hover:text-kst-text'
-            }`}
-          >
-            <Icon className="h-4 w-4" aria-hidden="true" />
-            {label}
-          </button>
-        ))}
-      </nav>
+      <TabbedPageHeader title="Growth Intelligence" tabsLabel="Growth Intel tabs" tabs={TABS} active={tab} onSelect={setTab} onBack={onBack} />
       <div className="min-h-0 flex-1 overflow-y-auto">
         <div role="tabpanel" aria-label={TABS.find((t) => t.id === tab)?.label} className="mx-auto max-w-4xl space-y-4 px-6 py-6">
           {pkg && !draftIsCurrent && (
