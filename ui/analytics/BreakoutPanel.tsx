@@ -1,5 +1,6 @@
-import { Loader2, Rocket } from 'lucide-react';
+import { Rocket } from 'lucide-react';
 import { easeTileClass } from './growthDashboard';
+import { RunPanelHeading, panelCard } from './RunPanelHeading';
 import { BAND_BAR, BAND_STROKE, BAND_TEXT, breakoutBand, digitGrouped, weightBadgeClass } from './marketIntel';
 import type { BreakoutResult } from './prompts/growthPrompts';
 import type { BarrierResult } from './prompts/marketPrompts';
@@ -12,36 +13,20 @@ export interface BreakoutPanelProps {
   barrierData: BarrierResult | null;
 }
 
-const card = 'rounded-xl border border-kst-border bg-kst-surface p-5';
-
 export const SOCIAL_MULTIPLIER_TEXT =
   "Even in competitive markets, apps with a strong social media presence can break through. A single viral TikTok, consistent YouTube shorts, or engaged Reddit community can drive thousands of organic installs that no amount of ad spend can replicate. Build an audience around your app's value — not just the app itself — and you create a growth engine that compounds over time. Many solo developers have turned \"impossible\" niches into success stories with the right content strategy.";
 
 export function BreakoutPanel({ data, loading, error, onPredict, barrierData }: BreakoutPanelProps) {
   if (!barrierData) {
     return (
-      <section className={card} aria-label="Breakout Probability Engine">
+      <section className={panelCard} aria-label="Breakout Probability Engine">
         <p className="text-sm text-kst-text-muted">Run the Category Barrier analysis first to unlock breakout predictions.</p>
       </section>
     );
   }
   return (
-    <section className={card} aria-label="Breakout Probability Engine">
-      <div className="flex flex-wrap items-center justify-between gap-3">
-        <h3 className="flex items-center gap-2 text-base font-semibold text-kst-text">
-          <Rocket className="h-4 w-4 text-kst-primary" aria-hidden="true" />
-          Breakout Probability Engine
-        </h3>
-        <button
-          type="button"
-          onClick={onPredict}
-          disabled={loading}
-          className="flex items-center gap-1.5 rounded-lg bg-kst-primary px-3 py-1.5 text-sm font-semibold text-kst-bg hover:opacity-90 disabled:opacity-60"
-        >
-          {loading && <Loader2 className="h-4 w-4 animate-spin" aria-hidden="true" />}
-          {loading ? 'Analyzing...' : data ? 'Re-predict' : 'Predict Breakout'}
-        </button>
-      </div>
+    <section className={panelCard} aria-label="Breakout Probability Engine">
+      <RunPanelHeading icon={Rocket} title="Breakout Probability Engine" loading={loading} runLabel={loading ? 'Analyzing...' : data ? 'Re-predict' : 'Predict Breakout'} onRun={onPredict} />
 
       {loading && !data && <p className="mt-4 text-sm text-kst-text-muted">Crunching category data, ASO metrics, and competitor signals...</p>}
       {error && (

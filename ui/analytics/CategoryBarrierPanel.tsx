@@ -1,5 +1,6 @@
-import { Loader2, Mountain, TrendingDown, TrendingUp } from 'lucide-react';
+import { Mountain, TrendingDown, TrendingUp } from 'lucide-react';
 import { easeTileClass } from './growthDashboard';
+import { RunPanelHeading, panelCard } from './RunPanelHeading';
 import {
   budgetStyle, comparisonBarWidths, difficultyBorderClass, difficultyTextClass, digitGrouped,
 } from './marketIntel';
@@ -14,33 +15,17 @@ export interface CategoryBarrierPanelProps {
   hasCategory: boolean;
 }
 
-const card = 'rounded-xl border border-kst-border bg-kst-surface p-5';
-
 export function CategoryBarrierPanel({ data, loading, error, onAnalyze, hasCategory }: CategoryBarrierPanelProps) {
   if (!hasCategory) {
     return (
-      <section className={card} aria-label="Market Opportunity">
+      <section className={panelCard} aria-label="Market Opportunity">
         <p className="text-sm text-kst-text-muted">Set a category in the Listing Editor to analyze entry barriers.</p>
       </section>
     );
   }
   return (
-    <section className={card} aria-label="Market Opportunity">
-      <div className="flex flex-wrap items-center justify-between gap-3">
-        <h3 className="flex items-center gap-2 text-base font-semibold text-kst-text">
-          <Mountain className="h-4 w-4 text-kst-primary" aria-hidden="true" />
-          Market Opportunity
-        </h3>
-        <button
-          type="button"
-          onClick={onAnalyze}
-          disabled={loading}
-          className="flex items-center gap-1.5 rounded-lg bg-kst-primary px-3 py-1.5 text-sm font-semibold text-kst-bg hover:opacity-90 disabled:opacity-60"
-        >
-          {loading && <Loader2 className="h-4 w-4 animate-spin" aria-hidden="true" />}
-          {loading ? 'Scanning category...' : data ? 'Re-analyze' : 'Analyze Category'}
-        </button>
-      </div>
+    <section className={panelCard} aria-label="Market Opportunity">
+      <RunPanelHeading icon={Mountain} title="Market Opportunity" loading={loading} runLabel={loading ? 'Scanning category...' : data ? 'Re-analyze' : 'Analyze Category'} onRun={onAnalyze} />
 
       {loading && !data && (
         <p className="mt-4 text-sm text-kst-text-muted">Scanning top apps in this category and calculating barriers...</p>

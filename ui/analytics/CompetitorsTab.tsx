@@ -8,6 +8,7 @@ import {
 } from './competitorIntel';
 import { exportCompetitorPdf } from './pdf/analyticsReports';
 import { analyzeCompetitorTeardown, type DiscoveredCompetitor, type TeardownResult } from './prompts/marketPrompts';
+import { panelCard } from './RunPanelHeading';
 import type { AnalyticsState } from './useAnalyticsState';
 
 export interface CompetitorDraft {
@@ -40,7 +41,6 @@ interface Teardown {
 
 const noTeardown: Teardown = { loading: false, error: '', result: null, expanded: false };
 
-const card = 'rounded-xl border border-kst-border bg-kst-surface p-5';
 
 export function CompetitorsTab(props: CompetitorsTabProps) {
   const { selectedPackage, draft, competitors, discovered, loading, error, onDiscover, onRemove } = props;
@@ -104,7 +104,7 @@ export function CompetitorsTab(props: CompetitorsTabProps) {
       {verified.length > 0 && <ComparisonTable draft={draft} competitors={verified} onRemove={onRemove} />}
 
       {verified.length > 0 && (
-        <section className={card} aria-label="Why They Win">
+        <section className={panelCard} aria-label="Why They Win">
           <h3 className="text-base font-semibold text-kst-text">Why They Win — Deep Analysis</h3>
           <p className="mt-1 text-sm text-kst-text-muted">
             Click "Analyze" on any competitor for an AI-powered breakdown of their ranking strategy and lessons for your app.
@@ -124,7 +124,7 @@ export function CompetitorsTab(props: CompetitorsTabProps) {
       )}
 
       {competitors.length === 0 && !loading && (
-        <div className={`${card} text-center`}>
+        <div className={`${panelCard} text-center`}>
           {draft.appName.trim() ? (
             <>
               <p className="font-medium text-kst-text">No competitors loaded yet</p>
@@ -159,7 +159,7 @@ function DiscoveryCard(props: {
   const unverified = competitors.filter((c) => c.fetchError).length;
   const byPackage = new Map(competitors.map((c) => [c.packageName, c]));
   return (
-    <section className={card} aria-label="AI Competitor Discovery">
+    <section className={panelCard} aria-label="AI Competitor Discovery">
       <div className="flex flex-wrap items-center justify-between gap-3">
         <h3 className="flex items-center gap-2 text-base font-semibold text-kst-text">
           <Sparkles className="h-4 w-4 text-kst-primary" aria-hidden="true" />
@@ -360,7 +360,7 @@ function ComparisonTable({ draft, competitors, onRemove }: { draft: CompetitorDr
     ['Desc Preview', (c) => descriptionPreview(c.description)],
   ];
   return (
-    <section className={`${card} p-0`} aria-label="Competitor comparison">
+    <section className={`${panelCard} p-0`} aria-label="Competitor comparison">
       <div className="overflow-x-auto">
         <table className="w-full border-collapse text-left text-sm">
           <thead>
