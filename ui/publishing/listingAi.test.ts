@@ -1,28 +1,15 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { geminiUsageLabels, sentGeminiRequests, sharedGeminiFake } from '../test/geminiFake';
-import { installSqliteShell, type SqliteShell } from '../test/sqliteShell';
+import { freshGeminiModule } from '../test/freshGeminiModule';
 
 type ListingAi = typeof import('./listingAi');
 
 const fake = sharedGeminiFake();
-let shell: SqliteShell | undefined;
 let ai: ListingAi;
-
-beforeEach(async () => {
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-  shell = installSqliteShell();
-  vi.resetModules();
-  await (await import('../db')).setSetting('geminiApiKey', 'test-key');
-  ai = await import('./listingAi');
-});
-afterEach(() => {
-  shell?.close();
-  shell = undefined;
-  vi.restoreAllMocks();
-});
+const env = freshGeminiModule(() => import('./listingAi'), (loaded) => (ai = loaded));
 
 const sent = () => sentGeminiRequests(fake);
-const usageLabels = (count: number) => geminiUsageLabels(shell!, count);
+const usageLabels = (count: number) => geminiUsageLabels(env.shell, count);
 
 const variants = JSON.stringify({
   variants: [

@@ -1,29 +1,15 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { geminiUsageLabels, sentGeminiRequests, sharedGeminiFake } from '../test/geminiFake';
-import { installSqliteShell, type SqliteShell } from '../test/sqliteShell';
+import { freshGeminiModule } from '../test/freshGeminiModule';
 
 type Prompts = typeof import('./growthPrompts');
 
 const fake = sharedGeminiFake();
-let shell: SqliteShell | undefined;
 let prompts: Prompts;
-let warn: { mock: { calls: unknown[][] } };
-
-beforeEach(async () => {
-  warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-  shell = installSqliteShell();
-  vi.resetModules();
-  await (await import('../db')).setSetting('geminiApiKey', 'test-key');
-  prompts = await import('./growthPrompts');
-});
-afterEach(() => {
-  shell?.close();
-  shell = undefined;
-  vi.restoreAllMocks();
-});
+const env = freshGeminiModule(() => import('./growthPrompts'), (loaded) => (prompts = loaded));
 
 const sent = () => sentGeminiRequests(fake);
-const warnings = () => warn.mock.calls.map((c) => String(c[0])).filter((t) => t.includes('Sustainability'));
+const warnings = () => env.warn.mock.calls.map((c) => String(c[0])).filter((t) => t.includes('Sustainability'));
 
 const strategy = (budget: number, difficulty: number | null, extra: { nicheContext?: string; appName?: string; category?: string } = {}) =>
   prompts.generateGrowthStrategy(
@@ -60,7 +46,7 @@ describe('generateGrowthStrategy', () => {
     for (const focus of ['ASO Foundation', 'Initial Traction', 'Paid + Organic Mix', 'Optimization']) expect(prompt).toContain(`"focus": "${focus}"`);
     expect(prompt).toContain('Never suggest Apple Search Ads');
     expect(prompt).not.toContain('ignored');
-    expect(await geminiUsageLabels(shell!, 1)).toEqual(['strategy']);
+    expect(await geminiUsageLabels(env.shell, 1)).toEqual(['strategy']);
   });
 
   it.each([
@@ -110,7 +96,7 @@ describe('estimateRetentionImpact', () => {
     expect(prompt).toContain('App: "Tally Forge" | Category: Not set | Installs: New (0)\nNiche context: Niche: count\nDay 1 retention: 35% | Day 7: 15% | Day 30: 7% | Monthly new installs: 800');
     expect(prompt).toContain('"activeUsers30d": 56');
     expect(prompt).not.toContain('ignored');
-    expect(await geminiUsageLabels(shell!, 1)).toEqual(['retention']);
+    expect(await geminiUsageLabels(env.shell, 1)).toEqual(['retention']);
   });
 
   it.each([

@@ -1,32 +1,18 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { geminiUsageLabels, sentGeminiRequests, sharedGeminiFake } from '../test/geminiFake';
 import { publicListing } from '../test/listings';
-import { installSqliteShell, type SqliteShell } from '../test/sqliteShell';
+import { freshGeminiModule } from '../test/freshGeminiModule';
 import type { PublicListing } from '../api/types';
 import { normalizeIdeas, normalizeMarketAnalysis } from './prebuildDocuments';
 
 type Prompts = typeof import('./prebuildPrompts');
 
 const fake = sharedGeminiFake();
-let shell: SqliteShell | undefined;
 let prompts: Prompts;
-let warn: { mock: { calls: unknown[][] } };
-
-beforeEach(async () => {
-  warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-  shell = installSqliteShell();
-  vi.resetModules();
-  await (await import('../db')).setSetting('geminiApiKey', 'test-key');
-  prompts = await import('./prebuildPrompts');
-});
-afterEach(() => {
-  shell?.close();
-  shell = undefined;
-  vi.restoreAllMocks();
-});
+const env = freshGeminiModule(() => import('./prebuildPrompts'), (loaded) => (prompts = loaded));
 
 const sent = () => sentGeminiRequests(fake);
-const usageLabels = (count: number) => geminiUsageLabels(shell!, count);
+const usageLabels = (count: number) => geminiUsageLabels(env.shell, count);
 
 const listing = (i: number, extra: Partial<PublicListing> = {}): PublicListing =>
   publicListing(`com.example.app${i}`, { appName: `Crumbwell ${i}`, developer: `Dev ${i}`, rating: '4.0', ratingCount: '100', ...extra });
@@ -75,7 +61,7 @@ describe('analyzeAppIdeaMarket', () => {
     const doc = await prompts.analyzeAppIdeaMarket('idea', '', [], 'q');
     expect(doc.verdictScore).toBe(expected);
     expect(doc.verdictSummary).toBe('S');
-    const prebuildWarnings = warn.mock.calls.map((c) => String(c[0])).filter((t) => t.includes('Prebuild verdict'));
+    const prebuildWarnings = env.warn.mock.calls.map((c) => String(c[0])).filter((t) => t.includes('Prebuild verdict'));
     expect(prebuildWarnings).toEqual(warned ? [warned] : []);
   });
 
@@ -108,7 +94,7 @@ describe('generateAppIdeas', () => {
       ['No Score', 5, 'high-risk'],
       ['Red', 4, 'red-flag'],
     ]);
-    expect(warn.mock.calls.map((c) => String(c[0]))).toContain('[Kestrava] Idea "Red" verdict "red-flag" with score 9 — clamping to 1-4');
+    expect(env.warn.mock.calls.map((c) => String(c[0]))).toContain('[Kestrava] Idea "Red" verdict "red-flag" with score 9 — clamping to 1-4');
     const [{ prompt, config }] = sent();
     expect(config).toEqual({ temperature: 0.7, maxOutputTokens: 16384, responseMimeType: 'application/json' });
     expect(prompt).toContain('ONLY recommends apps in genuinely UNDERSERVED niches');
