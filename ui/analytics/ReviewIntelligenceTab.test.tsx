@@ -7,7 +7,7 @@ import type { InvokeArgs } from '../shell/invoke';
 import { useNavigationStore } from '../stores/navigationStore';
 import { sharedTestDatabase } from '../test/fileDatabase';
 import { resetPageState } from '../test/pageState';
-import { sharedGeminiFake } from '../test/geminiFake';
+import { geminiRequestGates, sharedGeminiFake } from '../test/geminiFake';
 import { badRequest } from '../../tests/fakes/gemini';
 import { Bar, BarChart, ResponsiveContainer } from 'recharts';
 import { ReviewIntelligenceTab } from './ReviewIntelligenceTab';
@@ -70,21 +70,8 @@ const refusal = badRequest() as { status: number; body: string };
 /** What the user reads when Gemini refuses a request. */
 const geminiRefusal = userErrorMessage(new Error(`Gemini API error (${refusal.status}): ${refusal.body}`));
 
-const gates = new Map<string, Promise<void>>();
-const realFetch = window.fetch.bind(window);
-/** Holds the Gemini requests whose prompt contains `needle` until released. */
-function holdRequests(needle: string): () => void {
-  let release!: () => void;
-  gates.set(needle, new Promise<void>((r) => (release = r)));
-  if (!vi.isMockFunction(window.fetch)) {
-    vi.spyOn(window, 'fetch').mockImplementation(async (input, init) => {
-      const prompt = String(init?.body ?? '');
-      for (const [text, gate] of gates) if (prompt.includes(text)) await gate;
-      return realFetch(input, init);
-    });
-  }
-  return release;
-}
+const gates = geminiRequestGates();
+const holdRequests = gates.hold;
 const prompts = () =>
   gemini.requests.map((r) => (r.body as { contents: [{ parts: [{ text: string }] }] }).contents[0].parts[0].text);
 

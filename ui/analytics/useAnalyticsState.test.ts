@@ -6,7 +6,7 @@ import { useListingDraftStore } from '../publishing/useListingDraftStore';
 import { useNavigationStore } from '../stores/navigationStore';
 import { sharedTestDatabase } from '../test/fileDatabase';
 import { resetPageState } from '../test/pageState';
-import { sharedGeminiFake } from '../test/geminiFake';
+import { geminiRequestGates, promptOfBody, sharedGeminiFake } from '../test/geminiFake';
 
 // The page-wide limiter counts every start of the whole file; a roomier window keeps the tests of
 // this file independent of each other's calls. Its own bounds are covered in aiLimiter.test.ts.
@@ -33,30 +33,8 @@ const shell = sharedTestDatabase({ otherCommands: play, emptyBeforeEach: ['apps'
 const fake = sharedGeminiFake();
 
 const conversionReply = { overallScore: 50, categories: [], summary: 'done' };
-const promptOf = (init?: RequestInit): string => {
-  try {
-    return (JSON.parse(String(init?.body)) as { contents: [{ parts: [{ text: string }] }] }).contents[0].parts[0].text;
-  } catch {
-    return '';
-  }
-};
-
-const gates = new Map<string, Promise<void>>();
-const realFetch = window.fetch.bind(window);
-
-/** Holds the Gemini requests whose prompt contains `needle` until released. */
-function holdRequests(needle: string): () => void {
-  let release!: () => void;
-  gates.set(needle, new Promise<void>((r) => (release = r)));
-  if (!vi.isMockFunction(window.fetch)) {
-    vi.spyOn(window, 'fetch').mockImplementation(async (input, init) => {
-      const prompt = promptOf(init);
-      for (const [text, gate] of gates) if (prompt.includes(text)) await gate;
-      return realFetch(input, init);
-    });
-  }
-  return release;
-}
+const gates = geminiRequestGates();
+const holdRequests = gates.hold;
 
 const select = (packageName: string) => act(() => useNavigationStore.getState().setSelectedApp({ packageName, appName: '', isNew: false }));
 const cacheRow = (pkg: string, feature: string) =>
@@ -69,7 +47,7 @@ const snapshotSaves = () =>
       const values = Object.values(c.args).find(Array.isArray) as unknown[];
       return { pkg: values[2], score: values[0] };
     });
-const geminiPrompts = () => fake.requests.map((r) => promptOf({ body: JSON.stringify(r.body) }));
+const geminiPrompts = () => fake.requests.map((r) => promptOfBody(JSON.stringify(r.body)));
 
 resetPageState(shell, { geminiKey: true, quietWarnings: true });
 beforeEach(() => {

@@ -66,3 +66,37 @@ export async function geminiUsageLabels(shell: SqliteShell, count: number): Prom
   await vi.waitFor(() => expect(read()).toHaveLength(count));
   return read();
 }
+
+/** The prompt text of a Gemini request body, or '' for any other body. */
+export function promptOfBody(body: unknown): string {
+  try {
+    return (JSON.parse(String(body)) as { contents: [{ parts: [{ text: string }] }] }).contents[0].parts[0].text;
+  } catch {
+    return '';
+  }
+}
+
+/**
+ * Holds back the page's Gemini requests by prompt, so a test can finish runs in the order it
+ * chooses. `hold(needle)` keeps every request whose prompt contains `needle` waiting until the
+ * returned release is called; `clear()` forgets the holds (call it after each test).
+ */
+export function geminiRequestGates(): { hold: (needle: string) => () => void; clear: () => void } {
+  const gates = new Map<string, Promise<void>>();
+  const realFetch = window.fetch.bind(window);
+  return {
+    hold(needle) {
+      let release!: () => void;
+      gates.set(needle, new Promise<void>((r) => (release = r)));
+      if (!vi.isMockFunction(window.fetch)) {
+        vi.spyOn(window, 'fetch').mockImplementation(async (input, init) => {
+          const prompt = promptOfBody(init?.body);
+          for (const [text, gate] of gates) if (prompt.includes(text)) await gate;
+          return realFetch(input, init);
+        });
+      }
+      return release;
+    },
+    clear: () => gates.clear(),
+  };
+}
