@@ -1,20 +1,14 @@
 // The sentiment summary of a cached review analysis, as the dashboard and the alerts read it.
 // Cached documents may be old or hand-edited: any count that is not a usable number counts 0.
 
-import type { Sentiment } from './prompts/reviewPrompts';
+import type { ReviewAnalysis, Sentiment } from './prompts/reviewPrompts';
 import { asEnum, asList, asNumber, asText, isRecord } from './prompts/replyShape';
 
 // Its own list rather than the prompt module's: the alerts banner sits in the main layout's
 // chunk, which should not carry the Gemini client.
 const sentiments: readonly Sentiment[] = ['positive', 'neutral', 'negative', 'mixed'];
 
-export interface ReviewSummary {
-  positive: number;
-  neutral: number;
-  negative: number;
-  mixed: number;
-  topIssues: Array<{ topic: string; count: number; sentiment: Sentiment }>;
-}
+export type ReviewSummary = ReviewAnalysis['summary'];
 
 const count = (value: unknown): number => Math.max(0, Math.round(asNumber(value) ?? 0));
 
