@@ -209,7 +209,7 @@ describe('export from the page', () => {
         jobs.push(job);
         return document.createElement('canvas');
       },
-      encode: async () => new Blob([new Uint8Array([1])]),
+      encoder: { take: async () => ({ png: Promise.resolve(new Blob([new Uint8Array([1])])) }) },
       save: () => new Promise((r) => (answer = r)),
       write: async () => {},
       free: () => {},

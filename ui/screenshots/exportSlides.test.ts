@@ -1,9 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createStatusClock, exportAll, exportOne, screenshotFileName, type ExportJob, type ExportStages } from './exportSlides';
+import type { PngEncoder } from './pngEncoder';
 
 function job(n: number): ExportJob {
   return { inputs: { slide: { headline: `H${n}` } } as ExportJob['inputs'], fileName: screenshotFileName(n) };
 }
+
+/** An encoder whose PNG for each canvas comes from `png` (called in the order the canvases are taken). */
+function encodeWith(png: () => Promise<Blob | null>): PngEncoder {
+  return { take: async () => ({ png: png() }) };
+}
+
+const pngBytes = () => new Blob([new Uint8Array([137, 80, 78, 71])], { type: 'image/png' });
 
 function fakeStages(over: Partial<ExportStages> = {}) {
   const written: Array<[string, number]> = [];
@@ -15,7 +23,7 @@ function fakeStages(over: Partial<ExportStages> = {}) {
       rendered.push(j.inputs.slide.headline);
       return document.createElement('canvas');
     },
-    encode: async () => new Blob([new Uint8Array([137, 80, 78, 71])], { type: 'image/png' }),
+    encoder: encodeWith(async () => pngBytes()),
     save: async (name) => {
       offered.push(name);
       return `/out/${name}`;
@@ -58,8 +66,10 @@ describe('exporting one slide', () => {
   });
 
   it.each([
-    ['a null blob', { encode: async () => null }],
-    ['an empty blob', { encode: async () => new Blob([]) }],
+    ['a null blob', { encoder: encodeWith(async () => null) }],
+    ['an empty blob', { encoder: encodeWith(async () => new Blob([])) }],
+    ['a failing encoder', { encoder: encodeWith(async () => Promise.reject(new Error('worker crashed'))) }],
+    ['pixels that cannot be taken', { encoder: { take: async () => Promise.reject(new Error('no bitmap')) } }],
     ['a refused write', { write: async () => Promise.reject('forbidden path: /out') }],
     ['a failing dialog', { save: async () => Promise.reject('no dialog') }],
     ['a failing render', { render: async () => Promise.reject(new Error('A font of the slide could not be loaded')) }],
@@ -122,23 +132,34 @@ describe('exporting all slides', () => {
 
   it('keeps written files and says "Failed" when a later slide fails', async () => {
     let calls = 0;
-    const f = fakeStages({ encode: async () => (++calls === 2 ? null : new Blob([new Uint8Array([1])])) });
+    const f = fakeStages({ encoder: encodeWith(async () => (++calls === 2 ? null : new Blob([new Uint8Array([1])]))) });
     const s = statusLog();
     await exportAll([1, 2, 3].map(job), f.stages, s.clock);
     expect(f.written).toHaveLength(1);
     expect(s.last()).toBe('Failed');
-    expect(f.freed).toHaveLength(2);
+    // Slide 3 may be drawn while slide 2 still encodes; whatever was drawn is freed.
+    expect(f.freed).toHaveLength(f.rendered.length);
   });
 
-  it('writes each file while the next slide renders, one canvas at a time, never drawing a slide before the dialog ahead of it is answered', async () => {
+  it('goes on to the next dialog and render while slides encode, writing in slide order as each encode finishes', async () => {
     const log: string[] = [];
     let alive = 0;
     let mostAlive = 0;
+    // Slide 1 encodes slowest, slide 2 fastest: the files must still be written 1, 2, 3.
+    const encodeMs = [300, 50, 100];
+    let taken = 0;
     const f = fakeStages({
       render: async (j) => {
         log.push(`render ${j.inputs.slide.headline}`);
         mostAlive = Math.max(mostAlive, ++alive);
         return document.createElement('canvas');
+      },
+      encoder: {
+        take: async () => {
+          const n = ++taken;
+          log.push(`take ${n}`);
+          return { png: new Promise((done) => setTimeout(() => (log.push(`encoded ${n}`), done(pngBytes())), encodeMs[n - 1])) };
+        },
       },
       prepare: (j) => log.push(`prepare ${j.inputs.slide.headline}`),
       save: async (name) => {
@@ -147,7 +168,7 @@ describe('exporting all slides', () => {
       },
       write: (path) => {
         log.push(`write ${path}`);
-        return new Promise<void>((done) => setTimeout(() => (log.push(`written ${path}`), done()), 100));
+        return new Promise<void>((done) => setTimeout(() => (log.push(`written ${path}`), done()), 10));
       },
       free: () => {
         alive -= 1;
@@ -160,16 +181,22 @@ describe('exporting all slides', () => {
     expect(log).toEqual([
       'render H1',
       'prepare H2',
+      'take 1',
       'dialog screenshot_1.png',
-      'write /out/screenshot_1.png',
       'render H2',
       'prepare H3',
-      'written /out/screenshot_1.png',
+      'take 2',
       'dialog screenshot_2.png',
-      'write /out/screenshot_2.png',
       'render H3',
-      'written /out/screenshot_2.png',
+      'take 3',
       'dialog screenshot_3.png',
+      'encoded 2',
+      'encoded 3',
+      'encoded 1',
+      'write /out/screenshot_1.png',
+      'written /out/screenshot_1.png',
+      'write /out/screenshot_2.png',
+      'written /out/screenshot_2.png',
       'write /out/screenshot_3.png',
       'written /out/screenshot_3.png',
     ]);
@@ -178,20 +205,65 @@ describe('exporting all slides', () => {
     expect(s.texts).toEqual(['1/3...', '2/3...', '3/3...', 'Done!']);
   });
 
-  it('reports a failed write even when the next slide is already encoded, with every canvas freed', async () => {
+  it('reports a slide that fails to encode only after the files ahead of it are written, writing none after it', async () => {
+    const encodes = [
+      () => new Promise<Blob>((done) => setTimeout(() => done(pngBytes()), 200)),
+      () => Promise.reject(new Error('worker crashed')),
+      async () => pngBytes(),
+    ];
+    let n = 0;
+    const f = fakeStages({ encoder: encodeWith(() => encodes[n++]()) });
+    const s = statusLog();
+    const run = exportAll([1, 2, 3].map(job), f.stages, s.clock);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(s.last()).not.toBe('Failed');
+    await vi.advanceTimersByTimeAsync(200);
+    await run;
+    expect(f.written.map(([p]) => p)).toEqual(['/out/screenshot_1.png']);
+    expect(s.last()).toBe('Failed');
+  });
+
+  it('after a cancel renders nothing more and still writes the slides ahead of it once they are encoded', async () => {
+    let calls = 0;
+    const f = fakeStages({
+      encoder: encodeWith(() => new Promise((done) => setTimeout(() => done(pngBytes()), 100))),
+      save: async (name) => (++calls === 2 ? null : `/out/${name}`),
+    });
+    const s = statusLog();
+    const run = exportAll([1, 2, 3].map(job), f.stages, s.clock);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(f.rendered).toEqual(['H1', 'H2']);
+    expect(f.written).toEqual([]);
+    expect(s.last()).toBe('2/3...');
+    await vi.advanceTimersByTimeAsync(100);
+    await run;
+    expect(f.written.map(([p]) => p)).toEqual(['/out/screenshot_1.png']);
+    expect(f.rendered).toEqual(['H1', 'H2']);
+    expect(s.last()).toBe('Done!');
+  });
+
+  it('reports a failed write while later slides encode, asking for no path after it is known, with every canvas freed', async () => {
     let alive = 0;
+    const attempted: string[] = [];
     const f = fakeStages({
       render: async () => (alive++, document.createElement('canvas')),
-      write: async () => Promise.reject('forbidden path: /out'),
+      // Slide 1's write fails while slide 2's dialog is open.
+      save: (name) => new Promise((done) => setTimeout(() => (f.offered.push(name), done(`/out/${name}`)), 100)),
+      write: (path) => {
+        attempted.push(path);
+        return new Promise((_, fail) => setTimeout(() => fail('forbidden path: /out'), 50));
+      },
       free: () => {
         alive -= 1;
       },
     });
     const s = statusLog();
-    await exportAll([1, 2, 3].map(job), f.stages, s.clock);
-    await vi.advanceTimersByTimeAsync(0);
+    const run = exportAll([1, 2, 3].map(job), f.stages, s.clock);
+    await vi.advanceTimersByTimeAsync(1000);
+    await run;
     expect(s.last()).toBe('Failed');
-    expect(f.offered).toEqual(['screenshot_1.png']);
+    expect(attempted).toEqual(['/out/screenshot_1.png']);
+    expect(f.offered).toEqual(['screenshot_1.png', 'screenshot_2.png']);
     expect(alive).toBe(0);
   });
 });

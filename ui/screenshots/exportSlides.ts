@@ -3,6 +3,7 @@
 import { save } from '../shell/dialog';
 import { writeFile } from '../shell/fs';
 import { defaultRenderDeps, loadDecodedImage, renderSlide, type LoadedImage, type RenderDeps } from './renderSlide';
+import { defaultPngEncoder, type PngEncoder } from './pngEncoder';
 import type { SlideInputs } from './slideLayout';
 
 export interface ExportJob {
@@ -12,14 +13,15 @@ export interface ExportJob {
 
 export interface ExportStages {
   render(job: ExportJob): Promise<HTMLCanvasElement>;
-  encode(canvas: HTMLCanvasElement): Promise<Blob | null>;
+  /** Takes each rendered canvas's pixels and encodes them as PNG, several slides at once where it can. */
+  encoder: PngEncoder;
   /** The chosen path, null when cancelled. */
   save(fileName: string): Promise<string | null>;
   write(path: string, bytes: Uint8Array): Promise<void>;
   free(canvas: HTMLCanvasElement): void;
   /**
-   * Starts fetching and decoding what the job's render will draw, while the slide before it is
-   * still being encoded or waits for its dialog; the render then finds it ready. Never fails:
+   * Starts fetching and decoding what the job's render will draw, while the slide before it
+   * waits for its dialog; the render then finds it ready. Never fails:
    * whatever cannot be prepared is loaded by the render itself.
    */
   prepare?(job: ExportJob): void;
@@ -69,7 +71,7 @@ function renderJob(job: ExportJob): Promise<HTMLCanvasElement> {
 export const defaultExportStages: ExportStages = {
   render: renderJob,
   prepare: prepareImages,
-  encode: (canvas) => new Promise((resolve) => canvas.toBlob(resolve, 'image/png')),
+  encoder: defaultPngEncoder,
   save: (fileName) => save({ defaultPath: fileName, filters: [pngFilter] }),
   write: (path, bytes) => writeFile(path, bytes),
   free(canvas) {
@@ -124,30 +126,47 @@ async function timed<T>(stage: string, work: () => Promise<T>): Promise<T> {
   }
 }
 
+function measureSince(stage: string, start: number): void {
+  try {
+    performance.measure(`studio-export:${stage}`, { start, end: performance.now() });
+  } catch {
+    // User Timing is a measuring aid only.
+  }
+}
+
+/** A slide whose pixels have been taken; its PNG bytes follow. */
+interface TakenSlide {
+  bytes: Promise<Uint8Array>;
+}
+
 /**
- * Renders and encodes one slide. The canvas is freed as soon as its PNG bytes exist (or the
- * render fails): only the bytes are written, and a canvas kept through a dialog and a write
- * would be one more full-size pixel buffer alive while the next slide renders.
+ * Renders one slide and hands its pixels to the encoder. The canvas is freed as soon as the
+ * encoder has them (or the render fails): a canvas kept while its slide encodes, waits for its
+ * dialog and is written would be one more full-size pixel buffer alive while the next slide renders.
  */
-async function encodeJob(job: ExportJob, stages: ExportStages, next?: ExportJob): Promise<EncodedSlide> {
+async function renderAndTake(job: ExportJob, stages: ExportStages, next?: ExportJob): Promise<TakenSlide> {
   const canvas = await timed('render', () => stages.render(job));
   try {
-    // The next slide's pictures decode on the engine's own threads while this one encodes.
+    // The next slide's pictures decode on the engine's own threads while this one encodes and
+    // waits for its dialog.
     if (next) stages.prepare?.(next);
-    const blob = await timed('encode', () => stages.encode(canvas));
-    if (!blob || blob.size === 0) throw new Error('The slide could not be encoded as PNG');
-    return { bytes: new Uint8Array(await blob.arrayBuffer()) };
+    const start = performance.now();
+    const pending = await stages.encoder.take(canvas);
+    const bytes = pending.png
+      .then(async (blob) => {
+        if (!blob || blob.size === 0) throw new Error('The slide could not be encoded as PNG');
+        return new Uint8Array(await blob.arrayBuffer());
+      })
+      .finally(() => measureSince('encode', start));
+    bytes.catch(() => {}); // reported in its turn
+    return { bytes };
   } finally {
     stages.free(canvas);
   }
 }
 
-interface EncodedSlide {
-  bytes: Uint8Array;
-}
-
-async function writeEncoded(encoded: EncodedSlide, path: string, stages: ExportStages): Promise<void> {
-  await timed('write', () => stages.write(path, encoded.bytes));
+async function writeEncoded(bytes: Uint8Array, path: string, stages: ExportStages): Promise<void> {
+  await timed('write', () => stages.write(path, bytes));
 }
 
 /** The chosen path, or null when the dialog was cancelled. */
@@ -158,13 +177,14 @@ function choosePath(job: ExportJob, stages: ExportStages): Promise<string | null
 export async function exportOne(job: ExportJob, stages: ExportStages, status: StatusClock): Promise<void> {
   status.show('Rendering...');
   try {
-    const encoded = await encodeJob(job, stages);
+    // A slide that cannot be encoded fails before any dialog asks where to put it.
+    const bytes = await (await renderAndTake(job, stages)).bytes;
     const path = await choosePath(job, stages);
     if (path === null) {
       status.show('');
       return;
     }
-    await writeEncoded(encoded, path, stages);
+    await writeEncoded(bytes, path, stages);
     status.show('Saved!', 2000);
   } catch (error) {
     console.error('[Kestrava] Screenshot export failed:', error);
@@ -173,32 +193,44 @@ export async function exportOne(job: ExportJob, stages: ExportStages, status: St
 }
 
 /**
- * Exports the slides one after the other, each with its own dialog. Once a slide's path is
- * chosen, its file is written while the next slide renders and encodes, so the page never waits
- * for a write; nothing of the next slide is drawn before the user has answered the dialog
- * before it. Failures are reported in slide order: a write that fails is reported even when the
- * next slide is already encoded, and a later slide's failure only once the earlier file is
- * written. At most one canvas is alive at a time, and the bytes of at most two slides.
+ * Exports the slides one after the other, each with its own dialog. A slide's pixels go to the
+ * encoder as soon as it is rendered, and its dialog and the next slide's render go on while it
+ * encodes, so several slides encode at once; nothing of a slide is drawn before the dialog of
+ * the slide ahead of it is answered, so a cancel stops the run with nothing more rendered. The
+ * files are written in slide order, each once its bytes exist and the file before it is written.
+ * Failures are reported in slide order: the files of the slides ahead of a failing one are
+ * written first, nothing after it is written, and a failure stops the run before any later
+ * render or dialog that has not begun yet. At most one canvas is alive at a time; the encoder bounds the slides' pixels in flight.
  */
 export async function exportAll(jobs: ReadonlyArray<ExportJob>, stages: ExportStages, status: StatusClock): Promise<void> {
-  let ahead: Promise<EncodedSlide> | null = null;
+  let writes: Promise<void> = Promise.resolve();
+  let failed: { error: unknown } | null = null;
+  const stopIfFailed = () => {
+    if (failed) throw failed.error;
+  };
   try {
     for (let m = 0; m < jobs.length; m += 1) {
+      stopIfFailed();
       status.show(`${m + 1}/${jobs.length}...`);
-      const current = ahead ?? encodeJob(jobs[m], stages, jobs[m + 1]);
-      ahead = null;
-      const encoded = await current;
+      const taken = await renderAndTake(jobs[m], stages, jobs[m + 1]);
+      // A slide that fails to encode stops the run at the next step; a cancel at its own dialog
+      // makes its failure moot.
+      taken.bytes.catch((error: unknown) => {
+        failed ??= { error };
+      });
+      stopIfFailed();
       const path = await choosePath(jobs[m], stages);
       if (path === null) break;
-      const writing = writeEncoded(encoded, path, stages);
-      if (m + 1 < jobs.length) {
-        ahead = encodeJob(jobs[m + 1], stages, jobs[m + 2]);
-        ahead.catch(() => {}); // reported in its turn, after this slide's write
-      }
-      await writing;
+      writes = writes.then(async () => writeEncoded(await taken.bytes, path, stages));
+      writes.catch((error: unknown) => {
+        failed ??= { error };
+      });
     }
+    await writes;
     status.show('Done!', 3000);
   } catch (error) {
+    // The files of the slides ahead of the failure are still written before it is reported.
+    await writes.catch(() => {});
     console.error('[Kestrava] Screenshot export failed:', error);
     status.show('Failed', 3000);
   }
