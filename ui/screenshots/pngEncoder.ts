@@ -206,7 +206,18 @@ let detected: Promise<PngEncoder> | null = null;
 /** Chooses the encoder once per page, at the first export. */
 export const defaultPngEncoder: PngEncoder = {
   take(canvas) {
-    detected ??= detectWorkerPool().then((pool) => pool ?? pageThreadEncoder, () => pageThreadEncoder);
+    detected ??= detectWorkerPool().then(
+      (pool) => {
+        try {
+          // Lets a measurement tell which encoder ran.
+          performance.mark(pool ? 'studio-export:encoder-workers' : 'studio-export:encoder-page');
+        } catch {
+          // User Timing is a measuring aid only.
+        }
+        return pool ?? pageThreadEncoder;
+      },
+      () => pageThreadEncoder,
+    );
     return detected.then((encoder) => encoder.take(canvas));
   },
 };

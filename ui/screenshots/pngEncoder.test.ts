@@ -1,0 +1,110 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { WorkerPngPool } from './pngEncoder';
+import type { EncodeReply, EncodeRequest } from './pngEncodeWorker';
+
+// A worker whose replies the test sends by hand: `reply(n)` answers the n-th bitmap it was given.
+class FakeWorker {
+  static all: FakeWorker[] = [];
+  onmessage: ((event: MessageEvent<EncodeReply>) => void) | null = null;
+  onerror: ((event: ErrorEvent) => void) | null = null;
+  received: EncodeRequest[] = [];
+  terminated = false;
+  constructor() {
+    FakeWorker.all.push(this);
+  }
+  postMessage(request: EncodeRequest) {
+    this.received.push(request);
+  }
+  terminate() {
+    this.terminated = true;
+  }
+  answer(index: number, reply: 'bytes' | 'error' = 'bytes') {
+    const { id, bitmap } = this.received[index];
+    const message: EncodeReply = reply === 'bytes' ? { id, bytes: new Uint8Array([(bitmap as unknown as { tag: number }).tag]).buffer } : { id, error: 'encode failed' };
+    this.onmessage?.({ data: message } as MessageEvent<EncodeReply>);
+  }
+  crash() {
+    this.onerror?.({ message: 'boom', preventDefault() {} } as ErrorEvent);
+  }
+}
+
+let tag = 0;
+const canvas = () => document.createElement('canvas');
+const bytesOf = async (blob: Blob | null) => [...new Uint8Array(await blob!.arrayBuffer())];
+
+beforeEach(() => {
+  FakeWorker.all = [];
+  tag = 0;
+  vi.stubGlobal('createImageBitmap', async () => {
+    const mine = ++tag;
+    return { tag: mine, width: 1, height: 1, close() {} };
+  });
+});
+afterEach(() => vi.unstubAllGlobals());
+
+const newPool = (size: number, maxPending: number) => new WorkerPngPool(() => new FakeWorker() as unknown as Worker, size, maxPending);
+
+describe('the PNG worker pool', () => {
+  it('encodes on separate workers, each slide getting its own bytes whatever order they finish in', async () => {
+    const pool = newPool(2, 2);
+    const first = await pool.take(canvas());
+    const second = await pool.take(canvas());
+    expect(FakeWorker.all).toHaveLength(2);
+    FakeWorker.all[1].answer(0);
+    FakeWorker.all[0].answer(0);
+    expect(await bytesOf(await first.png)).toEqual([1]);
+    expect(await bytesOf(await second.png)).toEqual([2]);
+  });
+
+  it('takes no more pixels while the bound is reached, and queues for a busy worker', async () => {
+    const pool = newPool(1, 2);
+    const first = await pool.take(canvas());
+    const second = await pool.take(canvas());
+    expect(FakeWorker.all).toHaveLength(1);
+    expect(FakeWorker.all[0].received).toHaveLength(1); // the second waits for the only worker
+    let thirdTaken = false;
+    const third = pool.take(canvas()).then((p) => ((thirdTaken = true), p));
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(thirdTaken).toBe(false);
+    expect(tag).toBe(2); // the third canvas was not copied yet
+    FakeWorker.all[0].answer(0);
+    await first.png;
+    expect(FakeWorker.all[0].received).toHaveLength(2);
+    const taken = await third;
+    expect(thirdTaken).toBe(true);
+    FakeWorker.all[0].answer(1);
+    FakeWorker.all[0].answer(2);
+    expect(await bytesOf(await second.png)).toEqual([2]);
+    expect(await bytesOf(await taken.png)).toEqual([3]);
+  });
+
+  it('fails only the slide whose encode failed or whose worker crashed, and goes on with a new worker', async () => {
+    const pool = newPool(2, 3);
+    const a = await pool.take(canvas());
+    const b = await pool.take(canvas());
+    const c = await pool.take(canvas());
+    FakeWorker.all[0].answer(0, 'error');
+    await expect(a.png).rejects.toThrow('encode failed');
+    // c went to the freed worker; b's worker crashes.
+    FakeWorker.all[1].crash();
+    await expect(b.png).rejects.toThrow('boom');
+    expect(FakeWorker.all[1].terminated).toBe(true);
+    const d = await pool.take(canvas()); // the first worker is still busy with c
+    expect(FakeWorker.all).toHaveLength(3);
+    FakeWorker.all[0].answer(1);
+    expect(await bytesOf(await c.png)).toEqual([3]);
+    FakeWorker.all[2].answer(0);
+    expect(await bytesOf(await d.png)).toEqual([4]);
+  });
+
+  it('a canvas that cannot be copied fails its own take and frees its place', async () => {
+    const pool = newPool(1, 1);
+    vi.stubGlobal('createImageBitmap', async () => Promise.reject(new Error('no pixels')));
+    await expect(pool.take(canvas())).rejects.toThrow('no pixels');
+    vi.stubGlobal('createImageBitmap', async () => ({ tag: 9, width: 1, height: 1, close() {} }));
+    const next = await pool.take(canvas());
+    FakeWorker.all[0].answer(0);
+    expect(await bytesOf(await next.png)).toEqual([9]);
+  });
+});
