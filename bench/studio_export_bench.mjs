@@ -115,26 +115,37 @@ function saveDialogs(display) {
 const answered = new Set();
 
 async function answerSave(display, path) {
-  let dialog;
-  for (let i = 0; i < 600 && !dialog; i += 1) {
-    dialog = saveDialogs(display).find((id) => !answered.has(id));
-    if (!dialog) await sleep(50);
-  }
-  answered.add(dialog);
-  if (!dialog) throw new Error('no save dialog');
-  xdotool(display, 'windowfocus', '--sync', dialog);
-  xdotool(display, 'key', '--window', dialog, 'ctrl+a');
-  await sleep(200);
-  xdotool(display, 'type', '--window', dialog, path);
-  await sleep(300);
-  for (let attempt = 0; attempt < 3 && saveDialogs(display).includes(dialog); attempt += 1) {
-    try {
-      xdotool(display, 'key', '--window', dialog, 'Return');
-    } catch {
-      // the dialog closed between the search and the key
+  // The next dialog now opens a moment after the one before it closes; a window found while it
+  // is still being mapped or torn down can vanish under xdotool, so such a window is passed over.
+  for (let tries = 0; tries < 5; tries += 1) {
+    let dialog;
+    for (let i = 0; i < 600 && !dialog; i += 1) {
+      dialog = saveDialogs(display).find((id) => !answered.has(id));
+      if (!dialog) await sleep(50);
     }
-    await sleep(500);
+    if (!dialog) throw new Error('no save dialog');
+    answered.add(dialog);
+    try {
+      xdotool(display, 'windowfocus', '--sync', dialog);
+      xdotool(display, 'key', '--window', dialog, 'ctrl+a');
+      await sleep(200);
+      xdotool(display, 'type', '--window', dialog, path);
+    } catch {
+      if (saveDialogs(display).includes(dialog)) throw new Error(`the save dialog ${dialog} took no input`);
+      continue;
+    }
+    await sleep(300);
+    for (let attempt = 0; attempt < 3 && saveDialogs(display).includes(dialog); attempt += 1) {
+      try {
+        xdotool(display, 'key', '--window', dialog, 'Return');
+      } catch {
+        // the dialog closed between the search and the key
+      }
+      await sleep(500);
+    }
+    return;
   }
+  throw new Error('no save dialog stayed open');
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -224,25 +235,37 @@ async function main() {
       const measures = await js(
         `return performance.getEntriesByType('measure').filter((m) => m.name.startsWith('studio-export:')).map((m) => [m.name.slice(14), m.startTime, m.duration]);`,
       );
+      const encoder = await js(
+        `return performance.getEntriesByType('mark').some((m) => m.name === 'studio-export:encoder-workers') ? 'worker pool' : 'page thread';`,
+      );
       const of = (stage) => measures.filter(([name]) => name === stage);
       const sum = (stage) => of(stage).reduce((a, [, , d]) => a + d, 0);
       const render = sum('render');
       const encode = sum('encode');
       const write = sum('write');
-      // A file is written while the next slide renders, so the stages overlap: the figure is the
-      // time during which any of them was under way (the union of their intervals), which is
-      // what the user waits for once the dialogs are left out.
-      const intervals = measures
-        .filter(([name]) => name === 'render' || name === 'encode' || name === 'write')
-        .map(([, start, d]) => [start, start + d])
-        .sort((a, b) => a[0] - b[0]);
-      let total = 0;
-      let reach = -Infinity;
-      for (const [start, end] of intervals) {
-        if (end <= reach) continue;
-        total += end - Math.max(start, reach);
-        reach = end;
-      }
+      // The stages overlap (a file is written while the next slide renders; slides encode while
+      // later dialogs wait), so the figure is the time during which any of render, encode or
+      // write was under way and no dialog was open: what the user waits for once the dialogs
+      // are left out. `busyWithDialogs` also counts the work done while a dialog waited.
+      const union = (names) => {
+        const merged = [];
+        for (const [start, end] of measures
+          .filter(([name]) => names.includes(name))
+          .map(([, start, d]) => [start, start + d])
+          .sort((a, b) => a[0] - b[0])) {
+          const last = merged[merged.length - 1];
+          if (last && start <= last[1]) last[1] = Math.max(last[1], end);
+          else merged.push([start, end]);
+        }
+        return merged;
+      };
+      const work = union(['render', 'encode', 'write']);
+      const dialogs = union(['dialog']);
+      const length = (spans) => spans.reduce((a, [s, e]) => a + e - s, 0);
+      const busyWithDialogs = length(work);
+      let overlap = 0;
+      for (const [ws, we] of work) for (const [ds, de] of dialogs) overlap += Math.max(0, Math.min(we, de) - Math.max(ws, ds));
+      const total = busyWithDialogs - overlap;
       const prepare = of('prepare').map(([, , d]) => d);
       const digest = createHash('sha256');
       let written = 0;
@@ -251,7 +274,8 @@ async function main() {
         written += file.length;
         digest.update(file);
       }
-      console.log(`${set}: 8 slides, dialogs excluded: ${(total / 1000).toFixed(2)} s ` +
+      console.log(`${set} (encoder: ${encoder}): 8 slides, dialogs excluded: ${(total / 1000).toFixed(2)} s ` +
+        `(busy counting the work under dialogs ${(busyWithDialogs / 1000).toFixed(2)} s) ` +
         `(stage sums: render ${(render / 1000).toFixed(2)} s, PNG encoding ${(encode / 1000).toFixed(2)} s, write ${(write / 1000).toFixed(2)} s); ` +
         `total / encoding ${(total / encode).toFixed(2)}; ` +
         `median render per slide ${median(of('render').map(([, , d]) => d)).toFixed(0)} ms` +
