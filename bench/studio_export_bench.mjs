@@ -286,6 +286,10 @@ async function main() {
     console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
   } catch (error) {
     console.log('benchmark stopped:', error);
+    try {
+      const status = await driver.executeScript(`return document.querySelector('[data-export-status]')?.innerText ?? ''`);
+      console.log(`export status when it stopped: "${status}"`);
+    } catch {}
   } finally {
     try {
       await driver.quit();
