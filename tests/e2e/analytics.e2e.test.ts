@@ -4,7 +4,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { App, GoogleFakeProcess, bodyText, clickNav, reloadToSidebar, repoRoot, seedProfile, selectSql, sleep, waitFor } from './harness';
+import { App, GoogleFakeProcess, bodyText, clickNav, pickApp as pickIn, reloadToSidebar, repoRoot, seedProfile, selectSql, sleep, waitFor } from './harness';
 
 const shotDir = join(repoRoot, 'build', 'e2e-screenshots');
 
@@ -16,14 +16,7 @@ const inPage = `const page = document.querySelector('[data-kept-page="analytics"
 const switcherLabel = (app: App) =>
   app.js<string | null>(`${inPage} return page.querySelector('button[aria-haspopup="listbox"]')?.innerText.trim() ?? null;`);
 
-async function pickApp(app: App, pkg: string): Promise<void> {
-  await app.js(`${inPage} page.querySelector('button[aria-haspopup="listbox"]').click();`);
-  await waitFor('the drop-down', () => app.js<boolean>(`${inPage} return page.querySelectorAll('[role="option"]').length > 0;`));
-  await app.js(
-    `${inPage} const [pkg] = arguments; [...page.querySelectorAll('[role="option"]')].find((o) => o.innerText.includes(pkg)).click();`,
-    pkg,
-  );
-}
+const pickApp = (app: App, pkg: string) => pickIn(app, 'analytics', pkg);
 
 const snapshots = (app: App, pkg: string) =>
   selectSql<{ score: number; max_score: number }>(app, 'SELECT score, max_score FROM aso_snapshots WHERE package_name = ?', [pkg]);

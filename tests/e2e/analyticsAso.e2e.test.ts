@@ -4,7 +4,7 @@
 import { writeFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
-import { App, GoogleFakeProcess, bodyText, clickNav, reloadToSidebar, runSql, seedProfile, selectSql, waitFor } from './harness';
+import { App, GoogleFakeProcess, bodyText, clickNav, pickApp, reloadToSidebar, runSql, seedProfile, selectSql, waitFor } from './harness';
 
 const PKG = 'com.e2e.stillwater';
 const NAME = 'Stillwater Sleep Sounds';
@@ -106,10 +106,7 @@ describe('analytics: ASO Score and Keywords tabs', () => {
     await reloadToSidebar(app);
     await clickNav(app, 'Analytics');
     await waitFor('the analytics page', () => js<boolean>(app, `return document.body.innerText.includes('Analytics & Intelligence')`), 30_000);
-    await js(app, `[...document.querySelectorAll('button')].find((b) => b.textContent.includes('No app selected')).click();`);
-    await waitFor('the app in the switcher', () =>
-      js<boolean>(app, `const o = [...document.querySelectorAll('[role="option"]')].find((x) => x.innerText.includes(arguments[0])); if (!o) return false; o.click(); return true;`, PKG),
-    );
+    await pickApp(app, 'analytics', PKG);
   });
 
   afterAll(async () => {

@@ -5,7 +5,7 @@ import { writeFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
 import { StoreFakeProcess, storeDetailsPage, storeSearchPage } from '../fakes/storePages';
-import { App, GoogleFakeProcess, bodyText, clickNav, reloadToSidebar, runSql, seedProfile, selectSql, sleep, waitFor } from './harness';
+import { App, GoogleFakeProcess, bodyText, clickNav, pickApp as pickIn, reloadToSidebar, runSql, seedProfile, selectSql, sleep, waitFor } from './harness';
 
 const A = 'com.e2e.focus';
 const B = 'com.e2e.hydro';
@@ -24,14 +24,7 @@ const clickButton = (app: App, label: string) =>
   );
 const panelText = (app: App) => app.js<string>(`${page} return page.querySelector('[role="tabpanel"]')?.innerText ?? '';`);
 
-async function pickApp(app: App, pkg: string) {
-  // The switcher shows once the saved apps are read.
-  await waitFor('the switcher', () =>
-    app.js<boolean>(`${page} const b = page.querySelector('button[aria-haspopup="listbox"]'); if (!b) return false; b.click(); return true;`),
-  );
-  await waitFor('the drop-down', () => app.js<boolean>(`${page} return page.querySelectorAll('[role="option"]').length > 0;`));
-  await app.js(`${page} [...page.querySelectorAll('[role="option"]')].find((o) => o.innerText.includes(arguments[0])).click();`, pkg);
-}
+const pickApp = (app: App, pkg: string) => pickIn(app, 'analytics', pkg);
 
 const cachedList = async (app: App, pkg: string) => {
   const rows = await selectSql<{ data: string }>(app, 'SELECT data FROM ai_cache WHERE cache_key = ?', [`${pkg}::competitors`]);

@@ -4,7 +4,7 @@ import { writeFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
 import { StoreFakeProcess, storeSearchPage } from '../fakes/storePages';
-import { App, GoogleFakeProcess, bodyText, clickNav, runSql, seedProfile, selectSql, waitFor, waitForSidebar } from './harness';
+import { App, GoogleFakeProcess, bodyText, clickNav, pickApp, runSql, seedProfile, selectSql, waitFor, waitForSidebar } from './harness';
 
 const pkg = 'com.velmora.pomotide';
 const keywords = ['focus timer', 'pomodoro study', 'deep work'];
@@ -76,24 +76,7 @@ describe('Analytics: rank tracker', () => {
   it('opens the tab of the selected app with its tracked keywords', async () => {
     await waitForSidebar(app);
     await clickNav(app, 'Analytics');
-    await waitFor('the app switcher', () =>
-      js<boolean>(`
-        const b = [...document.querySelectorAll('button')].find((el) => el.offsetParent !== null && el.textContent.includes('No app selected'));
-        if (!b) return false;
-        b.click();
-        return true;`),
-      60_000,
-    );
-    await waitFor('the app in the switcher', () =>
-      js<boolean>(
-        `const o = [...document.querySelectorAll('[role="option"]')].find((el) => el.innerText.includes(arguments[0]));
-         if (!o) return false;
-         o.click();
-         return true;`,
-        pkg,
-      ),
-      30_000,
-    );
+    await pickApp(app, 'analytics', pkg, 60_000);
     await js(`[...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent === 'Rank Tracker').click();`);
     await waitFor('the rank tracker', () => js<boolean>(`return document.body.innerText.includes('Tracked Keywords (3/20)');`), 30_000);
   }, 120_000);

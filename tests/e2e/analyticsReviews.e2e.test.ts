@@ -5,7 +5,7 @@
 import { writeFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
-import { App, GoogleFakeProcess, bodyText, clickNav, reloadToSidebar, runSql, seedProfile, selectSql, sleep, waitFor } from './harness';
+import { App, GoogleFakeProcess, bodyText, clickNav, pickApp, reloadToSidebar, runSql, seedProfile, selectSql, sleep, waitFor } from './harness';
 
 const PKG = 'com.e2e.reviews';
 const NAME = 'Review Fixture';
@@ -88,14 +88,7 @@ describe('Analytics: Reviews tab', () => {
     }
     await reloadToSidebar(app);
     await clickNav(app, 'Analytics');
-    await waitFor('the switcher', () => clickButton(app, 'No app selected'));
-    await waitFor('the app in the switcher', () =>
-      app.js<boolean>(
-        `${inPage} const o = [...page.querySelectorAll('[role="option"]')].find((x) => x.innerText.includes(arguments[0]));
-         if (!o) return false; o.click(); return true;`,
-        PKG,
-      ),
-    );
+    await pickApp(app, 'analytics', PKG);
     await waitFor('the Reviews tab', () =>
       app.js<boolean>(
         `${inPage} const t = [...page.querySelectorAll('[role="tab"]')].find((x) => x.textContent === 'Reviews');

@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
 import { pdfPageTexts, renderPages, savePngPages } from '../../ui/reports/testing/pdfReadback';
-import { App, answerFileDialog, bodyText, clickNav, reloadToSidebar, runSql, seedProfile, selectSql, sleep, visibleWindows, waitFor, waitForSidebar, xdotool } from './harness';
+import { App, answerFileDialog, bodyText, clickNav, pickApp as pickIn, reloadToSidebar, runSql, seedProfile, selectSql, sleep, visibleWindows, waitFor, waitForSidebar, xdotool } from './harness';
 
 const pkg = 'com.e2e.tallyforge';
 const appName = 'Tally Forge';
@@ -73,17 +73,7 @@ describe('Growth Intel page', () => {
   };
 
   async function pickApp(): Promise<void> {
-    await waitFor('the switcher', () => js<boolean>(`return !!page.querySelector('button[aria-haspopup="listbox"]');`));
-    await js(`page.querySelector('button[aria-haspopup="listbox"]').click();`);
-    await waitFor('the app option', () =>
-      js<boolean>(
-        `const o = [...page.querySelectorAll('[role="option"]')].find((el) => el.innerText.includes(arguments[0]));
-         if (!o) return false;
-         o.click();
-         return true;`,
-        pkg,
-      ),
-    );
+    await pickIn(app, 'growth-intel', pkg);
     await waitFor('the loaded draft', async () => {
       const text = await pageText();
       return text.includes(`reach for ${appName}`) && !/Loading /.test(text);

@@ -326,6 +326,29 @@ export async function reloadToSidebar(app: App): Promise<void> {
   await waitForSidebar(app);
 }
 
+// Picks `pkg` in the app switcher of the kept page `pageKey` ("analytics", "growth-intel"). The
+// switcher only shows once the page has read the saved apps, so every step waits for its part.
+export async function pickApp(app: App, pageKey: string, pkg: string, timeoutMs = 30_000): Promise<void> {
+  const inPage = `const page = document.querySelector('[data-kept-page="' + arguments[0] + '"]');
+    if (!page || page.getAttribute('aria-hidden') === 'true') return false;`;
+  await waitFor(
+    'the app switcher',
+    () => app.js<boolean>(`${inPage} const b = page.querySelector('button[aria-haspopup="listbox"]'); if (!b) return false; b.click(); return true;`, pageKey),
+    timeoutMs,
+  );
+  await waitFor(
+    `${pkg} in the switcher`,
+    () =>
+      app.js<boolean>(
+        `${inPage} const o = [...page.querySelectorAll('[role="option"]')].find((x) => x.innerText.includes(arguments[1]));
+         if (!o) return false; o.click(); return true;`,
+        pageKey,
+        pkg,
+      ),
+    timeoutMs,
+  );
+}
+
 export interface SeededApp {
   pkg: string;
   name: string;
