@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // Screenshot Studio export figures in the real window.
-//   node bench/studio_export_bench.mjs [--app build/kestrava] [--sets phone,tablet-10]
+//   node bench/studio_export_bench.mjs [--app build/kestrava] [--sets phone,tablet-10] [--timeline]
 // Eight slides, each with a 1080×2400 screenshot, exported with "All (8)"; the save dialogs are
 // answered with xdotool and their time is left out. The page's User Timing measures
 // (studio-export:render / encode / dialog / write) give the time of each stage; the web process's
@@ -19,6 +19,7 @@ import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
 
 const appBinary = resolve(argValue('--app', join(root, 'build', 'kestrava')));
 const sets = argValue('--sets', 'phone,tablet-10').split(',');
+const timeline = process.argv.includes('--timeline');
 
 function png(width, height) {
   // A busy picture (gradients and noise), so the encoder has real work, as with app screenshots.
@@ -282,6 +283,11 @@ async function main() {
         (prepare.length ? `, median decode ahead ${median(prepare).toFixed(0)} ms` : '') + '; ' +
         `web process ${before.toFixed(0)} MB before, peak +${(peak - before).toFixed(0)} MB; ` +
         `${(written / 1e6).toFixed(1)} MB written, files sha256 ${digest.digest('hex').slice(0, 16)}`);
+      if (timeline) {
+        const origin = Math.min(...measures.map(([, start]) => start));
+        for (const [name, start, d] of [...measures].sort((a, b) => a[1] - b[1]))
+          console.log(`  ${name.padEnd(8)} ${(start - origin).toFixed(0).padStart(6)} ms +${d.toFixed(0)} ms`);
+      }
     }
     console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
   } catch (error) {

@@ -217,6 +217,20 @@ describe('export from the page', () => {
     return { jobs, stages, answer: (p: string | null) => answer(p) };
   }
 
+  it('gets the encoder ready once a shown page has a filled slide, not before', async () => {
+    const rec = recordingStages();
+    const warmUp = vi.fn();
+    const stages = { ...rec.stages, encoder: { ...rec.stages.encoder, warmUp } };
+    const view = await renderStudio({ exportStages: stages, shown: false });
+    view.rerender(<ScreenshotStudio onBack={() => {}} exportStages={stages} />);
+    await waitFor(() => expect(dropHandlers).toHaveLength(1));
+    drop(['/s/1.png']);
+    await act(() => new Promise((r) => setTimeout(r, 20)));
+    expect(warmUp).not.toHaveBeenCalled();
+    fireEvent.click(within(tileOf('/s/1.png')).getByText('Click to assign'));
+    await waitFor(() => expect(warmUp).toHaveBeenCalledTimes(1));
+  });
+
   it('exports slides 1, 3 and 8 as screenshot_1…3, as they were at the click', async () => {
     const rec = recordingStages();
     await renderStudio({ exportStages: rec.stages });

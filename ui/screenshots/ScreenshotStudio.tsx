@@ -170,6 +170,15 @@ export function ScreenshotStudio({ onBack, shown = true, exportStages = defaultE
     };
   }, [shown]);
 
+  // Once a slide has a screenshot an export is likely: the encoder gets ready while the user
+  // arranges the slides, not after the first render.
+  const hasFilledSlide = filledCount > 0;
+  useEffect(() => {
+    if (!shown || !hasFilledSlide) return undefined;
+    const timer = setTimeout(() => exportStages.encoder.warmUp?.(), 0);
+    return () => clearTimeout(timer);
+  }, [shown, hasFilledSlide, exportStages]);
+
   const removeImage = (path: string) => {
     const next = removeFromGallery(gallery, slides, path);
     setGallery(next.gallery);

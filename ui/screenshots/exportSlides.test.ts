@@ -141,7 +141,7 @@ describe('exporting all slides', () => {
     expect(f.freed).toHaveLength(f.rendered.length);
   });
 
-  it('goes on to the next dialog and render while slides encode, writing in slide order as each encode finishes', async () => {
+  it('opens each dialog before taking its pixels and goes on while slides encode, writing in slide order as each encode finishes', async () => {
     const log: string[] = [];
     let alive = 0;
     let mostAlive = 0;
@@ -179,17 +179,18 @@ describe('exporting all slides', () => {
     await vi.advanceTimersByTimeAsync(1000);
     await run;
     expect(log).toEqual([
+      // Each dialog opens before its slide's pixels are taken: taking them runs the drawing.
       'render H1',
+      'dialog screenshot_1.png',
       'prepare H2',
       'take 1',
-      'dialog screenshot_1.png',
       'render H2',
+      'dialog screenshot_2.png',
       'prepare H3',
       'take 2',
-      'dialog screenshot_2.png',
       'render H3',
-      'take 3',
       'dialog screenshot_3.png',
+      'take 3',
       'encoded 2',
       'encoded 3',
       'encoded 1',
@@ -220,6 +221,28 @@ describe('exporting all slides', () => {
     await vi.advanceTimersByTimeAsync(200);
     await run;
     expect(f.written.map(([p]) => p)).toEqual(['/out/screenshot_1.png']);
+    expect(s.last()).toBe('Failed');
+  });
+
+  it('reports pixels that cannot be taken once their open dialog is answered, writing nothing of that slide', async () => {
+    let n = 0;
+    let answer: (path: string | null) => void = () => {};
+    const f = fakeStages({
+      encoder: { take: async () => (++n === 2 ? Promise.reject(new Error('canvas lost')) : { png: Promise.resolve(pngBytes()) }) },
+      save: (name) => (f.offered.push(name), new Promise((done) => (answer = done))),
+    });
+    const s = statusLog();
+    const run = exportAll([1, 2, 3].map(job), f.stages, s.clock);
+    await vi.advanceTimersByTimeAsync(0);
+    answer('/out/screenshot_1.png');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(f.offered).toEqual(['screenshot_1.png', 'screenshot_2.png']);
+    expect(s.last()).toBe('2/3...');
+    answer('/out/screenshot_2.png');
+    await run;
+    expect(f.written.map(([p]) => p)).toEqual(['/out/screenshot_1.png']);
+    expect(f.rendered).toEqual(['H1', 'H2']);
+    expect(f.freed).toHaveLength(2);
     expect(s.last()).toBe('Failed');
   });
 

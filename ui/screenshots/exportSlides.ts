@@ -140,12 +140,13 @@ interface TakenSlide {
 }
 
 /**
- * Renders one slide and hands its pixels to the encoder. The canvas is freed as soon as the
- * encoder has them (or the render fails): a canvas kept while its slide encodes, waits for its
- * dialog and is written would be one more full-size pixel buffer alive while the next slide renders.
+ * Hands a rendered slide's pixels to the encoder. Drawing into a canvas only records what to draw:
+ * taking its pixels runs that drawing, which for a full-size slide can take as long as its render
+ * or longer. The canvas is freed as soon as the encoder has the pixels (or taking them fails): a
+ * canvas kept while its slide encodes, waits for its dialog and is written would be one more
+ * full-size pixel buffer alive while the next slide renders.
  */
-async function renderAndTake(job: ExportJob, stages: ExportStages, next?: ExportJob): Promise<TakenSlide> {
-  const canvas = await timed('render', () => stages.render(job));
+async function take(canvas: HTMLCanvasElement, stages: ExportStages, next?: ExportJob): Promise<TakenSlide> {
   try {
     // The next slide's pictures decode on the engine's own threads while this one encodes and
     // waits for its dialog.
@@ -165,6 +166,10 @@ async function renderAndTake(job: ExportJob, stages: ExportStages, next?: Export
   }
 }
 
+function render(job: ExportJob, stages: ExportStages): Promise<HTMLCanvasElement> {
+  return timed('render', () => stages.render(job));
+}
+
 async function writeEncoded(bytes: Uint8Array, path: string, stages: ExportStages): Promise<void> {
   await timed('write', () => stages.write(path, bytes));
 }
@@ -178,7 +183,7 @@ export async function exportOne(job: ExportJob, stages: ExportStages, status: St
   status.show('Rendering...');
   try {
     // A slide that cannot be encoded fails before any dialog asks where to put it.
-    const bytes = await (await renderAndTake(job, stages)).bytes;
+    const bytes = await (await take(await render(job, stages), stages)).bytes;
     const path = await choosePath(job, stages);
     if (path === null) {
       status.show('');
@@ -193,9 +198,9 @@ export async function exportOne(job: ExportJob, stages: ExportStages, status: St
 }
 
 /**
- * Exports the slides one after the other, each with its own dialog. A slide's pixels go to the
- * encoder as soon as it is rendered, and its dialog and the next slide's render go on while it
- * encodes, so several slides encode at once; nothing of a slide is drawn before the dialog of
+ * Exports the slides one after the other, each with its own dialog. A slide's dialog opens as soon
+ * as it is rendered; its pixels go to the encoder while the dialog waits, and the next slide's
+ * render goes on while it encodes, so several slides encode at once; nothing of a slide is drawn before the dialog of
  * the slide ahead of it is answered, so a cancel stops the run with nothing more rendered. The
  * files are written in slide order, each once its bytes exist and the file before it is written.
  * Failures are reported in slide order: the files of the slides ahead of a failing one are
@@ -212,14 +217,27 @@ export async function exportAll(jobs: ReadonlyArray<ExportJob>, stages: ExportSt
     for (let m = 0; m < jobs.length; m += 1) {
       stopIfFailed();
       status.show(`${m + 1}/${jobs.length}...`);
-      const taken = await renderAndTake(jobs[m], stages, jobs[m + 1]);
+      const canvas = await render(jobs[m], stages);
+      if (failed) {
+        stages.free(canvas);
+        stopIfFailed();
+      }
+      // The dialog opens at once, and the slide's pixels are taken while it waits for the user.
+      const choosing = choosePath(jobs[m], stages);
+      let taken: TakenSlide;
+      try {
+        taken = await take(canvas, stages, jobs[m + 1]);
+      } catch (error) {
+        // Reported once the dialog it shares the screen with is closed.
+        await choosing.catch(() => null);
+        throw error;
+      }
       // A slide that fails to encode stops the run at the next step; a cancel at its own dialog
       // makes its failure moot.
       taken.bytes.catch((error: unknown) => {
         failed ??= { error };
       });
-      stopIfFailed();
-      const path = await choosePath(jobs[m], stages);
+      const path = await choosing;
       if (path === null) break;
       writes = writes.then(async () => writeEncoded(await taken.bytes, path, stages));
       writes.catch((error: unknown) => {

@@ -17,8 +17,9 @@ async function encode(bitmap: ImageBitmap): Promise<ArrayBuffer> {
   try {
     const context = canvas.getContext('2d');
     if (!context) throw new Error('No 2D context on an OffscreenCanvas');
+    // The bitmap stays open until the file exists: the context may only record the drawing and
+    // run it when the pixels are encoded.
     context.drawImage(bitmap, 0, 0);
-    bitmap.close();
     const blob = await canvas.convertToBlob({ type: 'image/png' });
     return await blob.arrayBuffer();
   } finally {

@@ -15,6 +15,8 @@ export interface PngEncoder {
    * so only a bounded number of slides' pixels are ever alive at once.
    */
   take(canvas: HTMLCanvasElement): Promise<PendingPng>;
+  /** Gets ready ahead of the first `take`, when an export is likely to come. */
+  warmUp?(): void;
 }
 
 function toBlob(canvas: HTMLCanvasElement): Promise<Blob | null> {
@@ -203,21 +205,29 @@ async function detectWorkerPool(): Promise<WorkerPngPool | null> {
 
 let detected: Promise<PngEncoder> | null = null;
 
-/** Chooses the encoder once per page, at the first export. */
+function chooseEncoder(): Promise<PngEncoder> {
+  detected ??= detectWorkerPool().then(
+    (pool) => {
+      try {
+        // Lets a measurement tell which encoder ran.
+        performance.mark(pool ? 'studio-export:encoder-workers' : 'studio-export:encoder-page');
+      } catch {
+        // User Timing is a measuring aid only.
+      }
+      return pool ?? pageThreadEncoder;
+    },
+    () => pageThreadEncoder,
+  );
+  return detected;
+}
+
+/**
+ * Chooses the encoder once per page: ahead of time through `warmUp` (starting the workers and
+ * checking their bytes takes about half a second), else at the first export.
+ */
 export const defaultPngEncoder: PngEncoder = {
-  take(canvas) {
-    detected ??= detectWorkerPool().then(
-      (pool) => {
-        try {
-          // Lets a measurement tell which encoder ran.
-          performance.mark(pool ? 'studio-export:encoder-workers' : 'studio-export:encoder-page');
-        } catch {
-          // User Timing is a measuring aid only.
-        }
-        return pool ?? pageThreadEncoder;
-      },
-      () => pageThreadEncoder,
-    );
-    return detected.then((encoder) => encoder.take(canvas));
+  take: (canvas) => chooseEncoder().then((encoder) => encoder.take(canvas)),
+  warmUp() {
+    void chooseEncoder();
   },
 };
