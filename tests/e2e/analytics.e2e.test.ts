@@ -105,9 +105,11 @@ describe('analytics page', () => {
     await clickNav(app, 'Dashboard');
     await waitFor('the dashboard', async () => (await app.js<boolean>(`${inPage} return page.getAttribute('aria-hidden') === 'true';`)) === true);
     await clickNav(app, 'Analytics');
-    await waitFor('the analytics page again', async () => (await app.js<boolean>(`${inPage} return page.getAttribute('aria-hidden') === 'false';`)) === true);
+    await waitFor('the analytics page again', () =>
+      app.js<boolean>(`${inPage} return page.getAttribute('aria-hidden') === 'false' && getComputedStyle(page).visibility === 'visible';`),
+    );
     const selected = await app.js<string[]>(
-      `${inPage} return [...page.querySelectorAll('[role="tab"][aria-selected="true"]')].map((t) => t.innerText.trim());`,
+      `${inPage} return [...page.querySelectorAll('[role="tab"][aria-selected="true"]')].map((t) => t.textContent.trim());`,
     );
     expect(selected).toEqual(['Market Intel']);
     expect(await switcherLabel(app)).toBe('Bravo Trails');

@@ -36,7 +36,8 @@ function near(actual: number[], expected: number[], tolerance = 4): boolean {
 
 const hex = (h: string) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16));
 
-describe('Screenshot Studio', () => {
+// Each export waits on a save dialog answered with xdotool, which takes seconds on a busy machine.
+describe('Screenshot Studio', { timeout: 120_000 }, () => {
   let app: App;
   let gemini: GeminiFake;
   let dir: string;
@@ -86,15 +87,30 @@ describe('Screenshot Studio', () => {
     await js(`document.querySelector('[data-gallery-tile="' + CSS.escape(arguments[0]) + '"] button').click();`, path);
   }
 
-  const status = () => js<string>(`return document.querySelector('[data-export-status]')?.innerText ?? '';`);
+  // Every text the export status shows, recorded in the page: "Saved!" lasts two seconds, less
+  // than answering a dialog with xdotool can take on a busy machine.
+  const recordStatuses = () =>
+    js(`window.__exportStatuses?.observer.disconnect();
+        const seen = [];
+        const read = () => {
+          const text = document.querySelector('[data-export-status]')?.innerText ?? '';
+          if (seen[seen.length - 1] !== text) seen.push(text);
+        };
+        const observer = new MutationObserver(read);
+        observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+        read();
+        window.__exportStatuses = { seen, observer };`);
+  const statusShown = (text: string, timeoutMs: number) =>
+    waitFor(`"${text}"`, async () => (await js<string[]>(`return window.__exportStatuses.seen;`)).includes(text) || undefined, timeoutMs);
 
   // Exports the selected slide through the save dialog and waits for "Saved!".
   async function exportSelected(): Promise<string> {
     exportCount += 1;
     const out = join(dir, `out-${exportCount}.png`);
+    await recordStatuses();
     await clickButton(/^Export$/);
     await answerFileDialog(app, 'Save File', out);
-    await waitFor('"Saved!"', async () => (await status()) === 'Saved!' || undefined, 30_000);
+    await statusShown('Saved!', 30_000);
     return out;
   }
 
@@ -274,6 +290,7 @@ describe('Screenshot Studio', () => {
        return b ? Number(/\\d+/.exec(b.innerText)[0]) : 0;`,
     );
     expect(filled).toBe(6);
+    await recordStatuses();
     await clickButton(/^All \(\d+\)$/);
     const outs = Array.from({ length: filled }, (_, i) => join(dir, `all-${i + 1}.png`));
     // The next dialog can open right after one closes, so each answer watches its own window.
@@ -298,11 +315,11 @@ describe('Screenshot Studio', () => {
         await sleep(700);
       }
     }
-    await waitFor('"Done!"', async () => (await status()) === 'Done!' || undefined, 60_000);
+    await statusShown('Done!', 60_000);
     for (const out of outs) expect(ihdr(out)).toEqual({ width: 1080, height: 1920 });
     expect(readFileSync(outs[0]).equals(readFileSync(firstAlone))).toBe(true);
     expect(readFileSync(outs[2]).equals(readFileSync(thirdAlone))).toBe(true);
-  });
+  }, 240_000);
 
   it('audits the copy on the Gemini fake, goes stale on an edit and applies a suggestion', async () => {
     gemini.script({ text: JSON.stringify({ screenshots: [{ headline: 'a', score: 90 }, { headline: 'b', score: 40 }], overallScore: 80 }) });
