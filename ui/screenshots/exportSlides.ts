@@ -200,12 +200,13 @@ export async function exportOne(job: ExportJob, stages: ExportStages, status: St
 /**
  * Exports the slides one after the other, each with its own dialog. A slide's dialog opens as soon
  * as it is rendered; its pixels go to the encoder while the dialog waits, and the next slide's
- * render goes on while it encodes, so several slides encode at once; nothing of a slide is drawn before the dialog of
- * the slide ahead of it is answered, so a cancel stops the run with nothing more rendered. The
- * files are written in slide order, each once its bytes exist and the file before it is written.
- * Failures are reported in slide order: the files of the slides ahead of a failing one are
- * written first, nothing after it is written, and a failure stops the run before any later
- * render or dialog that has not begun yet. At most one canvas is alive at a time; the encoder bounds the slides' pixels in flight.
+ * render goes on while it encodes, so several slides encode at once. Nothing of a slide is drawn
+ * before the dialog of the slide ahead of it is answered, so a cancel stops the run with nothing
+ * more rendered. The files are written in slide order, each once its bytes exist and the file
+ * before it is written. Failures are reported in slide order: the files of the slides ahead of a
+ * failing one are written first, nothing after it is written, and a failure stops the run before
+ * any later render or dialog that has not begun yet. At most one canvas is alive at a time; the
+ * encoder bounds the slides' pixels in flight.
  */
 export async function exportAll(jobs: ReadonlyArray<ExportJob>, stages: ExportStages, status: StatusClock): Promise<void> {
   let writes: Promise<void> = Promise.resolve();
