@@ -3,7 +3,17 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { useFontsFromDisk } from './testing/diskFonts';
-import { pdfFonts, pdfPageTexts, pdfWords, renderPages, savePngPages, type PdfWord } from './testing/pdfReadback';
+import {
+  outsideContentArea,
+  pdfFonts,
+  pdfPageTexts,
+  pdfWords,
+  renderPages,
+  savePngPages,
+  taggedText,
+  taggedWords,
+  type PdfWord,
+} from './testing/pdfReadback';
 import { loadReportFonts, printableText } from './reportFonts';
 import {
   createReportDoc,
@@ -133,11 +143,58 @@ describe('content crossing pages', () => {
     expect(next).toBeLessThan(last + 8);
   });
 
+  // Each block is made of numbered words, so the read-back shows any word lost, doubled or out of place.
+  it.each([
+    ['a 1,500-word summary card', { word: 1500 }, (ctx: ReportContext) => drawSummaryCard(ctx, 54, taggedText('word', 1500))],
+    [
+      'a summary card that starts under a section title near the page bottom',
+      { word: 300 },
+      (ctx: ReportContext) => drawSummaryCard(ctx, drawSection(ctx, 225, 'Final Advice', 'Blocks'), taggedText('word', 300)),
+    ],
+    ['a 60-word title with a 60-word subtitle', { title: 60, sub: 60 }, (ctx: ReportContext) => drawReportTitle(ctx, taggedText('title', 60), taggedText('sub', 60))],
+    ['a title longer than a page', { title: 400 }, (ctx: ReportContext) => drawReportTitle(ctx, taggedText('title', 400), '')],
+  ])('reads back %s whole, inside the margins and above the footer', (_name, counts, draw) => {
+    const ctx = createReportDoc('Blocks', 'dark');
+    const next = draw(ctx);
+    const lastPage = ctx.doc.getNumberOfPages();
+    const words = pdfWords(finishReport(ctx.doc, ctx.C));
+    const block = Object.keys(counts).flatMap((tag) => taggedWords(words, tag));
+    for (const [tag, count] of Object.entries(counts)) {
+      expect(taggedWords(words, tag).map((w) => w.text)).toEqual(taggedText(tag, count).split(' '));
+    }
+    expect(outsideContentArea(block)).toEqual([]);
+    expect(underFooter(words)).toEqual([]);
+    // What follows starts below the block's last line.
+    expect(next).toBeGreaterThan(Math.max(...block.filter((w) => w.page === lastPage).map((w) => w.yMax)));
+  });
+
+  it.each(['dark', 'light'] as const)('gives each page of a continued %s summary card its own card, clear of the footer', (theme) => {
+    const ctx = createReportDoc('Card', theme);
+    drawSummaryCard(ctx, 54, taggedText('word', 1500));
+    const bytes = finishReport(ctx.doc, ctx.C);
+    const words = taggedWords(pdfWords(bytes), 'word');
+    const pages = renderPages(bytes, 60);
+    expect(pages.length).toBeGreaterThan(2);
+    pages.forEach((page, i) => {
+      const onPage = words.filter((w) => w.page === i + 1);
+      expect(onPage.length).toBeGreaterThan(0);
+      const top = Math.min(...onPage.map((w) => w.yMin));
+      const bottom = Math.max(...onPage.map((w) => w.yMax));
+      // Inside the card beside the text, from above its first line to below its last.
+      for (const y of [top - 2, (top + bottom) / 2, bottom + 2]) expect(near(page.pixelAt(17, y), ctx.C.surface, 3)).toBe(true);
+      // The margin beside it, and the gap between the card and the footer rule, show the page.
+      expect(near(page.pixelAt(8, (top + bottom) / 2), ctx.C.bg, 3)).toBe(true);
+      expect(near(page.pixelAt(100, 278.5), ctx.C.bg, 3)).toBe(true);
+    });
+  });
+
   it('leaves blocks that fit where they are', () => {
     const ctx = createReportDoc('Fit', 'dark');
     expect(drawParagraph(ctx.doc, 100, 'one\ntwo', ctx.cw, ctx.C)).toBeCloseTo(100 + 2 * 9 * 0.44 + 3);
     expect(drawLabelledText(ctx.doc, 120, 'Label', 'text', ctx.cw, ctx.C)).toBeCloseTo(120 + 4.5 + 4 + 4);
     expect(drawBullet(ctx.doc, 140, 'point', ctx.C.green, ctx.cw, ctx.C)).toBeCloseTo(140 + 4 + 3);
+    expect(drawSummaryCard(ctx, 160, 'one\ntwo')).toBeCloseTo(160 + 2 * 4.2 + 12 + 8);
+    expect(drawReportTitle(ctx, 'Heading', 'Subtitle')).toBe(54);
     expect(ctx.doc.getNumberOfPages()).toBe(1);
   });
 });
@@ -145,7 +202,8 @@ describe('content crossing pages', () => {
 describe('scripts and fonts', () => {
   it('prints app names in any script as written and drops what cannot print', () => {
     const ctx = createReportDoc('Scripts', 'dark');
-    drawReportTitle(ctx, mixed, '🚀 Launch');
+    // App names come in the subtitles; at 20 pt this one is wider than the page and would wrap.
+    drawReportTitle(ctx, '🚀 Launch', mixed);
     drawParagraph(ctx.doc, 80, 'tab\there\u0007bell\r\nnext\u200d', ctx.cw, ctx.C);
     const [text] = pdfPageTexts(finishReport(ctx.doc, ctx.C));
     const lines = text.split('\n').map((l) => l.trim());

@@ -210,20 +210,26 @@ export function addPageFooters(doc: jsPDF, C: ReportPalette): void {
 
 /**
  * Draws wrapped lines from `baseline` on, `step` apart; a line that would reach into the footer
- * goes to a new page with the report's frame. Returns the baseline after the last line.
+ * goes to a new page with the report's frame (`restyle` sets the text's font and colour again
+ * there). Returns the baseline after the last line.
  */
-function drawLines(doc: jsPDF, lines: string[], x: number, baseline: number, step: number, C: ReportPalette, restyle: () => void): number {
+export function drawWrappedLines(doc: jsPDF, lines: readonly string[], x: number, baseline: number, step: number, restyle: () => void): number {
   let at = baseline;
-  const frame = frames.get(doc);
   for (const line of lines) {
     if (at > pageHeight(doc) - BOTTOM_RESERVE) {
-      at = newFramedPage(doc, frame?.title ?? '', frame?.C ?? C) + step;
+      at = continueOnNewPage(doc) + step;
       restyle();
     }
     doc.text(line, x, at);
     at += step;
   }
   return at;
+}
+
+/** A new framed page for a block that goes on; returns where it continues. */
+function continueOnNewPage(doc: jsPDF): number {
+  const frame = frames.get(doc);
+  return newFramedPage(doc, frame?.title ?? '', frame?.C ?? darkPalette);
 }
 
 export function drawSectionTitle(doc: jsPDF, y: number, title: string, C: ReportPalette, accent?: Rgb): number {
@@ -247,7 +253,7 @@ export function drawParagraph(doc: jsPDF, y: number, text: string, maxWidth: num
   style();
   const lines = doc.splitTextToSize(text ?? '', maxWidth) as string[];
   const step = size * 0.44;
-  return drawLines(doc, lines, MARGIN, y, step, C, style) + 3;
+  return drawWrappedLines(doc, lines, MARGIN, y, step, style) + 3;
 }
 
 export function drawLabelledText(doc: jsPDF, y: number, label: string, text: string, width: number, C: ReportPalette): number {
@@ -260,7 +266,7 @@ export function drawLabelledText(doc: jsPDF, y: number, label: string, text: str
   };
   style();
   const lines = doc.splitTextToSize(text ?? '', width - 8) as string[];
-  return drawLines(doc, lines, 18, y + 4.5, 4, C, style) + 4;
+  return drawWrappedLines(doc, lines, 18, y + 4.5, 4, style) + 4;
 }
 
 export function drawBullet(doc: jsPDF, y: number, text: string, dot: Rgb, width: number, C: ReportPalette): number {
@@ -272,7 +278,7 @@ export function drawBullet(doc: jsPDF, y: number, text: string, dot: Rgb, width:
   };
   style();
   const lines = doc.splitTextToSize(text ?? '', width - 14) as string[];
-  return drawLines(doc, lines, 25, y + 2.5, 4, C, style) - 2.5 + 3;
+  return drawWrappedLines(doc, lines, 25, y + 2.5, 4, style) - 2.5 + 3;
 }
 
 export function drawCard(doc: jsPDF, y: number, height: number, width: number, C: ReportPalette): void {
@@ -280,6 +286,53 @@ export function drawCard(doc: jsPDF, y: number, height: number, width: number, C
   stroke(doc, C.border);
   doc.setLineWidth(0.3);
   doc.roundedRect(MARGIN, y, width, height, 3, 3, 'FD');
+}
+
+export interface CardText {
+  /** The text's left edge. */
+  x: number;
+  /** From the card's top to the first baseline. */
+  top: number;
+  step: number;
+  /** From the last baseline to the card's bottom. */
+  bottom: number;
+  /** The least height of the card's first part, for what it holds beside the text. */
+  minHeight?: number;
+  /** Sets the text's font and colour. */
+  style: () => void;
+  /** Draws what the card holds beside the text, in its first part, given the card's top. */
+  decorate?: (top: number) => void;
+}
+
+/**
+ * A card (`drawCard`, content width) around wrapped lines. A card that does not fit above the
+ * footer is drawn as far as it fits and goes on in a card of its own on the next page; a part
+ * holds at least two lines (or the one line there is). Returns the bottom of the last part.
+ */
+export function drawTextCard(ctx: ReportContext, y: number, lines: readonly string[], card: CardText): number {
+  const { doc, C, cw } = ctx;
+  const limit = pageHeight(doc) - BOTTOM_RESERVE;
+  let top = y;
+  let rest = lines.length > 0 ? lines : [''];
+  let first = true;
+  for (;;) {
+    const least = first ? (card.minHeight ?? 0) : 0;
+    const room = Math.floor((limit - top - card.top - card.bottom) / card.step + 1e-6) + 1;
+    if ((room < Math.min(2, rest.length) || top + least > limit) && top > CONTENT_TOP) {
+      top = continueOnNewPage(doc);
+      continue;
+    }
+    const part = rest.slice(0, Math.max(1, room));
+    const height = Math.max(least, card.top + (part.length - 1) * card.step + card.bottom);
+    drawCard(doc, top, height, cw, C);
+    if (first) card.decorate?.(top);
+    card.style();
+    part.forEach((line, i) => doc.text(line, card.x, top + card.top + i * card.step));
+    rest = rest.slice(part.length);
+    if (rest.length === 0) return top + height;
+    first = false;
+    top = continueOnNewPage(doc);
+  }
 }
 
 export function afterTable(doc: jsPDF): number {
@@ -308,28 +361,38 @@ export function levelColor(level: string, C: ReportPalette): Rgb {
 
 // The shapes every exporter repeats.
 
-/** The report's heading and subtitle; returns where the first block starts. */
+const TITLE_STEP = 8;
+const SUBTITLE_STEP = 4;
+
+/** The report's heading and subtitle, each wrapped to the content width; returns where the first block starts. */
 export function drawReportTitle(ctx: ReportContext, heading: string, subtitle: string): number {
-  const { doc, C } = ctx;
-  font(doc, 'bold', 20);
-  ink(doc, C.text);
-  doc.text(heading, MARGIN, CONTENT_TOP);
-  font(doc, 'normal', 9);
-  ink(doc, C.dim);
-  doc.text(subtitle, MARGIN, CONTENT_TOP + 6);
-  return CONTENT_TOP + 16;
+  const { doc, C, cw } = ctx;
+  const headingStyle = () => {
+    font(doc, 'bold', 20);
+    ink(doc, C.text);
+  };
+  const subtitleStyle = () => {
+    font(doc, 'normal', 9);
+    ink(doc, C.dim);
+  };
+  headingStyle();
+  const headingLines = doc.splitTextToSize(heading ?? '', cw) as string[];
+  const afterHeading = drawWrappedLines(doc, headingLines, MARGIN, CONTENT_TOP, TITLE_STEP, headingStyle);
+  subtitleStyle();
+  const subtitleLines = doc.splitTextToSize(subtitle ?? '', cw) as string[];
+  const afterSubtitle = drawWrappedLines(doc, subtitleLines, MARGIN, afterHeading - TITLE_STEP + 6, SUBTITLE_STEP, subtitleStyle);
+  return afterSubtitle - SUBTITLE_STEP + 10;
 }
 
 export function drawSummaryCard(ctx: ReportContext, y: number, text: string): number {
   const { doc, C, cw } = ctx;
-  font(doc, 'normal', 9.5);
+  const style = () => {
+    font(doc, 'normal', 9.5);
+    ink(doc, C.text);
+  };
+  style();
   const lines = doc.splitTextToSize(text ?? '', cw - 16) as string[];
-  const height = lines.length * 4.2 + 12;
-  drawCard(doc, y, height, cw, C);
-  ink(doc, C.text);
-  font(doc, 'normal', 9.5);
-  lines.forEach((line, i) => doc.text(line, 22, y + 8 + i * 4.2));
-  return y + height + 8;
+  return drawTextCard(ctx, y, lines, { x: 22, top: 8, step: 4.2, bottom: 8.2, style }) + 8;
 }
 
 export function drawBulletList(ctx: ReportContext, y: number, items: readonly string[], dot: Rgb, title: string, space = 8): number {

@@ -144,3 +144,23 @@ export function savePngPages(bytes: Uint8Array, dir: string, prefix: string, dpi
       .map((f) => join(dir, f));
   });
 }
+
+/** `count` words `tag1 tag2 …`, so a block's text can be found word by word in the read-back. */
+export function taggedText(tag: string, count: number): string {
+  return Array.from({ length: count }, (_, i) => `${tag}${i + 1}`).join(' ');
+}
+
+/** The read-back words of a `taggedText`, in reading order. */
+export function taggedWords(words: readonly PdfWord[], tag: string): PdfWord[] {
+  const pattern = new RegExp(`^${tag}\\d+$`);
+  return words.filter((w) => pattern.test(w.text));
+}
+
+/** The area content may use on an A4 report page: inside the margins, under the header band, over the footer rule. */
+export const contentArea = { left: 14, right: 210 - 14, top: 28.8, bottom: 297 - 16 };
+
+/** Words that reach into a margin, the header band or the footer. */
+export function outsideContentArea(words: readonly PdfWord[], slack = 0.3): PdfWord[] {
+  const a = contentArea;
+  return words.filter((w) => w.xMin < a.left - slack || w.xMax > a.right + slack || w.yMin < a.top - slack || w.yMax > a.bottom + slack);
+}
