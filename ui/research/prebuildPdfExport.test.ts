@@ -2,7 +2,7 @@
 // The two Prebuild Discovery reports read back as a reader sees them.
 import { beforeAll, describe, expect, it } from 'vitest';
 import { useFontsFromDisk } from '../reports/testing/diskFonts';
-import { pdfPageTexts, pdfWords, renderPages } from '../reports/testing/pdfReadback';
+import { outsideContentArea, pdfPageTexts, pdfWords, renderPages, taggedText, taggedWords, type PdfWord } from '../reports/testing/pdfReadback';
 import { loadReportFonts } from '../reports/reportFonts';
 import { darkPalette, lightPalette } from '../reports/reportKit';
 import { exportIdeaGeneratorPdf, exportMarketAnalysisPdf } from './prebuildPdfExport';
@@ -92,6 +92,49 @@ describe('exportMarketAnalysisPdf', () => {
     expect(text).not.toContain('Entry Barriers');
     expect(text).not.toContain('Top Competitors');
   });
+});
+
+describe('long texts', () => {
+  // Every long part is made of numbered words, so the read-back shows any word lost or out of place.
+  const longIdea = taggedText('idea', 1700);
+  const counts = { idea: 1700, factor: 30, detail: 400, advice: 600, summary: 300 };
+
+  it.each(['dark', 'light'] as const)('a market report reads back every word of its long parts (%s)', async (theme) => {
+    expect(longIdea.length).toBeGreaterThanOrEqual(14_000);
+    const report = {
+      ...full,
+      verdictSummary: taggedText('summary', counts.summary),
+      barriers: [{ factor: taggedText('factor', counts.factor), severity: 'high', detail: taggedText('detail', counts.detail) }, ...full.barriers],
+      finalAdvice: taggedText('advice', counts.advice),
+    };
+    const bytes = await exportMarketAnalysisPdf(report, longIdea, 'FOOD_AND_DRINK', theme);
+    const words = pdfWords(bytes);
+    for (const [tag, count] of Object.entries(counts)) {
+      const read = taggedWords(words, tag);
+      expect(read.map((w) => w.text), tag).toEqual(taggedText(tag, count).split(' '));
+      expect(outsideContentArea(read), tag).toEqual([]);
+    }
+    // A long barrier heading wraps short of its severity badge (18 wide at the right margin).
+    expect(Math.max(...taggedWords(words, 'factor').map((w) => w.xMax))).toBeLessThan(210 - 14 - 18);
+    // The verdict follows the idea card, the summary follows the verdict.
+    const below = (a: PdfWord, b: PdfWord) => a.page > b.page || (a.page === b.page && a.yMin > b.yMax);
+    const verdict = words.find((w) => w.text === 'Confidence')!;
+    expect(below(verdict, taggedWords(words, 'idea').at(-1)!)).toBe(true);
+    expect(below(taggedWords(words, 'summary')[0], verdict)).toBe(true);
+  }, 30_000);
+
+  it('an idea report reads back its long strategy note and "based on" text', async () => {
+    const bytes = await exportIdeaGeneratorPdf({ reasoning: taggedText('reason', 1500), ideas: [idea(1)] }, taggedText('based', 80));
+    const words = pdfWords(bytes);
+    for (const [tag, count] of [['reason', 1500], ['based', 80]] as const) {
+      const read = taggedWords(words, tag);
+      expect(read.map((w) => w.text)).toEqual(taggedText(tag, count).split(' '));
+      expect(outsideContentArea(read)).toEqual([]);
+    }
+    // The strategy note's card starts 9 below the last "based on" line.
+    const lastBased = taggedWords(words, 'based').at(-1)!;
+    expect(taggedWords(words, 'reason')[0].yMin).toBeGreaterThan(lastBased.yMax + 8);
+  }, 30_000);
 });
 
 const idea = (i: number, extra: Record<string, unknown> = {}) => ({

@@ -8,12 +8,13 @@ import {
   afterTable,
   createReportDoc,
   drawBulletList,
-  drawCard,
   drawLabelledText,
   drawParagraph,
   drawSection,
   drawSectionTitle,
   drawSummaryCard,
+  drawTextCard,
+  drawWrappedLines,
   ensureSpace,
   finishReport,
   levelColor,
@@ -77,15 +78,16 @@ function drawVerdictBanner(ctx: ReportContext, y: number, h: number, color: Rgb,
 /** An idea text or a strategy note in an italic card; returns the card's bottom. */
 function drawItalicCard(ctx: ReportContext, y: number, text: string): number {
   const { doc, C, cw } = ctx;
-  font(doc, 'italic', 9);
+  const style = () => {
+    font(doc, 'italic', 9);
+    ink(doc, C.text);
+  };
+  style();
   const lines = doc.splitTextToSize(text, cw - 16) as string[];
-  const height = lines.length * 4.2 + 12;
-  drawCard(doc, y, height, cw, C);
-  font(doc, 'italic', 9);
-  ink(doc, C.text);
-  lines.forEach((line, i) => doc.text(line, 22, y + 8 + i * 4.2));
-  return y + height;
+  return drawTextCard(ctx, y, lines, { x: 22, top: 8, step: 4.2, bottom: 8.2, style });
 }
+
+const HEADING_STEP = 4.5;
 
 function drawLevelItems(
   ctx: ReportContext,
@@ -95,6 +97,14 @@ function drawLevelItems(
   badgeWidth: number,
 ): number {
   const { doc, C, cw, w } = ctx;
+  const headingStyle = () => {
+    font(doc, 'bold', 9.5);
+    ink(doc, C.text);
+  };
+  const detailStyle = () => {
+    font(doc, 'normal', 8.5);
+    ink(doc, C.muted);
+  };
   let at = y;
   for (const item of items) {
     at = ensureSpace(doc, at, 18, title, C);
@@ -104,15 +114,13 @@ function drawLevelItems(
     font(doc, 'bold', 6.5);
     ink(doc, C.badgeText);
     doc.text(item.badge, left + badgeWidth / 2, at + 4, { align: 'center' });
-    font(doc, 'bold', 9.5);
-    ink(doc, C.text);
-    doc.text(item.heading, 18, at + 4);
-    at += 8;
-    font(doc, 'normal', 8.5);
-    ink(doc, C.muted);
+    // The heading keeps clear of the badge; the detail starts 4 below its last line.
+    headingStyle();
+    const heading = doc.splitTextToSize(item.heading, left - 3 - 18) as string[];
+    const afterHeading = drawWrappedLines(doc, heading, 18, at + 4, HEADING_STEP, headingStyle);
+    detailStyle();
     const lines = doc.splitTextToSize(item.detail, cw - 10) as string[];
-    lines.forEach((line, i) => doc.text(line, 18, at + i * 3.8));
-    at += lines.length * 3.8 + 5;
+    at = drawWrappedLines(doc, lines, 18, afterHeading - HEADING_STEP + 4, 3.8, detailStyle) + 5;
   }
   return at + 2;
 }
@@ -254,10 +262,13 @@ export async function exportIdeaGeneratorPdf(
   font(doc, 'bold', 20);
   ink(doc, C.text);
   doc.text('App Idea Report', MARGIN, 38);
-  font(doc, 'normal', 9);
-  ink(doc, C.dim);
-  doc.text(`Based on: ${basedOn}`, MARGIN, 44);
-  let y = 44 + 9;
+  const basedOnStyle = () => {
+    font(doc, 'normal', 9);
+    ink(doc, C.dim);
+  };
+  basedOnStyle();
+  const basedOnLines = doc.splitTextToSize(`Based on: ${basedOn}`, cw) as string[];
+  let y = drawWrappedLines(doc, basedOnLines, MARGIN, 44, 4, basedOnStyle) - 4 + 9;
 
   if (doc0.reasoning) y = drawItalicCard(ctx, y, doc0.reasoning) + 8;
 
