@@ -5,7 +5,7 @@ import type { PublicListing } from '../../api/types';
 import { loadReportFonts } from '../../reports/reportFonts';
 import { darkPalette, lightPalette, type Rgb } from '../../reports/reportKit';
 import { useFontsFromDisk } from '../../reports/testing/diskFonts';
-import { pdfPageTexts, pdfWords, renderPages, savePngPages } from '../../reports/testing/pdfReadback';
+import { outsideContentArea, pdfPageTexts, pdfWords, renderPages, savePngPages, taggedText, taggedWords } from '../../reports/testing/pdfReadback';
 import { readBreakout, readConversion, readReputation } from '../prompts/growthPrompts';
 import { readBarrier, type BarrierResult, type TeardownResult } from '../prompts/marketPrompts';
 import type { ReviewAnalysis } from '../prompts/reviewPrompts';
@@ -172,6 +172,23 @@ describe('analytics PDF reports', () => {
     // Nothing runs into the footer zone.
     expect(pdfWords(bytes).filter((w) => w.yMax > 297 - 22 + 2 && !/^(\d+|\/|durmelin\.com)$/.test(w.text))).toEqual([]);
   });
+
+  // The long texts are numbered words, so the read-back shows any word lost or out of place.
+  it.each([
+    ['barrier assessment', 'assess', 600, 70, 'Statistics', (t: string) => exportBarrierPdf({ ...barrier('Hard', 4), assessment: t }, 'Q')],
+    ['brand summary', 'brand', 600, 70, 'Breakdown', (t: string) => exportBrandPdf({ ...brand, summary: t }, 'Q')],
+    ['breakout factor detail', 'detail', 1000, 34, 'Recommendations', (t: string) =>
+      exportBreakoutPdf({ ...breakout, factors: [{ ...breakout.factors[0], detail: t }] }, 'Q')],
+  ] as const)('reads back a long %s whole, in its column, before the next section', async (_name, tag, count, left, next, exporter) => {
+    const words = pdfWords(await exporter(taggedText(tag, count)));
+    const read = taggedWords(words, tag);
+    expect(read.map((w) => w.text)).toEqual(taggedText(tag, count).split(' '));
+    expect(outsideContentArea(read)).toEqual([]);
+    expect(Math.min(...read.map((w) => w.xMin))).toBeGreaterThanOrEqual(left - 0.3);
+    const last = read.at(-1)!;
+    const section = words.find((w) => w.text === next && (w.page > last.page || w.yMin > last.yMax));
+    expect(section, `${next} after the text`).toBeDefined();
+  }, 30_000);
 
   it.each(['dark', 'light'] as const)('renders all six reports in the %s theme', async (theme) => {
     const all = [

@@ -2,8 +2,8 @@
 
 import type { PublicListing } from '../../api/types';
 import {
-  afterTable, drawBullet, drawCard, drawLabelledText, drawParagraph, drawReportTitle, drawSection, drawSummaryCard,
-  ensureSpace, finishReport, reportTable, scoreColor10, scoreColor100, startReport, type ReportContext, type ReportPalette, type Rgb,
+  afterTable, drawBullet, drawCard, drawLabelledText, drawParagraph, drawReportTitle, drawSection, drawSummaryCard, drawTextCard,
+  drawWrappedLines, ensureSpace, finishReport, reportTable, scoreColor10, scoreColor100, startReport, type ReportContext, type ReportPalette, type Rgb,
 } from '../../reports/reportKit';
 import type { BreakoutResult, ConversionResult, ReputationResult } from '../prompts/growthPrompts';
 import type { BarrierResult, TeardownResult } from '../prompts/marketPrompts';
@@ -47,16 +47,20 @@ export async function exportBarrierPdf(barrier: BarrierResult, appName: string, 
   const { doc, C, cw } = ctx;
   let y = drawReportTitle(ctx, title, `${appName} — ${barrier.categoryName}`);
 
-  drawCard(doc, y, 30, cw, C);
   const color = barrierColor(barrier.difficulty, C);
-  setText(ctx, 'bold', 16, color);
-  doc.text(barrier.difficulty, 22, y + 13);
-  setText(ctx, 'normal', 10, color);
-  doc.text(`${barrier.difficultyScore}/10`, 22, y + 22);
-  setText(ctx, 'normal', 9, C.muted);
-  const assessment = (doc.splitTextToSize(barrier.assessment ?? '', cw - 70) as string[]).slice(0, 4);
-  assessment.forEach((line, i) => doc.text(line, 70, y + 11 + i * 4));
-  y += 38;
+  const assessmentStyle = () => setText(ctx, 'normal', 9, C.muted);
+  assessmentStyle();
+  const assessment = doc.splitTextToSize(barrier.assessment ?? '', cw - 70) as string[];
+  // Four lines fit beside the label; a longer assessment makes the card taller.
+  y = drawTextCard(ctx, y, assessment, {
+    x: 70, top: 11, step: 4, bottom: 7, minHeight: 30, style: assessmentStyle,
+    decorate: (top) => {
+      setText(ctx, 'bold', 16, color);
+      doc.text(barrier.difficulty, 22, top + 13);
+      setText(ctx, 'normal', 10, color);
+      doc.text(`${barrier.difficultyScore}/10`, 22, top + 22);
+    },
+  }) + 8;
 
   const cmp = barrier.yourComparison;
   if (cmp) {
@@ -142,10 +146,10 @@ export async function exportBreakoutPdf(breakout: BreakoutResult, appName: strin
       doc.text(`${factor.score ?? '--'}/10`, 18, y);
       setText(ctx, 'bold', 9, C.text);
       doc.text(factor.label, 34, y);
-      setText(ctx, 'normal', 8, C.muted);
+      const detailStyle = () => setText(ctx, 'normal', 8, C.muted);
+      detailStyle();
       const lines = doc.splitTextToSize(factor.detail ?? '', cw - 30) as string[];
-      lines.forEach((line, i) => doc.text(line, 34, y + 4.5 + i * 3.5));
-      y += 8 + lines.length * 3.5 + 4;
+      y = drawWrappedLines(doc, lines, 34, y + 4.5, 3.5, detailStyle) + 7.5;
     }
   }
   drawRecommendations(ctx, y, breakout.recommendations, C.green, title);
@@ -157,14 +161,19 @@ export async function exportBrandPdf(brand: ReputationResult, appName: string, t
   const ctx = await startReport(title, theme);
   const { doc, C, cw } = ctx;
   let y = drawReportTitle(ctx, title, appName);
-  drawCard(doc, y, 24, cw, C);
-  setText(ctx, 'bold', 28, scoreColor100(brand.overallScore, C));
-  doc.text(String(brand.overallScore), 26, y + 17, { align: 'center' });
-  setText(ctx, 'normal', 11, C.dim);
-  doc.text('/ 100', 50, y + 17);
-  setText(ctx, 'normal', 9, C.muted);
-  (doc.splitTextToSize(brand.summary ?? '', cw - 60) as string[]).slice(0, 4).forEach((line, i) => doc.text(line, 70, y + 10 + i * 4));
-  y += 32;
+  const summaryStyle = () => setText(ctx, 'normal', 9, C.muted);
+  summaryStyle();
+  const summary = doc.splitTextToSize(brand.summary ?? '', cw - 60) as string[];
+  // Four lines fit beside the score; a longer summary makes the card taller.
+  y = drawTextCard(ctx, y, summary, {
+    x: 70, top: 10, step: 4, bottom: 2, minHeight: 24, style: summaryStyle,
+    decorate: (top) => {
+      setText(ctx, 'bold', 28, scoreColor100(brand.overallScore, C));
+      doc.text(String(brand.overallScore), 26, top + 17, { align: 'center' });
+      setText(ctx, 'normal', 11, C.dim);
+      doc.text('/ 100', 50, top + 17);
+    },
+  }) + 8;
 
   if (brand.factors.length > 0) {
     y = drawSection(ctx, y, 'Factor Breakdown', title, 40);
@@ -325,10 +334,10 @@ export async function exportReviewIntelPdf(analysis: ReviewAnalysis, appName: st
       for (const example of theme.examples.slice(0, 2)) {
         y = ensureSpace(doc, y, 10, title, C);
         const cut = example.length > 150 ? `${example.slice(0, 150)}...` : example;
-        setText(ctx, 'italic', 8, C.muted);
+        const exampleStyle = () => setText(ctx, 'italic', 8, C.muted);
+        exampleStyle();
         const lines = doc.splitTextToSize(`"${cut}"`, cw - 14) as string[];
-        lines.forEach((line, i) => doc.text(line, 22, y + i * 3.6));
-        y += lines.length * 3.6 + 1.5;
+        y = drawWrappedLines(doc, lines, 22, y, 3.6, exampleStyle) + 1.5;
       }
       y += 3;
     }
