@@ -2,7 +2,7 @@
 // The three Growth Intel reports read back as a reader sees them.
 import { beforeAll, describe, expect, it } from 'vitest';
 import { useFontsFromDisk } from '../reports/testing/diskFonts';
-import { pdfPageTexts, renderPages } from '../reports/testing/pdfReadback';
+import { outsideContentArea, pdfPageTexts, pdfWords, renderPages, taggedText, taggedWords } from '../reports/testing/pdfReadback';
 import { loadReportFonts } from '../reports/reportFonts';
 import { darkPalette, lightPalette } from '../reports/reportKit';
 import { projectVelocity } from './budgetPlanner';
@@ -120,12 +120,27 @@ describe('Growth Intel reports', () => {
 
   it('an empty app name becomes "App", and documents from an old cache still export', async () => {
     const broken = { title: '', summary: 7, weeks: 'none' } as unknown as StrategyDocument;
-    const text = flat(await exportStrategyPdf(broken, ''));
+    const bytes = await exportStrategyPdf(broken, '');
+    const text = flat(bytes);
     expect(text).toContain('30-Day Breakout Strategy');
     expect(text).toContain('App — Budget: $/month — Est. installs');
-    expect(text).not.toContain('Week-by-Week Plan\nWeek');
+    // The plan's section title is the last thing drawn above the footer: no week line, no detail line.
+    const words = pdfWords(bytes);
+    const plan = words.find((w) => w.text === 'Week-by-Week')!;
+    expect(plan).toBeDefined();
+    expect(words.filter((w) => w.yMin > plan.yMax && w.yMax < 297 - 16).map((w) => w.text)).toEqual([]);
     expect(flat(await exportRetentionPdf({} as RetentionDocument, ''))).toContain('Retention Impact Report App');
     expect(flat(await exportVelocityPdf({ timeline: [{ week: 'x' }] } as unknown as typeof velocity, ''))).toContain('Cost Per Install $0.00');
+  });
+
+  it('wraps a 60-word strategy title, with the subtitle and the summary below it', async () => {
+    const words = pdfWords(await exportStrategyPdf({ ...strategyDoc, title: taggedText('title', 60) }, 'Tally Forge'));
+    const title = taggedWords(words, 'title');
+    expect(title.map((w) => w.text)).toEqual(taggedText('title', 60).split(' '));
+    expect(outsideContentArea(title)).toEqual([]);
+    const subtitle = words.find((w) => w.text === 'Budget:')!;
+    expect(subtitle.yMin).toBeGreaterThan(Math.max(...title.map((w) => w.yMax)));
+    expect(words.find((w) => w.text === 'Start')!.yMin).toBeGreaterThan(subtitle.yMax);
   });
 
   it('draws the light theme on a white page and the dark one on the dark background', async () => {

@@ -9,6 +9,7 @@ import {
   drawReportTitle,
   drawSection,
   drawSummaryCard,
+  drawWrappedLines,
   ensureSpace,
   finishReport,
   reportTable,
@@ -100,17 +101,18 @@ export async function exportStrategyPdf(value: StrategyDocument, appName: string
   y = drawSection(ctx, y, 'Week-by-Week Plan', title);
   for (const week of strategy.weeks) {
     y = ensureSpace(doc, y, 35, title, C);
-    setText(ctx, 'bold', 11, C.primary);
+    const headingStyle = () => setText(ctx, 'bold', 11, C.primary);
+    const detailStyle = () => setText(ctx, 'normal', 8, C.dim);
+    headingStyle();
     const heading = doc.splitTextToSize(`Week ${week.week}: ${week.title}`, cw - 4) as string[];
-    heading.forEach((line, i) => doc.text(line, 18, y + 3 + i * 5));
-    const extra = (heading.length - 1) * 5;
-    setText(ctx, 'normal', 8, C.dim);
+    const afterHeading = drawWrappedLines(doc, heading, 18, y + 3, 5, headingStyle);
+    detailStyle();
     const detail = doc.splitTextToSize(
       `Focus: ${week.focus} | Budget: ${dollars(week.budget)} | Est. ${groupedAmount(week.expectedInstalls)} installs | Milestone: ${week.milestone}`,
       cw - 4,
     ) as string[];
-    detail.forEach((line, i) => doc.text(line, 18, y + extra + 9 + i * 3.6));
-    y += 14 + extra + (detail.length - 1) * 3.6;
+    // The detail line 6 below the heading's last line, the actions 5 below the detail's.
+    y = drawWrappedLines(doc, detail, 18, afterHeading - 5 + 6, 3.6, detailStyle) - 3.6 + 5;
     y = drawBulletList(ctx, y, week.actions, C.primary, title);
     y += 4;
   }
