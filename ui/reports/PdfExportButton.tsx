@@ -38,7 +38,8 @@ interface PdfExportButtonProps {
 
 type Message = { kind: 'done' | 'failed'; text: string } | null;
 
-const shortFailure = (e: unknown) => {
+/** What an export button says when the report, the dialog or the write failed. */
+export const exportFailureText = (e: unknown) => {
   const text = errorText(e).replace(/\s+/g, ' ').trim();
   return `Export failed${text ? `: ${text.length > 80 ? `${text.slice(0, 79)}…` : text}` : ''}`;
 };
@@ -99,7 +100,7 @@ export function PdfExportButton({ onExport, filename, className }: PdfExportButt
       if (path) show({ kind: 'done', text: 'PDF exported!' });
     } catch (e) {
       console.error('[Kestrava] PDF export failed:', e);
-      show({ kind: 'failed', text: shortFailure(e) });
+      show({ kind: 'failed', text: exportFailureText(e) });
     } finally {
       if (mounted.current) setBusy(false);
     }

@@ -254,6 +254,46 @@ describe('export', () => {
   }, 30000);
 });
 
+describe('export failures', () => {
+  it.each([
+    [
+      'a fresh analysis',
+      async () => {
+        fake.script(market());
+        renderPage();
+        fireEvent.change(ideaBox(), { target: { value: sourdough } });
+        fireEvent.click(analyze());
+        await screen.findByTestId('verdict-card');
+        fireEvent.click(screen.getByRole('button', { name: 'Export PDF' }));
+      },
+    ],
+    [
+      'a saved report',
+      async () => {
+        shell.raw
+          .prepare("INSERT INTO prebuild_reports (title, description, category, report_type, data, saved_at) VALUES (?, ?, '', 'market', ?, datetime('now'))")
+          .run('Market: old', sourdough, market().text);
+        renderPage();
+        fireEvent.click(screen.getByRole('tab', { name: /Saved/ }));
+        fireEvent.click(await screen.findByTitle('Export PDF'));
+      },
+    ],
+  ])('says why the export of %s failed, as the shared export button does', async (_name, startExport) => {
+    setFontFileReader(async ({ file }) => new Uint8Array(await readFile(join(process.cwd(), 'ui/reports/fonts', file))));
+    const plain = storeOf({});
+    store = (cmd, args) => {
+      if (cmd === 'plugin:dialog|save') return '/home/u/report.pdf';
+      if (cmd === 'plugin:fs|write_file') throw 'No space left on device';
+      return plain(cmd, args);
+    };
+    await startExport();
+    const status = await screen.findByText('Export failed: No space left on device', undefined, { timeout: 15000 });
+    expect(status.getAttribute('role')).toBe('status');
+    expect(screen.queryByText('PDF exported!')).toBeNull();
+    expect(shell.ipc.callsOf('plugin:fs|write_file')).toHaveLength(1);
+  }, 30000);
+});
+
 describe('saved reports', () => {
   function insert(title: string, description: string, category: string, type: string, data: string) {
     shell.raw

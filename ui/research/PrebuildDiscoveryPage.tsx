@@ -19,7 +19,7 @@ import { deletePrebuildReport, getPrebuildReports, savePrebuildReport, type Preb
 import { parseDbTimestamp } from '../db/timestamps';
 import { userErrorMessage } from '../errors/index';
 import { playCategories } from '../publishing/listingDraft';
-import { ReportThemeToggle } from '../reports/PdfExportButton';
+import { ReportThemeToggle, exportFailureText } from '../reports/PdfExportButton';
 import type { ReportTheme } from '../reports/reportKit';
 import { useSettingsStore } from '../stores/settingsStore';
 import {
@@ -121,13 +121,29 @@ function ErrorBox({ message }: { message: string }) {
   );
 }
 
+/** The page's one short message: what was just saved or exported, or why an export failed. */
+interface Message {
+  text: string;
+  failed: boolean;
+}
+
+function StatusMessage({ message }: { message: Message | null }) {
+  if (!message) return null;
+  return (
+    <span role="status" className={`flex items-center gap-1 text-xs ${message.failed ? 'text-red-400' : 'text-kst-primary'}`}>
+      {!message.failed && <Check className="h-3.5 w-3.5" />}
+      {message.text}
+    </span>
+  );
+}
+
 function ResultActions(props: {
   saveLabel: string;
   onSave: () => void;
   onExport: () => void;
   theme: ReportTheme;
   onTheme: (t: ReportTheme) => void;
-  message: string;
+  message: Message | null;
 }) {
   return (
     <div className="flex flex-wrap items-center gap-2">
@@ -147,12 +163,7 @@ function ResultActions(props: {
         Export PDF
       </button>
       <ReportThemeToggle theme={props.theme} onChange={props.onTheme} />
-      {props.message && (
-        <span role="status" className="flex items-center gap-1 text-xs text-kst-primary">
-          <Check className="h-3.5 w-3.5" />
-          {props.message}
-        </span>
-      )}
+      <StatusMessage message={props.message} />
     </div>
   );
 }
@@ -399,7 +410,7 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
   const [saved, setSaved] = useState<PrebuildReportRow[]>([]);
   const [openSavedId, setOpenSavedId] = useState<number | null>(null);
   const [theme, setTheme] = useState<ReportTheme>('dark');
-  const [message, setMessage] = useState('');
+  const [message, setMessage] = useState<Message | null>(null);
   const messageTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const savedFlagTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const mounted = useRef(true);
@@ -437,13 +448,13 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
 
   useEffect(() => loadSaved(), [loadSaved]);
 
-  const flash = (text: string) => {
+  const flash = (text: string, failed = false) => {
     if (!mounted.current) return;
     if (messageTimer.current) clearTimeout(messageTimer.current);
-    setMessage(text);
+    setMessage({ text, failed });
     messageTimer.current = setTimeout(() => {
       messageTimer.current = null;
-      if (mounted.current) setMessage('');
+      if (mounted.current) setMessage(null);
     }, MESSAGE_MS);
   };
 
@@ -512,6 +523,7 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
       if (path) flash('PDF exported!');
     } catch (e) {
       console.warn('[Kestrava] Prebuild PDF export failed:', e);
+      flash(exportFailureText(e), true);
     }
   };
 
@@ -847,6 +859,7 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
 
         {tab === 'saved' && (
           <div className="space-y-2">
+            <StatusMessage message={message} />
             {saved.length === 0 ? (
               <div className="rounded-xl border border-kst-border bg-kst-surface p-8 text-center">
                 <p className="font-medium">No saved reports yet.</p>
