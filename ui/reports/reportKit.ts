@@ -104,9 +104,17 @@ const fill = (doc: jsPDF, c: Rgb) => doc.setFillColor(c[0], c[1], c[2]);
 const ink = (doc: jsPDF, c: Rgb) => doc.setTextColor(c[0], c[1], c[2]);
 const stroke = (doc: jsPDF, c: Rgb) => doc.setDrawColor(c[0], c[1], c[2]);
 
-function font(doc: jsPDF, style: 'normal' | 'bold', size: number): void {
+function font(doc: jsPDF, style: 'normal' | 'bold' | 'italic', size: number): void {
   doc.setFont('helvetica', style);
   doc.setFontSize(size);
+}
+
+/** Sets a text's font, size and colour when called; a block that goes on overleaf calls it again there. */
+export function textStyle(doc: jsPDF, style: 'normal' | 'bold' | 'italic', size: number, colour: Rgb): () => void {
+  return () => {
+    font(doc, style, size);
+    ink(doc, colour);
+  };
 }
 
 export function paintBackground(doc: jsPDF, C: ReportPalette): void {
@@ -246,10 +254,7 @@ export function drawSectionTitle(doc: jsPDF, y: number, title: string, C: Report
 }
 
 export function drawParagraph(doc: jsPDF, y: number, text: string, maxWidth: number, C: ReportPalette, size = 9, color?: Rgb): number {
-  const style = () => {
-    font(doc, 'normal', size);
-    ink(doc, color ?? C.muted);
-  };
+  const style = textStyle(doc, 'normal', size, color ?? C.muted);
   style();
   const lines = doc.splitTextToSize(text ?? '', maxWidth) as string[];
   const step = size * 0.44;
@@ -260,10 +265,7 @@ export function drawLabelledText(doc: jsPDF, y: number, label: string, text: str
   font(doc, 'bold', 7.5);
   ink(doc, C.primary);
   doc.text((label ?? '').toUpperCase(), 18, y);
-  const style = () => {
-    font(doc, 'normal', 9);
-    ink(doc, C.text);
-  };
+  const style = textStyle(doc, 'normal', 9, C.text);
   style();
   const lines = doc.splitTextToSize(text ?? '', width - 8) as string[];
   return drawWrappedLines(doc, lines, 18, y + 4.5, 4, style) + 4;
@@ -272,10 +274,7 @@ export function drawLabelledText(doc: jsPDF, y: number, label: string, text: str
 export function drawBullet(doc: jsPDF, y: number, text: string, dot: Rgb, width: number, C: ReportPalette): number {
   fill(doc, dot);
   doc.roundedRect(18, y, 2.5, 2.5, 0.5, 0.5, 'F');
-  const style = () => {
-    font(doc, 'normal', 9);
-    ink(doc, C.text);
-  };
+  const style = textStyle(doc, 'normal', 9, C.text);
   style();
   const lines = doc.splitTextToSize(text ?? '', width - 14) as string[];
   return drawWrappedLines(doc, lines, 25, y + 2.5, 4, style) - 2.5 + 3;
@@ -367,14 +366,8 @@ const SUBTITLE_STEP = 4;
 /** The report's heading and subtitle, each wrapped to the content width; returns where the first block starts. */
 export function drawReportTitle(ctx: ReportContext, heading: string, subtitle: string): number {
   const { doc, C, cw } = ctx;
-  const headingStyle = () => {
-    font(doc, 'bold', 20);
-    ink(doc, C.text);
-  };
-  const subtitleStyle = () => {
-    font(doc, 'normal', 9);
-    ink(doc, C.dim);
-  };
+  const headingStyle = textStyle(doc, 'bold', 20, C.text);
+  const subtitleStyle = textStyle(doc, 'normal', 9, C.dim);
   headingStyle();
   const headingLines = doc.splitTextToSize(heading ?? '', cw) as string[];
   const afterHeading = drawWrappedLines(doc, headingLines, MARGIN, CONTENT_TOP, TITLE_STEP, headingStyle);
@@ -386,10 +379,7 @@ export function drawReportTitle(ctx: ReportContext, heading: string, subtitle: s
 
 export function drawSummaryCard(ctx: ReportContext, y: number, text: string): number {
   const { doc, C, cw } = ctx;
-  const style = () => {
-    font(doc, 'normal', 9.5);
-    ink(doc, C.text);
-  };
+  const style = textStyle(doc, 'normal', 9.5, C.text);
   style();
   const lines = doc.splitTextToSize(text ?? '', cw - 16) as string[];
   return drawTextCard(ctx, y, lines, { x: 22, top: 8, step: 4.2, bottom: 8.2, style }) + 8;

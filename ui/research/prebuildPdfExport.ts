@@ -20,6 +20,7 @@ import {
   levelColor,
   reportTable,
   scoreColor10,
+  textStyle,
   type ReportContext,
   type ReportPalette,
   type Rgb,
@@ -78,10 +79,7 @@ function drawVerdictBanner(ctx: ReportContext, y: number, h: number, color: Rgb,
 /** An idea text or a strategy note in an italic card; returns the card's bottom. */
 function drawItalicCard(ctx: ReportContext, y: number, text: string): number {
   const { doc, C, cw } = ctx;
-  const style = () => {
-    font(doc, 'italic', 9);
-    ink(doc, C.text);
-  };
+  const style = textStyle(doc, 'italic', 9, C.text);
   style();
   const lines = doc.splitTextToSize(text, cw - 16) as string[];
   return drawTextCard(ctx, y, lines, { x: 22, top: 8, step: 4.2, bottom: 8.2, style });
@@ -97,14 +95,8 @@ function drawLevelItems(
   badgeWidth: number,
 ): number {
   const { doc, C, cw, w } = ctx;
-  const headingStyle = () => {
-    font(doc, 'bold', 9.5);
-    ink(doc, C.text);
-  };
-  const detailStyle = () => {
-    font(doc, 'normal', 8.5);
-    ink(doc, C.muted);
-  };
+  const headingStyle = textStyle(doc, 'bold', 9.5, C.text);
+  const detailStyle = textStyle(doc, 'normal', 8.5, C.muted);
   let at = y;
   for (const item of items) {
     at = ensureSpace(doc, at, 18, title, C);
@@ -262,10 +254,7 @@ export async function exportIdeaGeneratorPdf(
   font(doc, 'bold', 20);
   ink(doc, C.text);
   doc.text('App Idea Report', MARGIN, 38);
-  const basedOnStyle = () => {
-    font(doc, 'normal', 9);
-    ink(doc, C.dim);
-  };
+  const basedOnStyle = textStyle(doc, 'normal', 9, C.dim);
   basedOnStyle();
   const basedOnLines = doc.splitTextToSize(`Based on: ${basedOn}`, cw) as string[];
   let y = drawWrappedLines(doc, basedOnLines, MARGIN, 44, 4, basedOnStyle) - 4 + 9;

@@ -41,6 +41,25 @@ export function barrierColor(label: string, C: ReportPalette): Rgb {
   }
 }
 
+/**
+ * A card with a figure at its left (drawn by `figure` from the card's top) and a muted text
+ * beside it at x 70. Four lines fit beside the figure; a longer text makes the card taller.
+ * Returns where the next block starts.
+ */
+function drawFigureCard(
+  ctx: ReportContext,
+  y: number,
+  text: string | undefined,
+  width: number,
+  card: { top: number; bottom: number; minHeight: number },
+  figure: (top: number) => void,
+): number {
+  const style = () => setText(ctx, 'normal', 9, ctx.C.muted);
+  style();
+  const lines = ctx.doc.splitTextToSize(text ?? '', width) as string[];
+  return drawTextCard(ctx, y, lines, { x: 70, step: 4, ...card, style, decorate: figure }) + 8;
+}
+
 export async function exportBarrierPdf(barrier: BarrierResult, appName: string, theme = 'dark'): Promise<Uint8Array> {
   const title = 'Category Barrier Report';
   const ctx = await startReport(title, theme);
@@ -48,19 +67,12 @@ export async function exportBarrierPdf(barrier: BarrierResult, appName: string, 
   let y = drawReportTitle(ctx, title, `${appName} — ${barrier.categoryName}`);
 
   const color = barrierColor(barrier.difficulty, C);
-  const assessmentStyle = () => setText(ctx, 'normal', 9, C.muted);
-  assessmentStyle();
-  const assessment = doc.splitTextToSize(barrier.assessment ?? '', cw - 70) as string[];
-  // Four lines fit beside the label; a longer assessment makes the card taller.
-  y = drawTextCard(ctx, y, assessment, {
-    x: 70, top: 11, step: 4, bottom: 7, minHeight: 30, style: assessmentStyle,
-    decorate: (top) => {
-      setText(ctx, 'bold', 16, color);
-      doc.text(barrier.difficulty, 22, top + 13);
-      setText(ctx, 'normal', 10, color);
-      doc.text(`${barrier.difficultyScore}/10`, 22, top + 22);
-    },
-  }) + 8;
+  y = drawFigureCard(ctx, y, barrier.assessment, cw - 70, { top: 11, bottom: 7, minHeight: 30 }, (top) => {
+    setText(ctx, 'bold', 16, color);
+    doc.text(barrier.difficulty, 22, top + 13);
+    setText(ctx, 'normal', 10, color);
+    doc.text(`${barrier.difficultyScore}/10`, 22, top + 22);
+  });
 
   const cmp = barrier.yourComparison;
   if (cmp) {
@@ -161,19 +173,12 @@ export async function exportBrandPdf(brand: ReputationResult, appName: string, t
   const ctx = await startReport(title, theme);
   const { doc, C, cw } = ctx;
   let y = drawReportTitle(ctx, title, appName);
-  const summaryStyle = () => setText(ctx, 'normal', 9, C.muted);
-  summaryStyle();
-  const summary = doc.splitTextToSize(brand.summary ?? '', cw - 60) as string[];
-  // Four lines fit beside the score; a longer summary makes the card taller.
-  y = drawTextCard(ctx, y, summary, {
-    x: 70, top: 10, step: 4, bottom: 2, minHeight: 24, style: summaryStyle,
-    decorate: (top) => {
-      setText(ctx, 'bold', 28, scoreColor100(brand.overallScore, C));
-      doc.text(String(brand.overallScore), 26, top + 17, { align: 'center' });
-      setText(ctx, 'normal', 11, C.dim);
-      doc.text('/ 100', 50, top + 17);
-    },
-  }) + 8;
+  y = drawFigureCard(ctx, y, brand.summary, cw - 60, { top: 10, bottom: 2, minHeight: 24 }, (top) => {
+    setText(ctx, 'bold', 28, scoreColor100(brand.overallScore, C));
+    doc.text(String(brand.overallScore), 26, top + 17, { align: 'center' });
+    setText(ctx, 'normal', 11, C.dim);
+    doc.text('/ 100', 50, top + 17);
+  });
 
   if (brand.factors.length > 0) {
     y = drawSection(ctx, y, 'Factor Breakdown', title, 40);
