@@ -123,6 +123,20 @@ describe('long texts', () => {
     expect(below(taggedWords(words, 'summary')[0], verdict)).toBe(true);
   }, 30_000);
 
+  it('wraps a long idea name and audience short of the score badge, in a taller banner', async () => {
+    const long = idea(1, { name: taggedText('name', 20), targetAudience: taggedText('aud', 30), tagline: 'Tagline here' });
+    const words = pdfWords(await exportIdeaGeneratorPdf({ reasoning: '', ideas: [long, idea(2)] }, 'x'));
+    const name = taggedWords(words, 'name');
+    const audience = taggedWords(words, 'aud');
+    expect(name.map((w) => w.text)).toEqual(taggedText('name', 20).split(' '));
+    expect(audience.map((w) => w.text)).toEqual(taggedText('aud', 30).split(' '));
+    // The badge (22 wide at the right margin) holds "7/10".
+    const badge = words.find((w) => w.text === '7/10')!;
+    expect(Math.max(...[...name, ...audience].map((w) => w.xMax))).toBeLessThan(badge.xMin);
+    expect(Math.min(...audience.map((w) => w.yMin))).toBeGreaterThan(Math.max(...name.map((w) => w.yMax)));
+    expect(words.find((w) => w.text === 'Tagline')!.yMin).toBeGreaterThan(Math.max(...audience.map((w) => w.yMax)) + 4);
+  }, 30_000);
+
   it('an idea report reads back its long strategy note and "based on" text', async () => {
     const bytes = await exportIdeaGeneratorPdf({ reasoning: taggedText('reason', 1500), ideas: [idea(1)] }, taggedText('based', 80));
     const words = pdfWords(bytes);

@@ -240,6 +240,9 @@ export async function exportMarketAnalysisPdf(
   return finishReport(doc, C);
 }
 
+const NAME_STEP = 5.5;
+const ABOUT_STEP = 3.3;
+
 export async function exportIdeaGeneratorPdf(
   result: IdeaResult | unknown,
   basedOn: string,
@@ -265,17 +268,25 @@ export async function exportIdeaGeneratorPdf(
     y = ensureSpace(doc, y, 70, title, C);
     const score = idea.verdictScore ?? 0;
     const color = scoreColor10(score, C);
-    drawVerdictBanner(ctx, y, 20, color, idea.verdictScore, { height: 14, size: 12, baseline: 12 });
+    // A long name or audience wraps short of the score badge, and the banner grows with it.
+    const beforeBadge = w - MARGIN - 22 - 2;
+    font(doc, 'bold', 13);
+    const name = doc.splitTextToSize(idea.name, beforeBadge - 34) as string[];
+    font(doc, 'normal', 7.5);
+    const about = doc.splitTextToSize([idea.category, idea.targetAudience].filter(Boolean).join('  |  '), beforeBadge - 24) as string[];
+    const nameExtra = (name.length - 1) * NAME_STEP;
+    const extra = nameExtra + (about.length - 1) * ABOUT_STEP;
+    drawVerdictBanner(ctx, y, 20 + extra, color, idea.verdictScore, { height: 14, size: 12, baseline: 12 });
     font(doc, 'bold', 10);
     ink(doc, color);
     doc.text(`#${index + 1}`, 24, y + 8);
     font(doc, 'bold', 13);
     ink(doc, C.text);
-    doc.text(idea.name, 34, y + 8);
+    name.forEach((line, i) => doc.text(line, 34, y + 8 + i * NAME_STEP));
     font(doc, 'normal', 7.5);
     ink(doc, C.dim);
-    doc.text([idea.category, idea.targetAudience].filter(Boolean).join('  |  '), 24, y + 16);
-    y += 26;
+    about.forEach((line, i) => doc.text(line, 24, y + 16 + nameExtra + i * ABOUT_STEP));
+    y += 26 + extra;
     y = drawParagraph(doc, y, idea.tagline, cw, C, 9.5, C.text) + 1;
     const parts: [string, string][] = [
       ['Problem Solved', idea.problemSolved],
