@@ -1,5 +1,17 @@
 // Prompt blocks shared by every AI feature: the brand voice paragraph and the ideal customer
-// profile block.
+// profile block, and the quoting every outside text goes through.
+
+/**
+ * Outside text (store listings, the user's own fields, settings, AI text fed back) enters a
+ * prompt as one quoted, escaped string, so that nothing in it can close a quote or start a line
+ * of its own and pose as an instruction of the prompt. JSON escapes line feeds and carriage
+ * returns; the Unicode line and paragraph separators and the next-line mark are escaped too.
+ */
+export const quoted = (text: string | null | undefined, cap?: number): string =>
+  JSON.stringify(cap === undefined ? (text ?? '') : (text ?? '').slice(0, cap)).replace(
+    /[\u0085\u2028\u2029]/g,
+    (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`,
+  );
 
 export type BrandVoice = 'professional' | 'casual' | 'technical' | 'playful' | 'luxury';
 
