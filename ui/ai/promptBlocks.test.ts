@@ -35,12 +35,12 @@ describe('icpBlock', () => {
     expect(lines.slice(1, 4).map((l) => l.length)).toEqual([64, 64, 64]);
     expect(lines[2]).toBe('║  IDEAL CUSTOMER PROFILE (use this to personalize content)    ║');
     expect(lines.slice(4, 10)).toEqual([
-      'Target user: Busy nurse',
-      'Demographics: 25-40, urban',
-      'Pain points: no time; stress',
-      'Motivations: calm',
-      'How they search: sleep app, calm',
-      'What convinces them to download: reviews; free',
+      'Target user: "Busy nurse"',
+      'Demographics: "25-40", "urban"',
+      'Pain points: "no time"; "stress"',
+      'Motivations: "calm"',
+      'How they search: "sleep app", "calm"',
+      'What convinces them to download: "reviews"; "free"',
     ]);
     expect(lines[11]).toBe('USE THIS ICP TO:');
     expect(lines.slice(12, 17).every((l) => l.startsWith('- '))).toBe(true);

@@ -62,8 +62,9 @@ export interface IdealCustomerProfile {
 
 const BANNER_TITLE = 'IDEAL CUSTOMER PROFILE (use this to personalize content)';
 
+/** A profile list as quoted entries: every entry is text a model wrote. */
 function list(value: unknown, separator: string): string {
-  return Array.isArray(value) ? value.join(separator) : '';
+  return Array.isArray(value) ? value.map((entry) => quoted(String(entry))).join(separator) : '';
 }
 
 /** The ICP block for a prompt, or "" without a profile. Cached profiles are read leniently. */
@@ -74,7 +75,7 @@ export function icpBlock(icp: Partial<IdealCustomerProfile> | null | undefined):
     `╔${'═'.repeat(62)}╗`,
     `║  ${BANNER_TITLE}    ║`,
     `╚${'═'.repeat(62)}╝`,
-    `Target user: ${icp.persona ?? ''}`,
+    `Target user: ${quoted(icp.persona)}`,
     `Demographics: ${list(icp.demographics, ', ')}`,
     `Pain points: ${list(icp.painPoints, '; ')}`,
     `Motivations: ${list(icp.motivations, '; ')}`,

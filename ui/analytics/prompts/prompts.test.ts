@@ -301,7 +301,7 @@ describe('keyword prompts', () => {
     expect(result.summary).toBe('Keyword strategy analysis completed. See actions for specific recommendations.');
     expect(result.missingKeywords).toEqual([]);
     expect(await usageLabels()).toEqual(['keyword-strategy', 'keyword-strategy-retry']);
-    expect(sent()[0].prompt).toContain('Target user: Quitters');
+    expect(sent()[0].prompt).toContain('Target user: "Quitters"');
   });
 
   it('fails a strategy reply without any braces', async () => {
