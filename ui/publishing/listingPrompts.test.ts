@@ -123,9 +123,9 @@ describe('featuresContext', () => {
         'F',
         '',
         '--- COMPETITIVE DIFFERENTIATION (use these insights to stand out) ---',
-        'Positioning: "Unlike others, we do Y"',
-        'Gaps competitors miss (EMPHASIZE THESE): "g1"',
-        'Common competitor themes (cover these but don\'t lead with them): "t1"; "t2"',
+        'Positioning: Unlike others, we do Y',
+        'Gaps competitors miss (EMPHASIZE THESE): g1',
+        "Common competitor themes (cover these but don't lead with them): t1; t2",
       ].join('\n'),
     );
   });

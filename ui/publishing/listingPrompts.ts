@@ -177,7 +177,11 @@ export function readCompetitorReply(reply: unknown): CompetitorAnalysis {
   };
 }
 
-/** The features text with the competitor insights the generators should use. */
+/**
+ * The features text with the competitor insights the generators should use. The insights are
+ * the model's own words coming back; like the features, they reach a prompt only inside the one
+ * quoted value every generator makes of this text.
+ */
 export function featuresContext(
   features: string,
   analysis: CompetitorAnalysis | null,
@@ -185,18 +189,16 @@ export function featuresContext(
 ): string {
   if (!useAnalysis || !analysis) return features;
   const lines = ['', '', '--- COMPETITIVE DIFFERENTIATION (use these insights to stand out) ---'];
-  // The insights are the model's own words coming back: each is quoted like any outside text.
-  const joined = (items: readonly string[]) => items.map((item) => quoted(item)).join('; ');
-  if (analysis.positioningStatement) lines.push(`Positioning: ${quoted(analysis.positioningStatement)}`);
+  if (analysis.positioningStatement) lines.push(`Positioning: ${analysis.positioningStatement}`);
   if (analysis.gaps.length > 0) {
-    lines.push(`Gaps competitors miss (EMPHASIZE THESE): ${joined(analysis.gaps)}`);
+    lines.push(`Gaps competitors miss (EMPHASIZE THESE): ${analysis.gaps.join('; ')}`);
   }
   if (analysis.differentiators.length > 0) {
-    lines.push(`Differentiation angles: ${joined(analysis.differentiators)}`);
+    lines.push(`Differentiation angles: ${analysis.differentiators.join('; ')}`);
   }
   if (analysis.commonThemes.length > 0) {
     lines.push(
-      `Common competitor themes (cover these but don't lead with them): ${joined(analysis.commonThemes)}`,
+      `Common competitor themes (cover these but don't lead with them): ${analysis.commonThemes.join('; ')}`,
     );
   }
   return features + lines.join('\n');

@@ -62,7 +62,7 @@ const NUMERIC_TEXT = /^[-+]?(?=\.?\d)\d*(?:\.\d+)?(?:e[-+]?\d+)?$/i;
  * text and one outside is dropped (""); other text ("200-500") stays as written.
  */
 export function figureText(value: unknown, low: number, high: number, strip?: RegExp): string {
-  const text = (typeof value === 'number' ? (Number.isFinite(value) ? String(value) : '') : asText(value)).trim();
+  const text = asText(value).trim();
   const bare = (strip ? text.replace(strip, '') : text).trim();
   const digits = bare.replace(/,/g, '');
   if (!NUMERIC_TEXT.test(digits)) return bare;
