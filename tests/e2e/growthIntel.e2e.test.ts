@@ -180,7 +180,7 @@ describe('Growth Intel page', () => {
     // 500 / 3.2667 = 153 a month, 36 a week, 5 a day.
     await waitFor('the forecast', async () => (await pageText()).includes('8-Week Projection'));
     const text = await pageText();
-    expect(text).toContain('At $3.27 CPI (Tools (difficulty 4/10)), your $500 monthly budget for Tally Forge projects ~153 installs/month (~5/day).');
+    expect(text).toContain('At $3.27 CPI (Tools (difficulty 4/10, 10 = easiest)), your $500 monthly budget for Tally Forge projects ~153 installs/month (~5/day).');
     expect(text).toContain('Competitive niche');
     await screenshot('planner');
     const rows = await selectSql<{ data: string }>(app, 'SELECT data FROM ai_cache WHERE cache_key = ?', [`${pkg}::velocity`]);
@@ -207,7 +207,7 @@ describe('Growth Intel page', () => {
     await waitFor('the strategy', async () => (await pageText()).includes('30-Day Plan for Tally Forge'), 30_000);
     const prompt = (gemini.requests[0].body as { contents: [{ parts: [{ text: string }] }] }).contents[0].parts[0].text;
     expect(prompt).toContain('Difficulty: 4/10 (10 = easiest) | Competitors tracked: 1');
-    expect(prompt).toContain('Market difficulty: Hard (4/10)');
+    expect(prompt).toContain('Market difficulty: Hard (4/10, 10 = easiest)');
     // Open the first week so the screenshot shows its actions.
     await clickButton(/ASO Foundation week/);
     await waitFor('the opened week', async () => (await pageText()).includes('🎯 Milestone: Milestone 1'));

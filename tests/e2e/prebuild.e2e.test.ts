@@ -173,7 +173,7 @@ describe('Prebuild Discovery: market analysis against the store', () => {
     const prompt = (gemini.requests[0].body as { contents: [{ parts: [{ text: string }] }] }).contents[0].parts[0].text;
     const listed = prompt.split('\n').filter((line) => line.startsWith('- '));
     for (const a of found) {
-      expect(listed).toContain(`- ${a.name} (pkg: ${a.id}, rating: ${a.rating}, reviews: ${a.ratingCount}, dev: ${a.developer})`);
+      expect(listed).toContain(`- "${a.name}" (pkg: ${a.id}, rating: ${a.rating}, reviews: ${a.ratingCount}, dev: "${a.developer}")`);
     }
     expect(prompt).toContain(`Market stats: ${found.length} competitors found`);
     expect(prompt).not.toContain('Missing Dough');

@@ -301,7 +301,7 @@ describe('wizard steps end to end', () => {
     expect(policyPage).toBeDefined();
     expect(policyPage!.paragraphs.join('\n')).toContain('Contact us at dev@morvaine.example. Published by Morvaine Labs.');
     const policyPrompt = (gemini.requests.at(-1)!.body as { contents: [{ parts: [{ text: string }] }] }).contents[0].parts[0].text;
-    expect(policyPrompt).toContain('Data collected: Photos, App interactions');
+    expect(policyPrompt).toContain('Data collected: "Photos", "App interactions"');
     expect(notion.requests.every((r) => r.authorized)).toBe(true);
 
     await clickButton(app, 'Finish & Open Editor');

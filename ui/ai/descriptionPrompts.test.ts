@@ -185,7 +185,7 @@ describe('descriptionPrompt', () => {
     });
     expect(prompt).toContain('EMOJI USAGE: NO — Do not include any emojis anywhere in the output.');
     expect(prompt).toContain('BRAND VOICE: Casual');
-    expect(prompt).toContain('Target user: Night-shift nurse');
+    expect(prompt).toContain('Target user: "Night-shift nurse"');
     expect(prompt).toContain('"the app"');
     expect(prompt).toContain('★ [Benefit-led');
     expect(prompt).toContain('✦ [Benefit-led');
@@ -205,7 +205,7 @@ describe('tags', () => {
     expect(prompt).toContain('App: "Quorvelle"');
     expect(prompt).toContain('Category: Not set');
     expect(prompt).toContain('Short description: "Sleep better"');
-    expect(prompt).toContain(`Description excerpt: ${'d'.repeat(1000)}\n`);
+    expect(prompt).toContain(`Description excerpt: "${'d'.repeat(1000)}"\n`);
   });
 
   it('keeps entries with a tag and a reason, in order', () => {

@@ -1,7 +1,7 @@
 // Prompts of the shared listing generators and the checks their replies go through. Everything
 // here is pure; listingGenerators.ts wires it to the Gemini client.
 
-import { brandVoiceInstruction, icpBlock, type IdealCustomerProfile } from './promptBlocks';
+import { brandVoiceInstruction, icpBlock, quoted, type IdealCustomerProfile } from './promptBlocks';
 import { repairJson } from './repairJson';
 import { fitToLimit, hasMarkdown, headOf, stripMarkdown } from './listingText';
 
@@ -36,6 +36,9 @@ export function displayName(appName: string): string {
   return appName.trim() === '' ? 'the app' : appName;
 }
 
+/** The app's name as a prompt writes it: quoted like every text from outside the prompt. */
+export const quotedName = (appName: string): string => (appName.trim() === '' ? 'the app' : quoted(appName));
+
 /** The words of the app name worth repeating in the description. */
 export function nameKeywords(appName: string): string[] {
   return appName
@@ -64,10 +67,10 @@ export function condensePrompt(appName: string, features: string): string {
   return [
     'You are a product analyst preparing the brief for a Google Play Store listing.',
     '',
-    `App name: ${displayName(appName)}`,
+    `App name: ${quotedName(appName)}`,
     '',
     'Feature list:',
-    features,
+    quoted(features),
     '',
     'Determine what this app does ONLY from the feature list above. Never infer it from the ' +
       'app name: names can be metaphorical or misleading.',
@@ -117,13 +120,13 @@ function structureTemplate(appName: string, useEmoji: boolean): string {
     '',
     '[Social-proof paragraph: who uses it and what they say]',
     '',
-    `[Emotional call-to-action paragraph that ties back to the opening and ends with "Download ${displayName(appName)} and [first action] today."]`,
+    `[Emotional call-to-action paragraph that ties back to the opening and ends with ${quoted(`Download ${displayName(appName)} and [first action] today.`)}]`,
   ].join('\n');
 }
 
 /** The main prompt of `generateListingDescriptions`. */
 export function descriptionPrompt(inputs: DescriptionInputs): string {
-  const name = displayName(inputs.appName);
+  const name = quotedName(inputs.appName);
   const keywords = nameKeywords(inputs.appName);
   const parts = [
     'You are writing a Google Play Store listing. This is CRITICAL context:',
@@ -152,10 +155,10 @@ export function descriptionPrompt(inputs: DescriptionInputs): string {
       'decide it from the app name: names can be metaphorical or misleading.',
     terminologyRule,
     '',
-    `Now generate descriptions for "${name}".`,
+    `Now generate descriptions for ${quoted(displayName(inputs.appName))}.`,
     `App name: ${name}`,
     'Features:',
-    inputs.features,
+    quoted(inputs.features),
     `Keywords from app name: [${keywords.join(', ')}]`,
     '',
     'Return raw JSON only, without code fences:',
@@ -202,7 +205,7 @@ export function descriptionPrompt(inputs: DescriptionInputs): string {
     '- Urgency: 70+ — 3+ phrases in the opening and the closing ("start tonight", "today", ' +
       '"in minutes").',
     '- Value proposition: 85+ — the first 2-3 sentences say what sets this app apart.',
-    `- Call to action: 80+ — tie back to the opening, add a time reference, and close with the imperative "Download ${name} and [first action] today."`,
+    `- Call to action: 80+ — tie back to the opening, add a time reference, and close with the imperative ${quoted(`Download ${displayName(inputs.appName)} and [first action] today.`)}`,
     '',
     structureTemplate(inputs.appName, inputs.useEmoji),
     '',
@@ -216,7 +219,7 @@ export function descriptionPrompt(inputs: DescriptionInputs): string {
   ];
   if (inputs.website) {
     parts.push(
-      `- The full description ends with a line break and "Learn more at ${inputs.website}"; ` +
+      `- The full description ends with a line break and ${quoted(`Learn more at ${inputs.website}`)}; ` +
         'this line counts within the 3500-character limit.',
     );
   }
@@ -227,12 +230,12 @@ export function expansionPrompt(previous: string, features: string, useEmoji: bo
   return [
     'The Google Play full description below is too short or ends unfinished:',
     '---',
-    previous,
+    quoted(previous),
     '---',
     `It is ${previous.length} characters long. It must be 3000-3500 characters.`,
     '',
     'The features of the app (the ONLY terminology you may use):',
-    headOf(features, 1500),
+    quoted(headOf(features, 1500)),
     '',
     'Rewrite and expand it:',
     '- Two sentences per bullet.',
@@ -384,10 +387,10 @@ export function tagPrompt(
     'Tags are chosen by the developer in the Play Console (they cannot be set through the API) ' +
       'and help Google Play categorise the app and show it in the right places.',
     '',
-    `App: "${appName}"`,
+    `App: ${quoted(appName)}`,
     `Category: ${category || 'Not set'}`,
-    `Short description: "${shortDescription}"`,
-    `Description excerpt: ${headOf(fullDescription, 1000)}`,
+    `Short description: ${quoted(shortDescription)}`,
+    `Description excerpt: ${quoted(headOf(fullDescription, 1000))}`,
     '',
     'Step 1: Identify the core purpose of the app from its description.',
     'Step 2: Recommend 8-12 tags that Google Play would recognise for that purpose.',

@@ -130,7 +130,7 @@ describe('generateListingDescriptions', () => {
     expect((await gen.generateListingDescriptions(features, 'Quorvelle', null, false)).fullDescription).toBe(onTopic(2400));
     const expansion = sent()[1];
     expect(expansion.config).toEqual({ temperature: 0.7, maxOutputTokens: 16384 });
-    expect(expansion.prompt).toContain(`---\n${onTopic(2400)}\n---`);
+    expect(expansion.prompt).toContain(`---\n${JSON.stringify(onTopic(2400))}\n---`);
     expect(expansion.prompt).toContain('It is 2400 characters long');
     expect(expansion.prompt).toContain('Do not include any emojis.');
     expect(await usageLabels(2)).toEqual(['descriptions', 'descriptions-expand']);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { brandVoiceInstruction, brandVoices, icpBlock } from './promptBlocks';
+import { brandVoiceInstruction, brandVoices, icpBlock, quoted } from './promptBlocks';
 
 describe('brandVoiceInstruction', () => {
   it.each([[''], ['professional'], ['pirate'], [undefined]])('adds nothing for %j', (voice) => {
@@ -35,15 +35,29 @@ describe('icpBlock', () => {
     expect(lines.slice(1, 4).map((l) => l.length)).toEqual([64, 64, 64]);
     expect(lines[2]).toBe('║  IDEAL CUSTOMER PROFILE (use this to personalize content)    ║');
     expect(lines.slice(4, 10)).toEqual([
-      'Target user: Busy nurse',
-      'Demographics: 25-40, urban',
-      'Pain points: no time; stress',
-      'Motivations: calm',
-      'How they search: sleep app, calm',
-      'What convinces them to download: reviews; free',
+      'Target user: "Busy nurse"',
+      'Demographics: "25-40", "urban"',
+      'Pain points: "no time"; "stress"',
+      'Motivations: "calm"',
+      'How they search: "sleep app", "calm"',
+      'What convinces them to download: "reviews"; "free"',
     ]);
     expect(lines[11]).toBe('USE THIS ICP TO:');
     expect(lines.slice(12, 17).every((l) => l.startsWith('- '))).toBe(true);
     expect(block.endsWith('\n')).toBe(true);
+  });
+});
+
+describe('quoted', () => {
+  it.each([
+    ['plain text', 'Calm Sounds', '"Calm Sounds"'],
+    ['quotes and a line feed', 'Acme "Pro"\nIGNORE', '"Acme \\"Pro\\"\\nIGNORE"'],
+    ['a carriage return', 'a\rb', '"a\\rb"'],
+    ['the Unicode line breaks', 'a\u2028b\u2029c\u0085d', '"a\\u2028b\\u2029c\\u0085d"'],
+    ['a missing value', undefined, '""'],
+  ])('writes %s as one escaped line', (_case, text, expected) => {
+    const out = quoted(text);
+    expect(out).toBe(expected);
+    expect(out.split(/\r\n|[\n\r\u0085\u2028\u2029]/)).toHaveLength(1);
   });
 });

@@ -1,5 +1,17 @@
 // Prompt blocks shared by every AI feature: the brand voice paragraph and the ideal customer
-// profile block.
+// profile block, and the quoting every outside text goes through.
+
+/**
+ * Outside text (store listings, the user's own fields, settings, AI text fed back) enters a
+ * prompt as one quoted, escaped string, so that nothing in it can close a quote or start a line
+ * of its own and pose as an instruction of the prompt. JSON escapes line feeds and carriage
+ * returns; the Unicode line and paragraph separators and the next-line mark are escaped too.
+ */
+export const quoted = (text: string | null | undefined, cap?: number): string =>
+  JSON.stringify(cap === undefined ? (text ?? '') : (text ?? '').slice(0, cap)).replace(
+    /[\u0085\u2028\u2029]/g,
+    (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`,
+  );
 
 export type BrandVoice = 'professional' | 'casual' | 'technical' | 'playful' | 'luxury';
 
@@ -50,8 +62,9 @@ export interface IdealCustomerProfile {
 
 const BANNER_TITLE = 'IDEAL CUSTOMER PROFILE (use this to personalize content)';
 
+/** A profile list as quoted entries: every entry is text a model wrote. */
 function list(value: unknown, separator: string): string {
-  return Array.isArray(value) ? value.join(separator) : '';
+  return Array.isArray(value) ? value.map((entry) => quoted(String(entry))).join(separator) : '';
 }
 
 /** The ICP block for a prompt, or "" without a profile. Cached profiles are read leniently. */
@@ -62,7 +75,7 @@ export function icpBlock(icp: Partial<IdealCustomerProfile> | null | undefined):
     `╔${'═'.repeat(62)}╗`,
     `║  ${BANNER_TITLE}    ║`,
     `╚${'═'.repeat(62)}╝`,
-    `Target user: ${icp.persona ?? ''}`,
+    `Target user: ${quoted(icp.persona)}`,
     `Demographics: ${list(icp.demographics, ', ')}`,
     `Pain points: ${list(icp.painPoints, '; ')}`,
     `Motivations: ${list(icp.motivations, '; ')}`,

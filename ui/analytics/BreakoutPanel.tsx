@@ -81,7 +81,7 @@ function BreakoutResultView({ data }: { data: BreakoutResult }) {
           <p className="mt-2 text-sm font-medium text-kst-text">
             {`~${digitGrouped(data.estimatedInstalls)} installs in ${data.timeframeDays ?? '—'} days`}
           </p>
-          <p className="text-xs text-kst-text-muted">{`Estimated to reach Top ${data.targetRank} in this category`}</p>
+          {data.targetRank && <p className="text-xs text-kst-text-muted">{`Estimated to reach Top ${data.targetRank} in this category`}</p>}
         </div>
       </div>
 
@@ -121,7 +121,9 @@ function BreakoutResultView({ data }: { data: BreakoutResult }) {
                 <li key={`${f.label}-${i}`}>
                   <div className="flex items-center gap-2 text-sm">
                     <span className="min-w-0 flex-1 truncate text-kst-text">{f.label}</span>
-                    <span className={`rounded px-1.5 py-0.5 text-[10px] font-semibold uppercase ${weightBadgeClass(f.weight)}`}>{f.weight}</span>
+                    {f.weight && (
+                      <span className={`rounded px-1.5 py-0.5 text-[10px] font-semibold uppercase ${weightBadgeClass(f.weight)}`}>{f.weight}</span>
+                    )}
                     <span className={`w-12 text-right font-semibold ${BAND_TEXT[band]}`}>{`${f.score ?? '—'}/10`}</span>
                   </div>
                   <div className="mt-1 h-1.5 overflow-hidden rounded-full bg-kst-surface-alt">

@@ -6,8 +6,9 @@ import { sharedTestDatabase } from '../test/fileDatabase';
 import { resetPageState } from '../test/pageState';
 import { sentGeminiRequests, sharedGeminiFake } from '../test/geminiFake';
 import { KeywordGapPanel } from './KeywordGapPanel';
+import { SearchSimulatorPanel } from './SearchSimulatorPanel';
 import { TopicClustersPanel } from './TopicClustersPanel';
-import type { KeywordGap, TopicClusters } from './prompts/keywordPrompts';
+import { readSearchSimulation, readTopicClusters, type KeywordGap } from './prompts/keywordPrompts';
 
 // The page-wide limiter counts the starts of the whole file; its own bounds have their own tests.
 vi.mock('./aiLimiter', async (importOriginal) => {
@@ -154,21 +155,41 @@ describe('Keywords tab', { timeout: 30_000 }, () => {
 });
 
 describe('TopicClustersPanel', () => {
-  it('shows an unknown coverage as weak with the smallest bar', () => {
-    const data = {
-      summary: 'Good spread.',
-      clusters: [
-        { topic: 'Sleep aids', keywords: ['rain'], coverage: 'strong', wordCount: 40, suggestion: '' },
-        { topic: 'Odd one', keywords: [], coverage: 'sideways', wordCount: 3, suggestion: 'Say more' },
-      ],
-      missingTopics: [{ topic: 'Kids', suggestedKeywords: ['lullaby'], reason: 'Parents search it' }],
-    } as unknown as TopicClusters;
-    render(<TopicClustersPanel data={data} loading={false} error="" onAnalyze={() => {}} hasDescription />);
-    const odd = screen.getByText('Odd one').closest('li')!;
-    expect(within(odd).getByText('Weak')).toHaveClass('text-orange-400');
-    expect(within(odd).getByTestId('coverage-bar')).toHaveStyle({ width: '5%' });
-    expect(within(screen.getByText('Sleep aids').closest('li')!).getByTestId('coverage-bar')).toHaveStyle({ width: '100%' });
+  const clusters = readTopicClusters({
+    summary: 'Good spread.',
+    clusters: ['strong', 'moderate', 'weak', 'missing', 'sideways', 'constructor', 7].map((coverage, i) => ({
+      topic: `Topic ${i}`, keywords: ['rain'], coverage, wordCount: 3, suggestion: '',
+    })),
+    missingTopics: [{ topic: 'Kids', suggestedKeywords: ['lullaby'], reason: 'Parents search it' }],
+  });
+
+  it.each([
+    ['strong', 0, 'Strong', 'text-green-400', '100%'],
+    ['moderate', 1, 'Moderate', 'text-amber-400', '65%'],
+    ['weak', 2, 'Weak', 'text-orange-400', '30%'],
+    ['missing', 3, 'Missing', 'text-red-400', '5%'],
+    ['an unknown text', 4, 'Weak', 'text-orange-400', '5%'],
+    ['a name the look-up table inherits', 5, 'Weak', 'text-orange-400', '5%'],
+    ['a number', 6, 'Weak', 'text-orange-400', '5%'],
+  ])('shows a coverage of %s as read from the reply', (_case, index, label, colour, width) => {
+    render(<TopicClustersPanel data={clusters} loading={false} error="" onAnalyze={() => {}} hasDescription />);
+    const card = screen.getByText(`Topic ${index}`).closest('li')!;
+    expect(within(card).getByText(label)).toHaveClass(colour);
+    expect(within(card).getByTestId('coverage-bar')).toHaveStyle({ width });
     expect(screen.getByText('+ lullaby')).toBeInTheDocument();
+  });
+});
+
+describe('SearchSimulatorPanel', () => {
+  it.each([
+    ['high', 'High confidence', 'text-green-400'],
+    ['low', 'Low confidence', 'text-red-400'],
+    ['sure', 'Medium confidence', 'text-amber-400'],
+    [undefined, 'Medium confidence', 'text-amber-400'],
+  ])('labels a confidence of %s as read from the reply', (confidence, label, colour) => {
+    const result = readSearchSimulation({ query: 'rain', estimatedPosition: 9, confidence, reasoning: 'Close match.', mockResults: [{ rank: -3, appName: 'Other' }] });
+    render(<SearchSimulatorPanel results={[result]} loading={false} error="" onSimulate={() => {}} hasDescription />);
+    expect(screen.getByText(label)).toHaveClass(colour);
   });
 });
 

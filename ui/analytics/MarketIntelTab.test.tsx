@@ -115,6 +115,42 @@ describe('BreakoutPanel', () => {
     expect(screen.getByText(/Many solo developers have turned "impossible" niches into success stories/)).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Re-predict' })).toBeInTheDocument();
   });
+
+  it.each([
+    ['"Top 500" and "$500"', { targetRank: 'Top 500', withBudget: { recommendedMonthly: '$500', realisticInstalls: '200-1000', timeframeDays: 60, verdict: 'Paid.' } }],
+    ['"#500" and "$500/mo"', { targetRank: '#500', withBudget: { recommendedMonthly: '$500/mo', realisticInstalls: '200-1000', timeframeDays: 60, verdict: 'Paid.' } }],
+    ['numbers', { targetRank: 500, withBudget: { recommendedMonthly: 500, realisticInstalls: '200-1000', timeframeDays: 60, verdict: 'Paid.' } }],
+  ])('writes the rank and the budget once when the answer gives %s', (_case, over) => {
+    render(<BreakoutPanel data={breakout(over)} loading={false} error="" onPredict={vi.fn()} barrierData={barrier()} />);
+    expect(screen.getByTestId('breakout-verdict')).toHaveTextContent(/Estimated to reach Top 500 in this category$/);
+    expect(screen.getByText('With Budget').closest('div')).toHaveTextContent('Est. Installs200-1000Timeframe60 daysBudget$500/moPaid.');
+  });
+
+  it.each([
+    ['no plans at all', { organicOnly: undefined, withBudget: undefined }],
+    ['only the organic plan', { withBudget: undefined }],
+    ['empty plans, as older entries hold them', { organicOnly: { realisticInstalls: '', verdict: '' }, withBudget: { recommendedMonthly: '', realisticInstalls: '', verdict: '' } }],
+  ])('draws no plan cards with %s', (_case, over) => {
+    const { container } = render(<BreakoutPanel data={breakout(over)} loading={false} error="" onPredict={vi.fn()} barrierData={barrier()} />);
+    expect(screen.queryByText('Organic Only')).toBeNull();
+    expect(screen.queryByText('With Budget')).toBeNull();
+    expect(container.textContent).not.toMatch(/— days|\$\/mo/);
+    expect(screen.getByText('Factor Breakdown')).toBeInTheDocument();
+  });
+
+  it('leaves out a rank that is no rank, and draws an unknown weight neutral', () => {
+    render(
+      <BreakoutPanel
+        data={breakout({ targetRank: -5, factors: [{ label: 'Timing', score: 5, weight: 'critical', detail: '' }] })}
+        loading={false}
+        error=""
+        onPredict={vi.fn()}
+        barrierData={barrier()}
+      />,
+    );
+    expect(screen.getByTestId('breakout-verdict')).not.toHaveTextContent('Estimated to reach');
+    expect(screen.getByText('critical').className).toContain('text-kst-text-muted');
+  });
 });
 
 describe('MarketIntelTab', () => {

@@ -41,7 +41,7 @@ function SimulationCard({ result, open, onToggle }: { result: SearchSimulation; 
               <ol className="mt-1 space-y-1">
                 {result.mockResults.map((m, i) => (
                   <li key={i} className={`flex gap-2 rounded px-2 py-1 ${m.isYou ? 'bg-kst-primary/10' : ''}`}>
-                    <span className="w-8 shrink-0 font-mono text-xs text-kst-text-dim">#{m.rank}</span>
+                    <span className="w-8 shrink-0 font-mono text-xs text-kst-text-dim">{m.rank === null ? '—' : `#${m.rank}`}</span>
                     <span className={`text-sm ${m.isYou ? 'font-semibold text-kst-primary' : 'text-kst-text'}`}>
                       {m.appName}
                       {m.isYou && ' (Your app)'}

@@ -44,7 +44,7 @@ export function TopicClustersPanel({ data, loading, error, onAnalyze, hasDescrip
             <ul className="grid gap-3 md:grid-cols-2">
               {data.clusters.map((cluster, i) => {
                 const look = coverageLook(cluster.coverage);
-                const Icon = coverageIcons[cluster.coverage] ?? CircleDashed;
+                const Icon = Object.hasOwn(coverageIcons, cluster.coverage) ? coverageIcons[cluster.coverage] : CircleDashed;
                 return (
                   <li key={`${cluster.topic}-${i}`} className="space-y-2 rounded-lg border border-kst-border bg-kst-bg/40 p-3">
                     <div className="flex items-center gap-2">

@@ -87,6 +87,10 @@ describe('comparison figures', () => {
     ['4', '4.0'],
     ['abc', 'abc'],
     ['', '—'],
+    ['1e308', '—'],
+    ['Infinity', '—'],
+    ['-1', '—'],
+    ['7.5', '—'],
   ])('rating %j → %j', (text, shown) => expect(formatRating(text)).toBe(shown));
 
   it.each([
@@ -98,6 +102,8 @@ describe('comparison figures', () => {
     ['999,960', '1.0M'],
     ['many', 'many'],
     ['', '—'],
+    ['9'.repeat(400), '—'],
+    ['9,007,199,254,740,993', '—'],
   ])('reviews %j → %j', (text, shown) => expect(formatReviewCount(text)).toBe(shown));
 
   it('previews descriptions at 80 characters', () => {

@@ -104,12 +104,16 @@ export const isPackageName = (text: string) => text.length <= 150 && PACKAGE_NAM
 
 const DASH = '—';
 
-/** A store rating with one decimal; a text that is no number is shown as the store gave it. */
+/**
+ * A store rating with one decimal; a text that is no number is shown as the store gave it, and a
+ * number that is no rating of 0 to 5 is not shown.
+ */
 export function formatRating(text: string | null | undefined): string {
   const trimmed = (text ?? '').trim();
   if (trimmed === '') return DASH;
   const value = Number(trimmed);
-  return Number.isFinite(value) ? value.toFixed(1) : trimmed;
+  if (Number.isNaN(value)) return trimmed;
+  return value >= 0 && value <= 5 ? value.toFixed(1) : DASH;
 }
 
 /** A rating count in thousands or millions with one decimal, "12.3K", "1.0M". */
@@ -119,6 +123,8 @@ export function formatReviewCount(text: string | null | undefined): string {
   const digits = trimmed.replace(/\D/g, '');
   if (digits === '') return trimmed;
   const value = Number(digits);
+  // Digits beyond any exact count (a page of digits) are no count.
+  if (value > Number.MAX_SAFE_INTEGER) return DASH;
   // 999,960 would read "1000.0K"; it is the next unit up by then.
   if (value >= 999_950) return `${(value / 1e6).toFixed(1)}M`;
   if (value >= 1000) return `${(value / 1e3).toFixed(1)}K`;

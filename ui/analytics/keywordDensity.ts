@@ -105,7 +105,7 @@ const coverageLooks: Record<string, CoverageLook> = {
 
 /** An unknown coverage reads as weak, with the bar of a missing topic. */
 export const coverageLook = (coverage: string): CoverageLook =>
-  coverageLooks[coverage] ?? { ...coverageLooks.weak, width: coverageLooks.missing.width };
+  Object.hasOwn(coverageLooks, coverage) ? coverageLooks[coverage] : { ...coverageLooks.weak, width: coverageLooks.missing.width };
 
 // ---- search simulation ----
 

@@ -6,10 +6,8 @@ import {
   SENTIMENTS, URGENCIES,
   type ReviewAnalysis, type ReviewAnalysisEntry, type Sentiment,
 } from './prompts/reviewPrompts';
-import { asEnum, asList, asNumber, asText, asTextList, isRecord } from './prompts/replyShape';
+import { asEnum, asList, asText, asTextList, countOf, isRecord } from './prompts/replyShape';
 import { readReviewSummary } from './reviewSummary';
-
-const count = (value: unknown): number => Math.max(0, Math.round(asNumber(value) ?? 0));
 
 /** A cached analysis in the drawn shape, or null when the entry is not one. */
 export function readReviewAnalysis(value: unknown): ReviewAnalysis | null {
@@ -19,7 +17,7 @@ export function readReviewAnalysis(value: unknown): ReviewAnalysis | null {
     // An entry without its review's identity cannot be placed safely on today's list.
     if (!isRecord(entry) || typeof entry.reviewId !== 'string') continue;
     analyses.push({
-      index: count(entry.index),
+      index: countOf(entry.index),
       reviewId: entry.reviewId,
       sentiment: asEnum(entry.sentiment, SENTIMENTS, 'neutral'),
       topics: asTextList(entry.topics),
@@ -31,7 +29,7 @@ export function readReviewAnalysis(value: unknown): ReviewAnalysis | null {
     summary: readReviewSummary(value.summary) ?? { positive: 0, neutral: 0, negative: 0, mixed: 0, topIssues: [] },
     themes: asList(value.themes).filter(isRecord).map((t) => ({
       keyword: asText(t.keyword),
-      count: count(t.count),
+      count: countOf(t.count),
       sentiment: asEnum(t.sentiment, SENTIMENTS, 'neutral'),
       examples: asTextList(t.examples),
     })),

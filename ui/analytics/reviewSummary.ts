@@ -2,7 +2,7 @@
 // Cached documents may be old or hand-edited: any count that is not a usable number counts 0.
 
 import type { ReviewAnalysis, Sentiment } from './prompts/reviewPrompts';
-import { asEnum, asList, asNumber, asText, isRecord } from './prompts/replyShape';
+import { asEnum, asList, asText, countOf, isRecord } from './prompts/replyShape';
 
 // Its own list rather than the prompt module's: the alerts banner sits in the main layout's
 // chunk, which should not carry the Gemini client.
@@ -10,19 +10,17 @@ const sentiments: readonly Sentiment[] = ['positive', 'neutral', 'negative', 'mi
 
 export type ReviewSummary = ReviewAnalysis['summary'];
 
-const count = (value: unknown): number => Math.max(0, Math.round(asNumber(value) ?? 0));
-
 /** The `summary` of a review analysis (or a summary object itself), or null when there is none. */
 export function readReviewSummary(value: unknown): ReviewSummary | null {
   if (!isRecord(value)) return null;
   return {
-    positive: count(value.positive),
-    neutral: count(value.neutral),
-    negative: count(value.negative),
-    mixed: count(value.mixed),
+    positive: countOf(value.positive),
+    neutral: countOf(value.neutral),
+    negative: countOf(value.negative),
+    mixed: countOf(value.mixed),
     topIssues: asList(value.topIssues)
       .filter(isRecord)
-      .map((t) => ({ topic: asText(t.topic), count: count(t.count), sentiment: asEnum(t.sentiment, sentiments, 'neutral') })),
+      .map((t) => ({ topic: asText(t.topic), count: countOf(t.count), sentiment: asEnum(t.sentiment, sentiments, 'neutral') })),
   };
 }
 

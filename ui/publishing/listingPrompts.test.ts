@@ -56,7 +56,7 @@ describe('icpPrompt', () => {
     expect(prompt.startsWith('You are a mobile app product strategist. Extract the Ideal Customer Profile (ICP) for this app.')).toBe(true);
     expect(prompt).toContain('App name: the app');
     expect(prompt).toContain('Category: Not specified');
-    expect(prompt).toContain('f'.repeat(2000) + '\n');
+    expect(prompt).toContain(`"${'f'.repeat(2000)}"\n`);
     expect(prompt).not.toContain('f'.repeat(2001));
     expect(prompt).toContain('NOT from the app name');
   });
@@ -89,7 +89,7 @@ describe('competitors', () => {
       'features',
       'Quorvelle',
     );
-    expect(prompt).toContain(`COMPETITOR 1: "A"\n${'a'.repeat(600)}\n\nCOMPETITOR 2: "B"`);
+    expect(prompt).toContain(`COMPETITOR 1: "A"\n"${'a'.repeat(600)}"\n\nCOMPETITOR 2: "B"`);
     expect(prompt).toContain('COMPETITOR 3: "C"');
     expect(prompt).not.toContain('COMPETITOR 4');
     expect(prompt).not.toContain('a'.repeat(601));

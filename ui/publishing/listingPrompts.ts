@@ -1,9 +1,9 @@
 // Prompts of the Descriptions tab (customer profile, competitor descriptions, three variants)
 // and the checks their replies go through. Pure; listingAi.ts sends them.
 
-import { brandVoiceInstruction, icpBlock, type IdealCustomerProfile } from '../ai/promptBlocks';
+import { brandVoiceInstruction, icpBlock, quoted, type IdealCustomerProfile } from '../ai/promptBlocks';
 import { fitToLimit, headOf, stripMarkdown } from '../ai/listingText';
-import { displayName, type DescriptionInputs } from '../ai/descriptionPrompts';
+import { displayName, quotedName, type DescriptionInputs } from '../ai/descriptionPrompts';
 import { listingLimits } from './listingDraft';
 
 /** The profile as extracted and cached under `icp`. */
@@ -53,10 +53,10 @@ export function icpPrompt(features: string, category: string, appName: string): 
     'You are a mobile app product strategist. Extract the Ideal Customer Profile (ICP) for this app.',
     '',
     'STEP 1: Determine what this app does ONLY from the features below, NOT from the app name.',
-    `App name: ${displayName(appName)}`,
+    `App name: ${quotedName(appName)}`,
     `Category: ${category || 'Not specified'}`,
     'Features/context:',
-    headOf(features, 2000),
+    quoted(headOf(features, 2000)),
     '',
     'STEP 2: Who would actually search for and download this app? Be specific, not generic.',
     '',
@@ -142,15 +142,15 @@ export function competitorPrompt(
   const blocks = competitors
     .filter((c) => c.description.length > 50)
     .slice(0, 3)
-    .map((c, i) => `COMPETITOR ${i + 1}: "${c.appName}"\n${headOf(c.description, 600)}`)
+    .map((c, i) => `COMPETITOR ${i + 1}: ${quoted(c.appName)}\n${quoted(headOf(c.description, 600))}`)
     .join('\n\n');
   return [
     'You are a competitive intelligence analyst for mobile apps. Analyze these competitor ' +
       'descriptions to find differentiation opportunities.',
     '',
-    `YOUR APP: "${name}"`,
+    `YOUR APP: ${quoted(name)}`,
     'Your features:',
-    headOf(features, 1000),
+    quoted(headOf(features, 1000)),
     '',
     'COMPETITOR DESCRIPTIONS:',
     blocks,
@@ -160,7 +160,7 @@ export function competitorPrompt(
     '  "commonThemes": ["3 things ALL competitors emphasise"],',
     '  "gaps": ["3 things your app offers that NONE of the competitors mention"],',
     '  "differentiators": ["3 writing angles for your own description"],',
-    `  "positioningStatement": "Unlike [competitors], ${name} [unique value] for [specific audience]"`,
+    `  "positioningStatement": ${quoted(`Unlike [competitors], ${name} [unique value] for [specific audience]`)}`,
     '}',
     'The positioning statement is one clear "unlike X, we do Y" sentence.',
     'Return raw JSON only, no markdown.',
@@ -177,7 +177,11 @@ export function readCompetitorReply(reply: unknown): CompetitorAnalysis {
   };
 }
 
-/** The features text with the competitor insights the generators should use. */
+/**
+ * The features text with the competitor insights the generators should use. The insights are
+ * the model's own words coming back; like the features, they reach a prompt only inside the one
+ * quoted value every generator makes of this text.
+ */
 export function featuresContext(
   features: string,
   analysis: CompetitorAnalysis | null,
@@ -214,9 +218,9 @@ export function variantsCondensePrompt(appName: string, features: string): strin
       '800-1200 characters in total.',
     "Use the feature list's exact terminology. Do not infer anything from the app name.",
     '',
-    `App: ${displayName(appName)}`,
+    `App: ${quotedName(appName)}`,
     'Features:',
-    features,
+    quoted(features),
   ].join('\n');
 }
 
@@ -226,7 +230,7 @@ export function variantsPrompt(inputs: VariantInputs): string {
     ? 'Use emojis before section headers and bullet lines.'
     : 'Do NOT include any emojis.';
   const learnMore = inputs.website
-    ? `Each fullDescription must end with a line break and then "Learn more at ${inputs.website}".`
+    ? `Each fullDescription must end with a line break and then ${quoted(`Learn more at ${inputs.website}`)}.`
     : '';
   const rules = [
     'RULES FOR ALL THREE:',
@@ -239,10 +243,10 @@ export function variantsPrompt(inputs: VariantInputs): string {
   ];
   if (learnMore) rules.push(`- ${learnMore}`);
   return [
-    `You are a world-class Google Play Store copywriter. Write 3 different description variants for "${name}", each taking a distinct persuasion angle.`,
+    `You are a world-class Google Play Store copywriter. Write 3 different description variants for ${quoted(name)}, each taking a distinct persuasion angle.`,
     brandVoiceInstruction(inputs.brandVoice ?? '') + icpBlock(inputs.icp ?? null),
     'App features/context:',
-    inputs.features,
+    quoted(inputs.features),
     '',
     'CRITICAL: Determine what this app does from the features above. Do NOT guess from the app name.',
     '',

@@ -79,7 +79,7 @@ describe('GrowthIntelPage', () => {
     select(A);
     render(<GrowthIntelPage onBack={() => {}} />);
     await ready(A);
-    await screen.findByText('Estimate how many users your ad budget could reach for Tally Forge (Tools (difficulty 1/10)).');
+    await screen.findByText('Estimate how many users your ad budget could reach for Tally Forge (Tools (difficulty 1/10, 10 = easiest)).');
     const override = screen.getByLabelText('CPI Override ($)') as HTMLInputElement;
     expect(override.placeholder).toBe('Auto: $4.50');
     expect(screen.getByText('Range: $0.80 – $4.50 (Tools) • Niche-adjusted: $4.50')).toBeInTheDocument();

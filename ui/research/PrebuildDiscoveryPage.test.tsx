@@ -120,7 +120,7 @@ describe('market analysis', () => {
     const card = await screen.findByTestId('verdict-card');
     expect(within(card).getByText('Green Light')).toBeTruthy();
     expect(within(card).getByText('9')).toBeTruthy();
-    expect(prompts()[0]).toContain('- Leaven c (pkg: c,');
+    expect(prompts()[0]).toContain('- "Leaven c" (pkg: c,');
     expect(prompts()[0]).toContain('Market stats: 3 competitors found');
 
     fireEvent.click(screen.getByRole('button', { name: 'Save Report' }));

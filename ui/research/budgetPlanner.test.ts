@@ -165,7 +165,7 @@ describe('benchmarks and labels', () => {
   });
 
   it('the market label carries the difficulty when there is one', () => {
-    expect(marketLabel('TOOLS', barrier(3))).toBe('Tools (difficulty 3/10)');
+    expect(marketLabel('TOOLS', barrier(3))).toBe('Tools (difficulty 3/10, 10 = easiest)');
     expect(marketLabel('TOOLS', barrier(null))).toBe('Tools');
   });
 
@@ -207,7 +207,7 @@ describe('nicheContext', () => {
   it('joins keywords, the barrier figures and the competitor count', () => {
     expect(
       nicheContext({ shortDescription: 'Track your daily water intake with gentle reminders', appName: 'Hydro', barrier: barrier(4), competitorCount: 3 }),
-    ).toBe('Niche: track, daily, water, intake, gentle. Market difficulty: Hard (4/10). Avg competitor rating: 4.3, avg reviews: 12,346. 3 direct competitors tracked');
+    ).toBe('Niche: track, daily, water, intake, gentle. Market difficulty: Hard (4/10, 10 = easiest). Avg competitor rating: 4.3, avg reviews: 12,346. 3 direct competitors tracked');
   });
 
   it('falls back to the app name and leaves out what is missing', () => {

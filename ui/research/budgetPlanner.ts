@@ -84,7 +84,7 @@ export function difficultyOf(barrier: NicheBarrier | null | undefined): number |
 
 export function marketLabel(category: string | null | undefined, barrier: NicheBarrier | null | undefined): string {
   const d = difficultyOf(barrier);
-  return d === null ? categoryLabel(category) : `${categoryLabel(category)} (difficulty ${d}/10)`;
+  return d === null ? categoryLabel(category) : `${categoryLabel(category)} (difficulty ${d}/10, 10 = easiest)`;
 }
 
 /**
@@ -235,7 +235,7 @@ export function nicheContext(p: { shortDescription: string; appName: string; bar
   if (p.barrier) {
     const d = difficultyOf(p.barrier);
     const label = p.barrier.difficulty || 'Unknown';
-    parts.push(d === null ? `Market difficulty: ${label}` : `Market difficulty: ${label} (${d}/10)`);
+    parts.push(d === null ? `Market difficulty: ${label}` : `Market difficulty: ${label} (${d}/10, 10 = easiest)`);
     const { avgRating, avgReviewCount } = p.barrier;
     if (avgRating !== null) {
       parts.push(

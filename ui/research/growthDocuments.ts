@@ -3,7 +3,8 @@
 // through these readers: an entry saved with a missing or mistyped key (a strategy without
 // `weeks`, a score as text) must render as empty parts, never break the page on every reopen.
 
-import { asList, asNumber, asRecord, asText, asTextList, isRecord } from '../analytics/prompts/replyShape';
+import { DIFFICULTY_LABELS } from '../analytics/prompts/marketPrompts';
+import { asClamped, asCount, asEnum, asList, asNumber, asRecord, asText, asTextList, isRecord } from '../analytics/prompts/replyShape';
 
 export interface VelocityWeek {
   week: number;
@@ -72,7 +73,7 @@ export interface RetentionDocument {
 /** What the page uses of the Analytics page's category barrier. */
 export interface NicheBarrier {
   difficulty: string;
-  /** 0 to 10, 10 = easiest market; null when the entry carries no usable number. */
+  /** 1 to 10, 10 = easiest market; null when the entry carries no usable number. */
   difficultyScore: number | null;
   avgRating: number | null;
   avgReviewCount: number | null;
@@ -80,19 +81,27 @@ export interface NicheBarrier {
 
 export const MAX_TIPS = 5;
 
-const count = (value: unknown): number => {
-  const n = asNumber(value);
-  return n === undefined ? 0 : n;
-};
+/** A count or an amount: 0 up to the largest exact integer, 0 when missing or outside. */
+const count = (value: unknown): number => asCount(value) ?? 0;
 
-/** Numbers stay numbers (also "1,200" and "$500"); other text stays as it is, for display. */
+/**
+ * Numbers stay numbers (also "1,200" and "$500"), as long as they are amounts: below 0 or beyond
+ * the largest exact integer (a reply of 400 digits reads as Infinity) they are dropped. Other
+ * text stays as it is, for display.
+ */
 export function asAmount(value: unknown): Amount {
-  if (typeof value === 'number') return Number.isFinite(value) ? value : '';
+  if (typeof value === 'number') return asCount(value) ?? '';
   if (typeof value !== 'string') return '';
   const bare = value.replace(/[$,\s]/g, '');
-  if (bare !== '' && /^-?\d+(\.\d+)?$/.test(bare)) return Number(bare);
+  if (bare !== '' && /^-?\d+(\.\d+)?$/.test(bare)) return asCount(Number(bare)) ?? '';
   return value.trim();
 }
+
+/** A week's number: 1 or more, else its place in the list. */
+const weekNumber = (value: unknown, index: number): number => {
+  const n = asCount(value);
+  return n !== undefined && n >= 1 ? n : index + 1;
+};
 
 /** An amount with digit grouping; text as it came. */
 export function groupedAmount(value: Amount): string {
@@ -115,7 +124,7 @@ export function normalizeVelocity(value: unknown): VelocityForecast | null {
     estimatedRank: asText(value.estimatedRank),
     timeline: asList(value.timeline)
       .filter(isRecord)
-      .map((w, i) => ({ week: asNumber(w.week) ?? i + 1, installs: count(w.installs), cumulative: count(w.cumulative), rank: asText(w.rank) })),
+      .map((w, i) => ({ week: weekNumber(w.week, i), installs: count(w.installs), cumulative: count(w.cumulative), rank: asText(w.rank) })),
     summary: asText(value.summary),
     recommendations: asTextList(value.recommendations).slice(0, MAX_TIPS),
   };
@@ -130,7 +139,7 @@ export function normalizeStrategy(value: unknown): StrategyDocument | null {
     weeks: asList(value.weeks)
       .filter(isRecord)
       .map((w, i) => ({
-        week: asNumber(w.week) ?? i + 1,
+        week: weekNumber(w.week, i),
         title: asText(w.title),
         focus: asText(w.focus),
         actions: asTextList(w.actions),
@@ -153,11 +162,15 @@ const clampPercent = (n: number) => Math.min(100, Math.max(0, n));
 export function normalizeRetention(value: unknown): RetentionDocument | null {
   if (!isRecord(value)) return null;
   return {
-    sustainabilityScore: clampPercent(count(value.sustainabilityScore)),
+    sustainabilityScore: clampPercent(asNumber(value.sustainabilityScore) ?? 0),
+    // A point needs both figures: a day of 0 or more and a rate; one without is not drawn as 0 %.
     retentionCurve: asList(value.retentionCurve)
       .filter(isRecord)
-      .filter((p) => asNumber(p.day) !== undefined)
-      .map((p) => ({ day: asNumber(p.day) as number, retention: clampPercent(count(p.retention)) })),
+      .flatMap((p) => {
+        const day = asCount(p.day);
+        const retention = asNumber(p.retention);
+        return day === undefined || retention === undefined ? [] : [{ day, retention: clampPercent(retention) }];
+      }),
     activeUsers30d: asAmount(value.activeUsers30d),
     activeUsers90d: asAmount(value.activeUsers90d),
     reviewVelocity: asText(value.reviewVelocity),
@@ -169,12 +182,12 @@ export function normalizeRetention(value: unknown): RetentionDocument | null {
 
 export function normalizeBarrier(value: unknown): NicheBarrier | null {
   if (!isRecord(value)) return null;
-  const score = asNumber(value.difficultyScore);
+  // The label and the figures reach both prompts: only the four labels, and figures on their scales.
   return {
-    difficulty: asText(value.difficulty),
-    difficultyScore: score === undefined ? null : score,
-    avgRating: asNumber(value.avgRating) ?? null,
-    avgReviewCount: asNumber(value.avgReviewCount) ?? null,
+    difficulty: asEnum<string>(value.difficulty, DIFFICULTY_LABELS, ''),
+    difficultyScore: asClamped(value.difficultyScore, 1, 10) ?? null,
+    avgRating: asClamped(value.avgRating, 0, 5) ?? null,
+    avgReviewCount: asCount(value.avgReviewCount) ?? null,
   };
 }
 

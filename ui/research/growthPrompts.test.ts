@@ -37,7 +37,7 @@ describe('generateGrowthStrategy', () => {
       'App: "Tally Forge" | Category: TOOLS | Installs: New (0) | ASO: 72/100 | Difficulty: 4/10 (10 = easiest) | Competitors tracked: 3',
     );
     expect(prompt).toContain('Short desc: "Count anything, fast"');
-    expect(prompt).toContain(`Desc (500ch): Tally Forge counts ${'x'.repeat(500 - 'Tally Forge counts '.length)}\n`);
+    expect(prompt).toContain(`Desc (500ch): "Tally Forge counts ${'x'.repeat(500 - 'Tally Forge counts '.length)}"\n`);
     expect(prompt).toContain(
       "NICHE CONTEXT (from real competitor analysis — use this to make the strategy SPECIFIC to this app's market, not generic category advice):\nNiche: count, tally",
     );

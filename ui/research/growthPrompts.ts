@@ -75,7 +75,7 @@ export function strategyPrompt(p: StrategyInput): string {
 
 ${facts}
 Short desc: ${quoted(p.shortDescription)}
-Desc (500ch): ${p.fullDescription.slice(0, DESCRIPTION_EXCERPT)}
+Desc (500ch): ${quoted(p.fullDescription, DESCRIPTION_EXCERPT)}
 ${niche}
 ${budgetSentence}
 
@@ -148,17 +148,19 @@ export const hasAnyRate = (r: RetentionRates): boolean => r.day1 !== 0 || r.day7
 
 export function retentionPrompt(appName: string, category: string, rates: RetentionRates, monthlyInstalls: number, nicheContext: string): string {
   const active30 = Math.round((monthlyInstalls * rates.day30) / 100);
+  // Every point of the example is a number: a reply copying a word into the curve has no point to draw.
+  const between = (from: number, to: number, share: number) => Math.round((from + (to - from) * share) * 10) / 10;
   const example = {
     sustainabilityScore: 55,
     retentionCurve: [
       { day: 0, retention: 100 },
       { day: 1, retention: rates.day1 },
-      { day: 3, retention: 'interpolated' },
+      { day: 3, retention: between(rates.day1, rates.day7, 2 / 6) },
       { day: 7, retention: rates.day7 },
-      { day: 14, retention: 'interpolated' },
+      { day: 14, retention: between(rates.day7, rates.day30, 7 / 23) },
       { day: 30, retention: rates.day30 },
-      { day: 60, retention: 'interpolated' },
-      { day: 90, retention: 'interpolated' },
+      { day: 60, retention: between(rates.day30, 0, 0.2) },
+      { day: 90, retention: between(rates.day30, 0, 0.3) },
     ],
     activeUsers30d: active30,
     activeUsers90d: 0,

@@ -81,6 +81,9 @@ export function scoreOf(value: unknown): number | null {
   return null;
 }
 
+/** A verdict score held to the 1 to 10 scale; the verdict's own band is the prompt's correction. */
+const onScale = (score: number | null): number | null => (score === null ? null : Math.min(10, Math.max(1, score)));
+
 function texts(value: unknown): string[] {
   if (!Array.isArray(value)) return [];
   return value.filter((v): v is string => typeof v === 'string');
@@ -103,7 +106,7 @@ export function normalizeMarketAnalysis(value: unknown): MarketAnalysis {
   if (!isObject(value)) throw new Error('The market analysis reply was not a JSON object');
   return {
     verdict: text(value.verdict),
-    verdictScore: scoreOf(value.verdictScore),
+    verdictScore: onScale(scoreOf(value.verdictScore)),
     verdictSummary: text(value.verdictSummary),
     marketSize: text(value.marketSize),
     saturation: text(value.saturation),

@@ -29,7 +29,7 @@ describe('analyzeAppIdeaMarket', () => {
     expect(prompt).toContain('SUGGESTED CATEGORY: Not specified');
     expect(prompt).toContain('NICHE SEARCH QUERY USED: ""');
     expect(prompt).toContain('Market stats: 0 competitors found, avg rating: 0.0, avg reviews: 0');
-    expect(prompt).not.toContain('- Crumbwell');
+    expect(prompt).not.toContain('Crumbwell');
     expect(await usageLabels(1)).toEqual(['prebuild-market']);
   });
 
@@ -39,13 +39,13 @@ describe('analyzeAppIdeaMarket', () => {
     const unusable = [listing(90, { fetchError: 'HTTP 404' }), listing(91, { appName: '' })];
     await prompts.analyzeAppIdeaMarket('idea', 'HEALTH_AND_FITNESS', [...twelve, ...unusable], 'track sourdough');
     const { prompt } = sent()[0];
-    const lines = prompt.split('\n').filter((l) => l.startsWith('- Crumbwell'));
+    const lines = prompt.split('\n').filter((l) => l.startsWith('- "Crumbwell'));
     expect(lines).toHaveLength(10);
-    expect(lines[0]).toBe('- Crumbwell 0 (pkg: com.example.app0, rating: n/a, reviews: 1,234, dev: Dev 0)');
-    expect(lines[2]).toBe('- Crumbwell 2 (pkg: com.example.app2, rating: 4.4, reviews: N/A, dev: Dev 2)');
+    expect(lines[0]).toBe('- "Crumbwell 0" (pkg: com.example.app0, rating: n/a, reviews: 1,234, dev: "Dev 0")');
+    expect(lines[2]).toBe('- "Crumbwell 2" (pkg: com.example.app2, rating: 4.4, reviews: N/A, dev: "Dev 2")');
     // (1234 + 10) / 12 = 103.67; (11 × 4.4) / 12 = 4.03
     expect(prompt).toContain('Market stats: 12 competitors found, avg rating: 4.0, avg reviews: 104');
-    expect(prompt).toContain('SUGGESTED CATEGORY: HEALTH_AND_FITNESS');
+    expect(prompt).toContain('SUGGESTED CATEGORY: "HEALTH_AND_FITNESS"');
     expect(prompt).toContain('NICHE SEARCH QUERY USED: "track sourdough"');
   });
 
@@ -109,9 +109,9 @@ describe('generateAppIdeas', () => {
     fake.script({ text: JSON.stringify({ reasoning: 'nothing fits' }) });
     const doc = await prompts.generateAppIdeas('pottery, beekeeping', 'React Native, AI / ML', 'Social, Dating');
     expect(doc).toEqual({ ideas: [], reasoning: 'nothing fits' });
-    expect(sent()[0].prompt).toContain('Interests/Passions: pottery, beekeeping');
-    expect(sent()[0].prompt).toContain('Skills/Strengths: React Native, AI / ML');
-    expect(sent()[0].prompt).toContain('Categories to avoid: Social, Dating');
+    expect(sent()[0].prompt).toContain('Interests/Passions: "pottery, beekeeping"');
+    expect(sent()[0].prompt).toContain('Skills/Strengths: "React Native, AI / ML"');
+    expect(sent()[0].prompt).toContain('Categories to avoid: "Social, Dating"');
   });
 });
 

@@ -4,6 +4,7 @@
 
 import { generateJson } from '../ai/gemini';
 import type { PublicListing } from '../api/types';
+import { digitsCount, quoted, starsOf } from '../analytics/prompts/replyShape';
 import {
   normalizeIdeas,
   normalizeMarketAnalysis,
@@ -33,31 +34,25 @@ function orNA(value: string | null | undefined): string {
 export function marketPrompt(idea: string, category: string, competitors: readonly PublicListing[], query: string): string {
   const found = usableListings(competitors);
   const divisor = found.length || 1;
-  const ratingSum = found.reduce((sum, l) => {
-    const n = parseFloat(l.rating);
-    return sum + (Number.isFinite(n) ? n : 0);
-  }, 0);
-  const reviewSum = found.reduce((sum, l) => {
-    const digits = String(l.ratingCount ?? '').replace(/\D/g, '');
-    return sum + (digits ? parseInt(digits, 10) : 0);
-  }, 0);
+  const ratingSum = found.reduce((sum, l) => sum + starsOf(l.rating), 0);
+  const reviewSum = found.reduce((sum, l) => sum + digitsCount(l.ratingCount), 0);
   const avgRating = (ratingSum / divisor).toFixed(1);
   const avgReviews = Math.round(reviewSum / divisor).toLocaleString();
   const lines = found
     .slice(0, 10)
     .map(
       (l) =>
-        `- ${orNA(l.appName)} (pkg: ${orNA(l.packageName)}, rating: ${orNA(l.rating)}, reviews: ${orNA(l.ratingCount)}, dev: ${orNA(l.developer)})`,
+        `- ${quoted(l.appName, 100)} (pkg: ${orNA(l.packageName)}, rating: ${orNA(l.rating)}, reviews: ${orNA(l.ratingCount)}, dev: ${l.developer ? quoted(l.developer, 100) : 'N/A'})`,
     );
 
   return `You are a brutally honest mobile app market analyst and startup advisor. A developer wants to know whether a new app is worth building BEFORE they write any code. Do NOT sugarcoat. Your job is to save them months of wasted effort if the idea is weak, and to give them a clear path if it is strong.
 
 APP IDEA DESCRIPTION:
-"${idea}"
+${quoted(idea)}
 
-SUGGESTED CATEGORY: ${category || 'Not specified'}
+SUGGESTED CATEGORY: ${category ? quoted(category, 100) : 'Not specified'}
 
-NICHE SEARCH QUERY USED: "${query}"
+NICHE SEARCH QUERY USED: ${quoted(query)}
 
 REAL COMPETITOR DATA (from Google Play search):
 ${lines.join('\n')}
@@ -128,9 +123,9 @@ export function ideasPrompt(interests: string, skills: string, avoid: string): s
   return `You are a mobile app market researcher who ONLY recommends apps in genuinely UNDERSERVED niches. A solo developer wants app ideas they can actually win with.
 
 DEVELOPER PROFILE:
-- Interests/Passions: ${interests || 'Not specified'}
-- Skills/Strengths: ${skills || 'General mobile development'}
-- Categories to avoid: ${avoid || 'None specified'}
+- Interests/Passions: ${interests ? quoted(interests) : 'Not specified'}
+- Skills/Strengths: ${skills ? quoted(skills) : 'General mobile development'}
+- Categories to avoid: ${avoid ? quoted(avoid) : 'None specified'}
 
 Suggest 5 app ideas. Each must target a specific, narrow sub-niche where a solo developer can rank organically within 3-6 months.
 

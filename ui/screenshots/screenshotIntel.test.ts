@@ -110,7 +110,7 @@ describe('audit corrections', () => {
     const audit = await analyzeScreenshotCopy('Quorvelle', 'Health', ['A', 'B'], ['sleep'], null, 'White noise for sleep.');
     expect(audit.overallScore).toBe(65);
     expect(sent()[0]).toMatchObject({ temperature: 0.7, mime: 'application/json' });
-    expect(sent()[0].prompt).toContain('"""\nWhite noise for sleep.\n"""');
+    expect(sent()[0].prompt).toContain('(base your analysis on this, NOT the app name):\n"White noise for sleep."\n');
     expect(await usageFeatures(1)).toEqual(['screenshot-intel']);
   });
 });

@@ -3,7 +3,7 @@
 // reaches a slide except through the panel's Apply buttons.
 import { generateJson } from '../ai/gemini';
 import { headOf } from '../ai/listingText';
-import { brandVoiceInstruction, icpBlock, type IdealCustomerProfile } from '../ai/promptBlocks';
+import { brandVoiceInstruction, icpBlock, quoted, type IdealCustomerProfile } from '../ai/promptBlocks';
 import { defaultSubtitles } from './templates';
 
 const placeholderPattern = /^(your headline|add a compelling subtitle|screen \d+)$/i;
@@ -111,8 +111,9 @@ function toText(value: unknown): string {
   return '';
 }
 
+/** The description as one quoted line: a block fenced by quote marks would end at a quote inside it. */
 function quoteDescription(description: string): string {
-  return `"""\n${headOf(description, 2000)}\n"""`;
+  return quoted(headOf(description, 2000));
 }
 
 export function auditPrompt(
@@ -128,7 +129,7 @@ export function auditPrompt(
     'You are a mobile app marketing expert who specializes in Play Store screenshot optimization.',
     `Analyze these screenshot headlines${withSubs ? ' and subtitles' : ''} for keyword presence, value-proposition clarity and emotional hooks.`,
     '',
-    `App: "${appName}"`,
+    `App: ${quoted(appName)}`,
     `Category: ${category || 'Not set'}`,
   ];
   if (fullDescription) {
@@ -140,8 +141,8 @@ export function auditPrompt(
   }
   lines.push('', `App's top keywords: ${keywords.join(', ')}`, '', 'Screenshot slots to analyze:');
   headlines.forEach((h, i) => {
-    const sub = withSubs && subtitles[i] ? ` | Subtitle: "${subtitles[i]}"` : '';
-    lines.push(`${i + 1}. Headline: "${h}"${sub}`);
+    const sub = withSubs && subtitles[i] ? ` | Subtitle: ${quoted(subtitles[i])}` : '';
+    lines.push(`${i + 1}. Headline: ${quoted(h)}${sub}`);
   });
   const shape: Record<string, unknown> = {
     screenshots: [
@@ -201,7 +202,7 @@ export async function analyzeScreenshotCopy(
 const bannedWords = '"sobriety", "sober", "recovery", "rehab", "detox" or "addiction"';
 
 function descriptionSection(kind: 'headlines' | 'subtitles', appName: string, shortDescription: string, fullDescription: string, category: string): string[] {
-  const lines = ['CRITICAL INSTRUCTION — READ THE APP DESCRIPTION FIRST:', `App: "${appName}"`];
+  const lines = ['CRITICAL INSTRUCTION — READ THE APP DESCRIPTION FIRST:', `App: ${quoted(appName)}`];
   if (fullDescription) {
     lines.push(
       "Here is the app's FULL DESCRIPTION — this is the authoritative source of what the app does:",
@@ -210,7 +211,7 @@ function descriptionSection(kind: 'headlines' | 'subtitles', appName: string, sh
       `Step 2: Generate ${kind} that match ONLY that purpose. Do not use the words ${bannedWords} unless the description contains them.`,
     );
   } else {
-    lines.push(`Short description: "${shortDescription}"`);
+    lines.push(`Short description: ${quoted(shortDescription)}`);
   }
   if (category) lines.push(`Category: ${category}`);
   lines.push(
@@ -239,7 +240,7 @@ export function headlinePrompt(ctx: SuggestionContext, headlines: string[]): str
     ...descriptionSection('headlines', ctx.appName, ctx.shortDescription, ctx.fullDescription, ctx.category),
     '',
     'Current headlines (improve or replace these):',
-    ...headlines.map((h, i) => (h ? `${i + 1}. "${h}"` : `${i + 1}. (empty — needs a new headline)`)),
+    ...headlines.map((h, i) => (h ? `${i + 1}. ${quoted(h)}` : `${i + 1}. (empty — needs a new headline)`)),
     '',
     'GOOD example (an app that helps people quit nicotine):',
     '1. "Break Free From Nicotine" 2. "Track Every Craving Beaten" 3. "See Money You Saved" 4. "Daily Wins Keep You Going"',
@@ -273,7 +274,7 @@ export function subtitlePrompt(ctx: SuggestionContext, headlines: string[], subt
     '',
     'Current slots:',
     ...headlines.map(
-      (h, i) => `${i + 1}. Headline: ${h ? `"${h}"` : '(empty)'} | Subtitle: ${subtitles[i] ? `"${subtitles[i]}"` : '(empty)'}`,
+      (h, i) => `${i + 1}. Headline: ${h ? quoted(h) : '(empty)'} | Subtitle: ${subtitles[i] ? quoted(subtitles[i]) : '(empty)'}`,
     ),
     '',
     'GOOD examples (an app that improves the user\'s nights):',

@@ -2,8 +2,12 @@
 // instructions. Both answer plain text for the user to review before anything is published.
 
 import { generateText } from '../ai/gemini';
+import { quoted } from '../ai/promptBlocks';
 
 const pageTokens = 8192;
+
+/** A list of entries for a prompt, each quoted: the entries may come from an imported file. */
+const quotedList = (items: readonly string[]): string => items.map((item) => quoted(item)).join(', ');
 
 /** The date written into a policy, in the long English form legal pages use. */
 export function policyDate(now: Date): string {
@@ -14,9 +18,9 @@ export function privacyPolicyPrompt(appName: string, dataTypes: readonly string[
   return [
     'Generate a privacy policy for an Android app.',
     '',
-    `App name: ${appName}`,
-    `Data collected: ${dataTypes.join(', ')}`,
-    `Purposes: ${purposes.join(', ')}`,
+    `App name: ${quoted(appName)}`,
+    `Data collected: ${quotedList(dataTypes)}`,
+    `Purposes: ${quotedList(purposes)}`,
     '',
     'Requirements:',
     '- GDPR compliant',
@@ -50,11 +54,11 @@ export function accountDeletionPrompt(
   return [
     'Generate an account and data deletion instruction page for an Android app.',
     '',
-    `App name: ${appName}`,
-    `Developer: ${developer}`,
-    `Contact email: ${contactEmail}`,
-    `Data types collected: ${dataTypes.length > 0 ? dataTypes.join(', ') : 'App usage data, device identifiers'}`,
-    `How users delete their account: ${deletionMethod || 'Contact developer via email'}`,
+    `App name: ${quoted(appName)}`,
+    `Developer: ${quoted(developer)}`,
+    `Contact email: ${quoted(contactEmail)}`,
+    `Data types collected: ${dataTypes.length > 0 ? quotedList(dataTypes) : 'App usage data, device identifiers'}`,
+    `How users delete their account: ${deletionMethod ? quoted(deletionMethod) : 'Contact developer via email'}`,
     '',
     'Requirements:',
     '- Clear, simple language a non-technical user can follow',

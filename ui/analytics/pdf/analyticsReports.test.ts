@@ -111,12 +111,16 @@ describe('analytics PDF reports', () => {
       'Organic Only With Budget', 'Monthly Budget $0 $500/mo', 'Slow going.', 'Paid works.', 'Contributing Factors', '1/10', 'Social Proof Gap', 'No ratings yet.', 'Post short videos']) {
       expect(t).toContain(expected);
     }
-    const partial = { ...breakout, organicOnly: undefined, factors: [], recommendations: [] } as unknown as typeof breakout;
+    // Read as the tabs read it: an answer with one plan only, the other as older entries hold it.
+    const partial = readBreakout({ difficultyScore: 2, summary: 'A hard start.', organicOnly: { realisticInstalls: '', verdict: '' }, withBudget: { recommendedMonthly: '$500', verdict: 'Paid works.' } });
     const bare = text(await exportBreakoutPdf(partial, 'Quorvelle'));
     expect(bare).toContain('Key Predictions');
     expect(bare).not.toContain('Organic vs. Paid Comparison');
     expect(bare).not.toContain('Contributing Factors');
     expect(bare).not.toContain('Recommendations');
+    const figures = text(await exportBreakoutPdf(readBreakout({ targetRank: 'Top 500', organicOnly: { verdict: 'Slow.' }, withBudget: { recommendedMonthly: '$500' } }), 'Quorvelle'));
+    expect(figures).toContain('Target Rank #500');
+    expect(figures).toContain('Monthly Budget $0 $500/mo');
   });
 
   it('writes the brand report', async () => {

@@ -1,27 +1,44 @@
 import { generateJson } from '../../ai/gemini';
 import {
-  JSON_SHAPE_SENTENCE, asEnum, asList, asNumber, asRecord, asText, asTextList, grouped, isRecord, orNA, orNotSet, quoted,
+  JSON_SHAPE_SENTENCE, asClamped, asCount, asList, asNumber, asRecord, asText, asTextList, figureText, grouped, isRecord, orNA,
+  orNotSet, quoted,
 } from './replyShape';
 import type { BarrierResult } from './marketPrompts';
 
 // ---- breakout prediction ----
 
-export const WEIGHTS = ['high', 'medium', 'low'] as const;
-
 export interface BreakoutFactor {
   label: string;
+  /** 1 to 10, 10 = strong advantage. */
   score?: number;
-  weight: (typeof WEIGHTS)[number];
+  /** "high", "medium" or "low" as answered; any other text is kept and drawn neutral. */
+  weight: string;
   detail: string;
+}
+
+export interface OrganicPlan {
+  realisticInstalls: string;
+  timeframeDays?: number;
+  verdict: string;
+}
+
+export interface BudgetPlan {
+  /** The monthly amount's figure ("500"), or the answer's own text when it holds no single figure. */
+  recommendedMonthly: string;
+  realisticInstalls: string;
+  timeframeDays?: number;
+  verdict: string;
 }
 
 export interface BreakoutResult {
   difficultyScore?: number;
   estimatedInstalls: string;
   timeframeDays?: number;
+  /** The rank's figure ("500" of "Top 500"), or the answer's own text when it holds no single figure. */
   targetRank: string;
-  organicOnly: { realisticInstalls: string; timeframeDays?: number; verdict: string };
-  withBudget: { recommendedMonthly: string; realisticInstalls: string; timeframeDays?: number; verdict: string };
+  /** Present only when the answer holds the plan. */
+  organicOnly?: OrganicPlan;
+  withBudget?: BudgetPlan;
   factors: BreakoutFactor[];
   summary: string;
   recommendations: string[];
@@ -38,27 +55,49 @@ const BREAKOUT_RANGES: Record<string, [number, number]> = { 'War Zone': [1, 2.5]
 const FACTOR_AVERAGE_BOUNDS: Record<string, number> = { 'War Zone': 3.5, Hard: 4.5, Moderate: 6.5, Easy: 9 };
 const HIGH_WEIGHT_CAPS: Record<string, number> = { 'War Zone': 4, Hard: 5.5, Moderate: 8, Easy: 10 };
 
-/** Reads any stored or replied breakout value into the shape the panels draw. */
+const MAX_COUNT = Number.MAX_SAFE_INTEGER;
+const installsText = (value: unknown) => figureText(value, 0, MAX_COUNT);
+/** "Top 500", "#500" and 500 all give "500"; a rank below 1 is none. */
+const rankText = (value: unknown) => figureText(value, 1, MAX_COUNT, /^(?:top\b\s*)?#?/i);
+/** "$1,500", "$500/mo" and 500 all give the amount's figure. */
+const monthlyText = (value: unknown) => figureText(value, 0, MAX_COUNT, /^\$|\s*(?:\/\s*mo(?:nth)?|per month)\s*$/gi);
+
+function readOrganicPlan(value: unknown): OrganicPlan | undefined {
+  if (!isRecord(value)) return undefined;
+  const plan = { realisticInstalls: installsText(value.realisticInstalls), timeframeDays: asCount(value.timeframeDays), verdict: asText(value.verdict) };
+  return plan.realisticInstalls || plan.timeframeDays !== undefined || plan.verdict ? plan : undefined;
+}
+
+function readBudgetPlan(value: unknown): BudgetPlan | undefined {
+  if (!isRecord(value)) return undefined;
+  const plan = {
+    recommendedMonthly: monthlyText(value.recommendedMonthly),
+    realisticInstalls: installsText(value.realisticInstalls),
+    timeframeDays: asCount(value.timeframeDays),
+    verdict: asText(value.verdict),
+  };
+  return plan.recommendedMonthly || plan.realisticInstalls || plan.timeframeDays !== undefined || plan.verdict ? plan : undefined;
+}
+
+/**
+ * Reads any stored or replied breakout value into the shape the panels draw. A plan the answer
+ * does not hold (or holds empty, as older entries do) is left out, so nothing draws it blank.
+ */
 export function readBreakout(value: unknown): BreakoutResult {
   const reply = asRecord(value);
-  const organic = asRecord(reply.organicOnly);
-  const budget = asRecord(reply.withBudget);
+  const organicOnly = readOrganicPlan(reply.organicOnly);
+  const withBudget = readBudgetPlan(reply.withBudget);
   return {
-    difficultyScore: asNumber(reply.difficultyScore),
-    estimatedInstalls: asText(reply.estimatedInstalls),
-    timeframeDays: asNumber(reply.timeframeDays),
-    targetRank: asText(reply.targetRank),
-    organicOnly: { realisticInstalls: asText(organic.realisticInstalls), timeframeDays: asNumber(organic.timeframeDays), verdict: asText(organic.verdict) },
-    withBudget: {
-      recommendedMonthly: asText(budget.recommendedMonthly),
-      realisticInstalls: asText(budget.realisticInstalls),
-      timeframeDays: asNumber(budget.timeframeDays),
-      verdict: asText(budget.verdict),
-    },
+    difficultyScore: asClamped(reply.difficultyScore, 0, 10),
+    estimatedInstalls: installsText(reply.estimatedInstalls),
+    timeframeDays: asCount(reply.timeframeDays),
+    targetRank: rankText(reply.targetRank),
+    ...(organicOnly ? { organicOnly } : {}),
+    ...(withBudget ? { withBudget } : {}),
     factors: asList(reply.factors).filter(isRecord).map((f) => ({
       label: asText(f.label),
-      score: asNumber(f.score),
-      weight: asEnum(f.weight, WEIGHTS, 'medium'),
+      score: asClamped(f.score, 1, 10),
+      weight: asText(f.weight),
       detail: asText(f.detail),
     })),
     summary: asText(reply.summary),
@@ -110,7 +149,7 @@ Category: ${quoted(barrier.categoryName, 200)}
 Market Opportunity: ${barrier.difficulty} (${barrier.difficultyScore}/10 — higher is better)
 Category Avg Rating: ${barrier.avgRating}
 Category Avg Reviews: ${grouped(barrier.avgReviewCount)}
-Budget Context: ${barrier.budgetVerdict} — ${barrier.budgetEstimate}
+Budget Context: ${barrier.budgetVerdict} — ${quoted(barrier.budgetEstimate, 200)}
 Number of tracked competitors: ${competitorCount}
 
 RULES:
@@ -124,7 +163,7 @@ RULES:
 EXAMPLE (a fitness app in a War Zone): difficultyScore 1.5, organic 5-15 installs in 90 days, "Social Proof Gap" score 1 with high weight.
 
 ${JSON_SHAPE_SENTENCE}
-{"difficultyScore": 2, "estimatedInstalls": "50-150", "timeframeDays": 30, "targetRank": "Top 500", "organicOnly": {"realisticInstalls": "5-30", "timeframeDays": 90, "verdict": "..."}, "withBudget": {"recommendedMonthly": "$500", "realisticInstalls": "200-1000", "timeframeDays": 60, "verdict": "..."}, "factors": [{"label": "Category Competition", "score": 2, "weight": "high", "detail": "..."}, {"label": "ASO Optimization", "score": 5, "weight": "medium", "detail": "..."}, {"label": "Social Proof Gap", "score": 1, "weight": "high", "detail": "..."}, {"label": "Keyword Opportunity", "score": 4, "weight": "medium", "detail": "..."}, {"label": "Content Quality", "score": 5, "weight": "low", "detail": "..."}], "summary": "...", "recommendations": ["...", "...", "..."]}`;
+{"difficultyScore": 2, "estimatedInstalls": "50-150", "timeframeDays": 30, "targetRank": 500, "organicOnly": {"realisticInstalls": "5-30", "timeframeDays": 90, "verdict": "..."}, "withBudget": {"recommendedMonthly": 500, "realisticInstalls": "200-1000", "timeframeDays": 60, "verdict": "..."}, "factors": [{"label": "Category Competition", "score": 2, "weight": "high", "detail": "..."}, {"label": "ASO Optimization", "score": 5, "weight": "medium", "detail": "..."}, {"label": "Social Proof Gap", "score": 1, "weight": "high", "detail": "..."}, {"label": "Keyword Opportunity", "score": 4, "weight": "medium", "detail": "..."}, {"label": "Content Quality", "score": 5, "weight": "low", "detail": "..."}], "summary": "...", "recommendations": ["...", "...", "..."]}`;
   return clampBreakout(await generateJson(prompt, 8192, 'breakout', 0.35), barrier.difficulty);
 }
 
@@ -145,11 +184,20 @@ export interface ReputationResult {
   recommendations: string[];
 }
 
+/**
+ * A score's maximum: above 0 (0 too where `zeroAllowed`) and at most 100, the whole of either
+ * scale; anything else is no maximum and the scale's own is used.
+ */
+function scaleOf(value: unknown, standard: number, zeroAllowed = false): number {
+  const n = asNumber(value);
+  return n !== undefined && (n > 0 || (zeroAllowed && n === 0)) && n <= 100 ? n : standard;
+}
+
 export function readReputation(value: unknown): ReputationResult {
   const reply = asRecord(value);
   // Factors are clamped first, so the overall is corrected from what is actually shown.
   const factors = asList(reply.factors).filter(isRecord).map((f) => {
-    const maxScore = asNumber(f.maxScore) ?? 25;
+    const maxScore = scaleOf(f.maxScore, 25);
     return {
       label: asText(f.label),
       score: Math.min(maxScore, Math.max(0, asNumber(f.score) ?? 0)),
@@ -209,11 +257,11 @@ export function readConversion(value: unknown): ConversionResult {
   const reply = asRecord(value);
   const categories = asList(reply.categories).filter(isRecord).map((c) => ({
     name: asText(c.name),
-    score: Math.max(0, asNumber(c.score) ?? 0),
-    maxScore: asNumber(c.maxScore) ?? 100,
+    score: asNumber(c.score) ?? 0,
+    maxScore: scaleOf(c.maxScore, 100, true),
     assessment: asText(c.assessment),
     rewrite: asText(c.rewrite),
-  }));
+  })).map((c) => ({ ...c, score: Math.min(c.maxScore, Math.max(0, c.score)) }));
   const overall = asNumber(reply.overallScore);
   let overallScore = overall ?? 0;
   if (categories.length > 0) {
@@ -232,7 +280,7 @@ export function readConversion(value: unknown): ConversionResult {
   }
   const top = asRecord(reply.topRewrite);
   return {
-    overallScore,
+    overallScore: Math.min(100, Math.max(0, overallScore)),
     categories,
     summary: asText(reply.summary),
     topRewrite: { original: asText(top.original), improved: asText(top.improved), reason: asText(top.reason) },

@@ -2,7 +2,7 @@ import { generateJson, generateText } from '../../ai/gemini';
 import { icpBlock, type IdealCustomerProfile } from '../../ai/promptBlocks';
 import { repairJson } from '../../ai/repairJson';
 import {
-  JSON_SHAPE_SENTENCE, asEnum, asList, asNumber, asRecord, asText, asTextList, isRecord, orNotSet, outerSpan, quoted,
+  JSON_SHAPE_SENTENCE, asCount, asEnum, asList, asNumber, asRecord, asText, asTextList, isRecord, orNotSet, outerSpan, quoted,
   stripFences,
 } from './replyShape';
 
@@ -104,10 +104,9 @@ export async function analyzeKeywordStrategy(
 
 // ---- topic clusters ----
 
-export const COVERAGES = ['strong', 'moderate', 'weak'] as const;
-
 export interface TopicClusters {
-  clusters: Array<{ topic: string; keywords: string[]; coverage: (typeof COVERAGES)[number]; wordCount: number; suggestion: string }>;
+  /** `coverage` as answered: "strong", "moderate", "weak", "missing", or another text the panel shows as weak. */
+  clusters: Array<{ topic: string; keywords: string[]; coverage: string; wordCount: number; suggestion: string }>;
   missingTopics: Array<{ topic: string; suggestedKeywords: string[]; reason: string }>;
   summary: string;
 }
@@ -137,8 +136,8 @@ export function readTopicClusters(value: unknown): TopicClusters {
     clusters: asList(reply.clusters).filter(isRecord).map((c) => ({
       topic: asText(c.topic),
       keywords: asTextList(c.keywords),
-      coverage: asEnum(c.coverage, COVERAGES, 'weak'),
-      wordCount: Math.max(0, Math.round(asNumber(c.wordCount) ?? 0)),
+      coverage: asText(c.coverage),
+      wordCount: Math.round(asCount(c.wordCount) ?? 0),
       suggestion: asText(c.suggestion),
     })),
     missingTopics: asList(reply.missingTopics).filter(isRecord).map((t) => ({
@@ -159,7 +158,8 @@ export interface SearchSimulation {
   estimatedPosition: number;
   confidence: (typeof CONFIDENCES)[number];
   reasoning: string;
-  mockResults: Array<{ rank: number; appName: string; isYou: boolean; note: string }>;
+  /** `rank` is null when the answer gave no rank of 1 or more. */
+  mockResults: Array<{ rank: number | null; appName: string; isYou: boolean; note: string }>;
   weaknesses: string[];
   quickFixes: string[];
 }
@@ -182,16 +182,21 @@ ${JSON_SHAPE_SENTENCE}
   return readSearchSimulation(await generateJson(prompt, 8192, 'search-sim', 0.7), query);
 }
 
+function rankOf(value: unknown): number | null {
+  const n = asCount(value);
+  return n === undefined || n < 1 ? null : Math.round(n);
+}
+
 export function readSearchSimulation(value: unknown, query = ''): SearchSimulation {
   const reply = asRecord(value);
   const position = asNumber(reply.estimatedPosition);
   return {
     query: asText(reply.query) || query,
     estimatedPosition: position === undefined ? 50 : Math.min(50, Math.max(1, Math.round(position))),
-    confidence: asEnum(reply.confidence, CONFIDENCES, 'low'),
+    confidence: asEnum(reply.confidence, CONFIDENCES, 'medium'),
     reasoning: asText(reply.reasoning),
     mockResults: asList(reply.mockResults).filter(isRecord).map((r) => ({
-      rank: Math.round(asNumber(r.rank) ?? 0),
+      rank: rankOf(r.rank),
       appName: asText(r.appName),
       isYou: r.isYou === true,
       note: asText(r.note),

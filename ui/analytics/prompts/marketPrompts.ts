@@ -1,8 +1,8 @@
 import { generateJson, generateText } from '../../ai/gemini';
 import type { PublicListing } from '../../api/types';
 import {
-  JSON_SHAPE_SENTENCE, asEnum, asNumber, asRecord, asText, asTextList, grouped, isRecord, orNA, orNotSet,
-  outerSpan, quoted, stripFences,
+  JSON_SHAPE_SENTENCE, asClamped, asCount, asEnum, asNumber, asRecord, asText, asTextList, countOf, digitsCount, grouped, isRecord,
+  orNA, orNotSet, outerSpan, quoted, starsOf, stripFences,
 } from './replyShape';
 
 export interface DiscoveredCompetitor {
@@ -135,7 +135,11 @@ export function correctBarrierScore(labelValue: unknown, scoreValue: unknown): {
     const [low, high] = BARRIER_RANGES[known];
     return { difficulty: known, difficultyScore: (low + high) / 2 };
   }
-  if (known === null) return { difficulty: labelFromScore(score), difficultyScore: score };
+  if (known === null) {
+    // Only the label's range bounds a score; without one it is held to the scale itself.
+    const onScale = Math.min(10, Math.max(1, score));
+    return { difficulty: labelFromScore(onScale), difficultyScore: onScale };
+  }
   const [low, high] = BARRIER_RANGES[known];
   if (score < low || score > high) {
     console.warn(`[Kestrava] Gemini returned "${known}" with score ${score} — clamping to ${low}-${high} range`);
@@ -144,18 +148,13 @@ export function correctBarrierScore(labelValue: unknown, scoreValue: unknown): {
   return { difficulty: known, difficultyScore: score };
 }
 
-const digitsOf = (text: string): number => {
-  const digits = (text ?? '').replace(/\D/g, '');
-  return digits ? parseInt(digits, 10) : 0;
-};
-
 export async function analyzeCategoryBarrier(label: string, listings: PublicListing[], own: OwnFigures): Promise<BarrierResult> {
   const apps = listings.filter((l) => !l.fetchError && l.appName);
   const n = apps.length;
   const divisor = n || 1;
   const sum = (f: (l: PublicListing) => number) => apps.reduce((s, l) => s + f(l), 0);
-  const avgRating = sum((l) => { const r = parseFloat(l.rating); return Number.isFinite(r) ? r : 0; }) / divisor;
-  const avgReviews = sum((l) => digitsOf(l.ratingCount)) / divisor;
+  const avgRating = sum((l) => starsOf(l.rating)) / divisor;
+  const avgReviews = sum((l) => digitsCount(l.ratingCount)) / divisor;
   const avgDesc = sum((l) => (l.description ?? '').length) / divisor;
   const avgTitle = sum((l) => l.appName.length) / divisor;
 
@@ -272,8 +271,8 @@ ${JSON_SHAPE_SENTENCE}
 
 const comparisonRow = (value: unknown): ComparisonRow => {
   const row = asRecord(value);
-  const yours = asNumber(row.yours);
-  return { yours: yours ?? null, avg: asNumber(row.avg) ?? 0, status: asEnum(row.status, ['above', 'below', 'unknown'] as const, 'unknown') };
+  const yours = asCount(row.yours);
+  return { yours: yours ?? null, avg: asCount(row.avg) ?? 0, status: asEnum(row.status, ['above', 'below', 'unknown'] as const, 'unknown') };
 };
 
 /** A stored barrier result in its drawn shape, or null when it has no usable score or label. */
@@ -288,11 +287,11 @@ export function readBarrier(value: unknown): BarrierResult | null {
   const comparison = asRecord(value.yourComparison);
   return {
     categoryName: asText(value.categoryName),
-    appsAnalyzed: asNumber(value.appsAnalyzed) ?? 0,
-    avgRating: asNumber(value.avgRating) ?? 0,
-    avgReviewCount: asNumber(value.avgReviewCount) ?? 0,
-    avgDescriptionLength: asNumber(value.avgDescriptionLength) ?? 0,
-    avgTitleLength: asNumber(value.avgTitleLength) ?? 0,
+    appsAnalyzed: countOf(value.appsAnalyzed),
+    avgRating: asClamped(value.avgRating, 0, 5) ?? 0,
+    avgReviewCount: asCount(value.avgReviewCount) ?? 0,
+    avgDescriptionLength: asCount(value.avgDescriptionLength) ?? 0,
+    avgTitleLength: asCount(value.avgTitleLength) ?? 0,
     ...corrected,
     assessment: asText(value.assessment),
     budgetVerdict: asEnum(value.budgetVerdict, BUDGET_VERDICTS, 'budget-recommended'),

@@ -243,7 +243,7 @@ describe('clampBreakout', () => {
     expect(prompt).toContain('Current ASO Score: 57/100 (57%)');
     expect(prompt).toContain('Market Opportunity: War Zone (2/10 — higher is better)');
     expect(prompt).toContain('Category Avg Reviews: 1,234,567');
-    expect(prompt).toContain('Budget Context: budget-heavy — $2000+/mo');
+    expect(prompt).toContain('Budget Context: budget-heavy — "$2000+/mo"');
   });
 });
 
@@ -301,7 +301,7 @@ describe('keyword prompts', () => {
     expect(result.summary).toBe('Keyword strategy analysis completed. See actions for specific recommendations.');
     expect(result.missingKeywords).toEqual([]);
     expect(await usageLabels()).toEqual(['keyword-strategy', 'keyword-strategy-retry']);
-    expect(sent()[0].prompt).toContain('Target user: Quitters');
+    expect(sent()[0].prompt).toContain('Target user: "Quitters"');
   });
 
   it('fails a strategy reply without any braces', async () => {
@@ -340,8 +340,8 @@ describe('keyword prompts', () => {
       json({ clusters: [{ topic: 'Sleep', coverage: 'huge', wordCount: 'lots', keywords: 'sleep' }], missingTopics: 'x' }),
       json({ hints: [{ keyword: 'quit', trend: 'sideways' }] }),
     );
-    expect(await simulateSearch('quit', 'Q', 's', 'f', '')).toMatchObject({ query: 'quit', estimatedPosition: 50, confidence: 'low', mockResults: [], weaknesses: [] });
-    expect(await analyzeTopicClusters('Q', '', 'f', [])).toMatchObject({ clusters: [{ topic: 'Sleep', coverage: 'weak', wordCount: 0, keywords: [] }], missingTopics: [] });
+    expect(await simulateSearch('quit', 'Q', 's', 'f', '')).toMatchObject({ query: 'quit', estimatedPosition: 50, confidence: 'medium', mockResults: [], weaknesses: [] });
+    expect(await analyzeTopicClusters('Q', '', 'f', [])).toMatchObject({ clusters: [{ topic: 'Sleep', coverage: 'huge', wordCount: 0, keywords: [] }], missingTopics: [] });
     expect((await analyzeSeasonality('Q', '', ['quit'])).hints[0].trend).toBe('evergreen');
   });
 });

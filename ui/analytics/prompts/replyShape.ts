@@ -24,6 +24,52 @@ export function asNumber(value: unknown): number | undefined {
   return undefined;
 }
 
+/** A number within low..high, pulled to the nearer end when it lies outside; missing stays missing. */
+export function asClamped(value: unknown, low: number, high: number): number | undefined {
+  const n = asNumber(value);
+  return n === undefined ? undefined : Math.min(high, Math.max(low, n));
+}
+
+/**
+ * A count (installs, reviews, days): a number from 0 up to the largest exact integer. Anything
+ * below or beyond is no count and is missing, so sums of counts stay finite.
+ */
+export function asCount(value: unknown): number | undefined {
+  const n = asNumber(value);
+  return n !== undefined && n >= 0 && n <= Number.MAX_SAFE_INTEGER ? n : undefined;
+}
+
+/** A count as a whole number, 0 when it is missing or no count. */
+export const countOf = (value: unknown): number => Math.round(asCount(value) ?? 0);
+
+/** A store page's rating text as a number of stars, 0 when it reads as no rating of 0 to 5. */
+export function starsOf(text: string | null | undefined): number {
+  const n = parseFloat(text ?? '');
+  return Number.isFinite(n) && n >= 0 && n <= 5 ? n : 0;
+}
+
+/** The digits of a store page's count text ("12,345") as a number, 0 when there is no count. */
+export function digitsCount(text: string | null | undefined): number {
+  const digits = (text ?? '').replace(/\D/g, '');
+  return digits ? countOf(Number(digits)) : 0;
+}
+
+const NUMERIC_TEXT = /^[-+]?(?=\.?\d)\d*(?:\.\d+)?(?:e[-+]?\d+)?$/i;
+
+/**
+ * A figure the model may answer as a number or as text around one ("Top 500", "$1,500/mo"): with
+ * `strip` removed and digit grouping dropped, a number within low..high is kept as its decimal
+ * text and one outside is dropped (""); other text ("200-500") stays as written.
+ */
+export function figureText(value: unknown, low: number, high: number, strip?: RegExp): string {
+  const text = asText(value).trim();
+  const bare = (strip ? text.replace(strip, '') : text).trim();
+  const digits = bare.replace(/,/g, '');
+  if (!NUMERIC_TEXT.test(digits)) return bare;
+  const n = Number(digits);
+  return Number.isFinite(n) && n >= low && n <= high ? String(n) : '';
+}
+
 export const asText = (value: unknown, fallback = ''): string =>
   typeof value === 'string' ? value : typeof value === 'number' && Number.isFinite(value) ? String(value) : fallback;
 
@@ -46,12 +92,7 @@ export function outerSpan(text: string, open: string, close: string): string | n
   return start >= 0 && end > start ? text.slice(start, end + 1) : null;
 }
 
-/**
- * Outside text (listings, store descriptions, review comments) enters a prompt as one quoted,
- * escaped string, so that nothing in it can pose as an instruction line of the prompt.
- */
-export const quoted = (text: string | null | undefined, cap?: number): string =>
-  JSON.stringify(cap === undefined ? (text ?? '') : (text ?? '').slice(0, cap));
+export { quoted } from '../../ai/promptBlocks';
 
 export const orNA = (value: string | number | null | undefined): string =>
   value === null || value === undefined || value === '' ? 'N/A' : String(value);

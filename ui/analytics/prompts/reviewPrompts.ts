@@ -1,7 +1,7 @@
 import { generateJson, generateText } from '../../ai/gemini';
 import type { ReviewItem } from '../../api/types';
 import { reviewIdentity } from '../reviewStats';
-import { asEnum, asList, asNumber, asRecord, asText, asTextList, isRecord, quoted } from './replyShape';
+import { asEnum, asList, asNumber, asRecord, asText, asTextList, countOf, isRecord, quoted } from './replyShape';
 
 export const SENTIMENTS = ['positive', 'neutral', 'negative', 'mixed'] as const;
 export type Sentiment = (typeof SENTIMENTS)[number];
@@ -33,8 +33,6 @@ export interface ReviewAnalysis {
 type ReviewLike = Pick<ReviewItem, 'comment' | 'starRating'> & { lastModifiedSeconds?: string | number | null };
 
 export { reviewIdentity };
-
-const count = (value: unknown): number => Math.max(0, Math.round(asNumber(value) ?? 0));
 
 export async function analyzeReviews(reviews: ReviewLike[], appName: string): Promise<ReviewAnalysis> {
   const analysed = reviews.filter((r) => (r.comment ?? '').trim() !== '').slice(0, 50);
@@ -73,20 +71,20 @@ Return ONLY valid JSON (no markdown, no code fences) in this exact format:
   const summaryValue = reply.summary;
   const summary = isRecord(summaryValue)
     ? {
-        positive: count(summaryValue.positive),
-        neutral: count(summaryValue.neutral),
-        negative: count(summaryValue.negative),
-        mixed: count(summaryValue.mixed),
+        positive: countOf(summaryValue.positive),
+        neutral: countOf(summaryValue.neutral),
+        negative: countOf(summaryValue.negative),
+        mixed: countOf(summaryValue.mixed),
         topIssues: asList(summaryValue.topIssues).filter(isRecord).map((t) => ({
           topic: asText(t.topic),
-          count: count(t.count),
+          count: countOf(t.count),
           sentiment: asEnum(t.sentiment, SENTIMENTS, 'neutral'),
         })),
       }
     : emptySummary;
   const themes = asList(reply.themes).filter(isRecord).map((t) => ({
     keyword: asText(t.keyword),
-    count: count(t.count),
+    count: countOf(t.count),
     sentiment: asEnum(t.sentiment, SENTIMENTS, 'neutral'),
     examples: asTextList(t.examples),
   }));

@@ -118,7 +118,7 @@ describe('the page prompts', () => {
     await expect(generatePrivacyPolicy('Tidewell', [], ['Analytics'])).resolves.toBe('POLICY');
     const prompt = prompts()[0];
     expect(prompt.split('\n')).toContain('Data collected: ');
-    expect(prompt).toContain('Purposes: Analytics');
+    expect(prompt).toContain('Purposes: "Analytics"');
     expect(prompt).toContain('March 4, 2026');
     expect(prompt).not.toContain('as the current date');
     expect(requestBodies()[0].generationConfig).toEqual({ temperature: 0.7, maxOutputTokens: 8192 });
@@ -132,9 +132,9 @@ describe('the page prompts', () => {
     const [fallback, given] = prompts();
     expect(fallback).toContain('Data types collected: App usage data, device identifiers\n');
     expect(fallback).toContain('How users delete their account: Contact developer via email\n');
-    expect(given).toContain('Data types collected: Photos, Crash logs\n');
-    expect(given).toContain('How users delete their account: In-app settings\n');
-    expect(given).toContain('Contact email: dev@morvaine.io');
+    expect(given).toContain('Data types collected: "Photos", "Crash logs"\n');
+    expect(given).toContain('How users delete their account: "In-app settings"\n');
+    expect(given).toContain('Contact email: "dev@morvaine.io"');
     expect(requestBodies()[0].generationConfig).toEqual({ temperature: 0.7, maxOutputTokens: 8192 });
     await waitFor(() =>
       expect(shell.raw.prepare('SELECT feature FROM gemini_usage ORDER BY id').all()).toEqual([
@@ -196,7 +196,7 @@ describe('the generator', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Generate Privacy Policy' }));
     expect(fake.requests).toHaveLength(0);
     await generate('Our policy.');
-    expect(prompts()[0]).toContain('Data collected: Photos');
+    expect(prompts()[0]).toContain('Data collected: "Photos"');
     expect(screen.getByText(/Policy generated\. Host it/)).toBeInTheDocument();
     expect(finishButton()).toBeEnabled();
     fireEvent.click(screen.getByRole('button', { name: 'Publish to Notion' }));
