@@ -65,6 +65,7 @@ describe('topActions', () => {
     ['weak conversion and brand', { ...analysed, conversion: { overallScore: 45 }, brand: { overallScore: 30 } },
       [['Build brand authority', 70, 'aso'], ['Boost conversion copy', 55, 'aso']]],
     ['ranks not read yet', { ...analysed, rankingRows: 0, ranksKnown: false }, []],
+    ['no score while the draft is not loaded', { ...analysed, asoScore: null }, []],
     ['a breakout result alone counts as an analysis', { breakout: { estimatedInstalls: '' } as ActionInput['breakout'], rankingRows: 1 }, []],
   ])('%s', (_name, change, expected) => {
     expect(actionsOf(change as Partial<ActionInput>)).toEqual(expected);

@@ -75,7 +75,8 @@ export interface DashboardAction {
 }
 
 export interface ActionInput {
-  asoScore: number;
+  /** Null while the selected app's draft is not loaded: no advice from another draft's score. */
+  asoScore: number | null;
   barrier: Pick<BarrierResult, 'difficulty' | 'difficultyScore'> | null;
   breakout: BreakoutResult | null;
   conversion: Pick<ConversionResult, 'overallScore'> | null;
@@ -90,7 +91,7 @@ export interface ActionInput {
 export function topActions(input: ActionInput, limit = 3): DashboardAction[] {
   const actions: DashboardAction[] = [];
   const { asoScore, barrier, conversion, brand, reviews } = input;
-  if (asoScore < 50) {
+  if (asoScore !== null && asoScore < 50) {
     actions.push({ label: 'Improve ASO Score', detail: `Score is ${asoScore}/100 — strengthen title, description, and keywords`, tab: 'aso', priority: 100 - asoScore });
   }
   if (barrier && (barrier.difficulty === 'Hard' || barrier.difficulty === 'War Zone')) {
