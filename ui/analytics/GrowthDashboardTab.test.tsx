@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { setAiCache } from '../db/index';
 import { defaultRemoteAssets } from '../publishing/listingDraft';
-import { useListingDraftStore } from '../publishing/useListingDraftStore';
+import { initialDraftState, useListingDraftStore } from '../publishing/useListingDraftStore';
 import { computeAsoScore } from '../research/aso';
 import type { InvokeArgs } from '../shell/invoke';
 import { useNavigationStore } from '../stores/navigationStore';
@@ -12,7 +12,10 @@ import { GrowthDashboardTab, type GrowthDashboardTabProps } from './GrowthDashbo
 import type { BarrierResult } from './prompts/marketPrompts';
 
 let slowApp = '';
+/** While set, the statements whose text holds it fail. */
+let failingRead = '';
 const shell = sharedTestDatabase({
+  failWith: (query) => (failingRead && query.includes(failingRead) ? 'database disk image is malformed' : undefined),
   otherCommands: (cmd) => {
     throw `Command ${cmd} not found`;
   },
@@ -48,6 +51,7 @@ const actions = () => within(screen.getByRole('region', { name: 'Top Actions' })
 resetPageState(shell);
 beforeEach(() => {
   slowApp = '';
+  failingRead = '';
 });
 
 describe('GrowthDashboardTab', () => {
@@ -141,5 +145,63 @@ describe('GrowthDashboardTab', () => {
     await shell.ipc.settled();
     expect(rankRows()).toEqual(['bravo word#7NEW']);
     expect(screen.getByText('No sentiment data yet')).toBeInTheDocument();
+  });
+});
+
+describe('GrowthDashboardTab during a switch and after a failed read', () => {
+  const aso = () => screen.getByRole('button', { name: 'ASO Score' });
+  const alpha = { packageName: 'com.a', appName: 'Alpha Focus Timer', shortDescription: 'A focus timer', fullDescription: 'focus timer '.repeat(40), category: 'TOOLS' };
+  const blank = { ...initialDraftState, isLoading: true };
+
+  it.each([
+    ['the store still holds the app left', { ...alpha, isLoading: false }],
+    ['the blank draft of the switch', blank],
+    ["the new app's draft half loaded", { ...blank, packageName: 'com.b', appName: 'Bravo' }],
+  ])('scores no draft but the selected app\'s loaded one: %s', async (_name, during) => {
+    act(() => useListingDraftStore.setState({ ...alpha, isLoading: false }));
+    select('com.a');
+    renderTab();
+    await waitFor(() => expect(screen.queryByText('Loading rank data...')).toBeNull());
+    expect(aso()).toHaveTextContent(`${computeAsoScore(alpha).score}/100`);
+
+    select('com.b');
+    act(() => useListingDraftStore.setState(during));
+    await waitFor(() => expect(screen.queryByText('Loading rank data...')).toBeNull());
+    expect(aso()).not.toHaveTextContent('/100');
+    expect(actions().join(' ')).not.toContain('Improve ASO Score');
+
+    const bravo = { packageName: 'com.b', appName: 'Bravo', shortDescription: '', fullDescription: 'short', category: '' };
+    act(() => useListingDraftStore.setState({ ...bravo, isLoading: false }));
+    const score = computeAsoScore(bravo).score;
+    expect(aso()).toHaveTextContent(`${score}/100`);
+    expect(actions().join(' ')).toContain(`Score is ${score}/100`);
+  });
+
+  it.each([
+    ['rank', 'FROM keyword_tracks', 'Rank data could not be loaded', 'Keyword Rankings', 'Review Pulse'],
+    ['review', 'FROM ai_cache', 'Review analysis could not be loaded', 'Review Pulse', 'Keyword Rankings'],
+  ])('shows a failed %s read with Retry, and keeps what the other read shows', async (_name, statement, message, failedCard, otherCard) => {
+    track('com.a', 'focus timer', [12, 9]);
+    await setAiCache('com.a', 'reviewIntel', { summary: { positive: 3, negative: 1, neutral: 0, mixed: 0, topIssues: [] } });
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    failingRead = statement;
+    select('com.a');
+    renderTab();
+    const failed = within(screen.getByRole('region', { name: failedCard }));
+    const alert = await failed.findByRole('alert');
+    expect(alert).toHaveTextContent(`${message}: database disk image is malformed`);
+    expect(errors).toHaveBeenCalled();
+    const cardText = (name: string) => screen.getByRole('region', { name }).textContent;
+    const shown = /focus timer#9 \+3|Positive3/;
+    await waitFor(() => expect(cardText(otherCard)).toMatch(shown));
+    const otherText = cardText(otherCard);
+    expect(screen.queryByText('Loading rank data...')).toBeNull();
+    expect(screen.queryByText(/Your dashboard populates/)).toBeNull();
+
+    failingRead = '';
+    fireEvent.click(within(alert).getByRole('button', { name: 'Retry' }));
+    await waitFor(() => expect(failed.queryByRole('alert')).toBeNull());
+    await waitFor(() => expect(cardText(failedCard)).toMatch(shown));
+    expect(cardText(otherCard)).toBe(otherText);
   });
 });

@@ -1,8 +1,9 @@
-import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { ChevronRight, LoaderCircle, RefreshCw } from 'lucide-react';
 import { Line, LineChart, YAxis } from 'recharts';
 import { scorePanelClass, scoreTextClass } from '../api/utils';
 import { getAiCache, getAllRankHistory, getLatestRanks, getTrackedKeywords } from '../db/index';
+import { errorText } from '../errors/index';
 import { useListingDraftStore } from '../publishing/useListingDraftStore';
 import { computeAsoScore } from '../research/aso';
 import { useNavigationStore } from '../stores/navigationStore';
@@ -27,40 +28,85 @@ export interface GrowthDashboardTabProps {
 
 interface DashboardReads {
   packageName: string;
-  loaded: boolean;
+  reviewsRead: boolean;
+  ranksRead: boolean;
   reviews: ReviewSummary | null;
   rows: RankingRow[];
   lines: Map<string, SparkPoint[]>;
+  /** Why the last read of the review analysis, or of the ranks, failed; empty when it did not. */
+  reviewError: string;
+  rankError: string;
 }
 
-const emptyReads = (packageName: string): DashboardReads => ({ packageName, loaded: false, reviews: null, rows: [], lines: new Map() });
+type DashboardRead = 'reviews' | 'ranks';
 
-function useDashboardReads(packageName: string): DashboardReads {
+const emptyReads = (packageName: string): DashboardReads => ({
+  packageName, reviewsRead: false, ranksRead: false, reviews: null, rows: [], lines: new Map(), reviewError: '', rankError: '',
+});
+
+function useDashboardReads(packageName: string): DashboardReads & { retry: (read: DashboardRead) => void } {
   const [reads, setReads] = useState<DashboardReads>(() => emptyReads(packageName));
+  // Counts the showings of an app: answers for a showing that is over are dropped (the next app's
+  // reads are already running), those of a retry within the same showing are kept.
+  const showing = useRef(0);
+
+  const read = useCallback((app: string, what: DashboardRead) => {
+    const mine = showing.current;
+    const keep = (change: Partial<DashboardReads>) => {
+      if (showing.current === mine) setReads((r) => (r.packageName === app ? { ...r, ...change } : r));
+    };
+    // A failed read shows its error with a retry beside what is already shown.
+    if (what === 'reviews') {
+      keep({ reviewError: '' });
+      getAiCache(app, 'reviewIntel').then(
+        (value) => {
+          const reviews = reviewSummaryOf(value);
+          keep(reviews ? { reviews, reviewsRead: true } : { reviewsRead: true });
+        },
+        (e) => {
+          console.error('[Kestrava] The cached review analysis could not be read:', e);
+          keep({ reviewError: errorText(e) });
+        },
+      );
+      return;
+    }
+    keep({ rankError: '' });
+    void (async () => {
+      try {
+        const tracked = await getTrackedKeywords(app);
+        if (tracked.length > 0) {
+          const [latest, history] = await Promise.all([getLatestRanks(app), getAllRankHistory(app, RANK_HISTORY_DAYS)]);
+          keep({ rows: rankingRows(latest, history), lines: sparklines(tracked.map((t) => t.keyword), history) });
+        }
+        keep({ ranksRead: true });
+      } catch (e) {
+        console.error('[Kestrava] Rank data could not be read:', e);
+        keep({ rankError: errorText(e) });
+      }
+    })();
+  }, []);
+
   useEffect(() => {
+    showing.current += 1;
     setReads(emptyReads(packageName));
     if (!packageName) return;
-    // Answers for an app left meanwhile are dropped; the next app's reads are already running.
-    let current = true;
-    const keep = (change: Partial<DashboardReads>) => {
-      if (current) setReads((r) => (r.packageName === packageName ? { ...r, ...change } : r));
-    };
-    // A failing read is left to the global handler; the tab keeps what it has shown so far.
-    void (async () => {
-      const reviews = reviewSummaryOf(await getAiCache(packageName, 'reviewIntel'));
-      if (reviews) keep({ reviews });
-      const tracked = await getTrackedKeywords(packageName);
-      if (tracked.length > 0) {
-        const [latest, history] = await Promise.all([getLatestRanks(packageName), getAllRankHistory(packageName, RANK_HISTORY_DAYS)]);
-        keep({ rows: rankingRows(latest, history), lines: sparklines(tracked.map((t) => t.keyword), history) });
-      }
-      keep({ loaded: true });
-    })();
-    return () => {
-      current = false;
-    };
-  }, [packageName]);
-  return reads.packageName === packageName ? reads : emptyReads(packageName);
+    read(packageName, 'reviews');
+    read(packageName, 'ranks');
+  }, [packageName, read]);
+
+  const retry = useCallback((what: DashboardRead) => read(packageName, what), [packageName, read]);
+  return { ...(reads.packageName === packageName ? reads : emptyReads(packageName)), retry };
+}
+
+function ReadFailure({ text, onRetry }: { text: string; onRetry: () => void }) {
+  return (
+    <p role="alert" className="mt-2 flex flex-wrap items-center gap-2 text-sm text-kst-error">
+      <span className="min-w-0 break-words">{text}</span>
+      <button type="button" onClick={onRetry} className="underline hover:no-underline">
+        Retry
+      </button>
+    </p>
+  );
 }
 
 function Card({ title, action, children }: { title: string; action?: { label: string; onClick: () => void }; children: ReactNode }) {
@@ -172,12 +218,20 @@ function ReviewPulse({ reviews }: { reviews: ReviewSummary }) {
 export function GrowthDashboardTab({ onNavigateTab, onRefreshAll, refreshing, barrierData, breakoutData, brandData, conversionData }: GrowthDashboardTabProps) {
   const selected = useNavigationStore((s) => s.selectedApp);
   const packageName = selected?.packageName ?? '';
-  const { appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets, packageName: draftPackage } =
-    useListingDraftStore();
-  const aso = useMemo(
+  const {
+    appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets, packageName: draftPackage, isLoading: draftLoading,
+  } = useListingDraftStore();
+  const draftScore = useMemo(
     () => computeAsoScore({ appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets }).score,
     [appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets],
   );
+  // Only the selected app's loaded draft is scored. During a switch the store holds the app left,
+  // then a blank draft, then this app's half-loaded one: meanwhile the app's last score stands, and
+  // right after a switch there is none.
+  const draftIsCurrent = draftPackage === packageName && !draftLoading;
+  const lastScore = useRef<{ packageName: string; score: number } | null>(null);
+  if (draftIsCurrent) lastScore.current = { packageName, score: draftScore };
+  const aso = draftIsCurrent ? draftScore : lastScore.current?.packageName === packageName ? lastScore.current.score : null;
   const reads = useDashboardReads(packageName);
 
   if (!packageName) {
@@ -192,7 +246,7 @@ export function GrowthDashboardTab({ onNavigateTab, onRefreshAll, refreshing, ba
     conversion: conversionData,
     brand: brandData,
     reviews: reads.reviews,
-    ranksKnown: reads.loaded,
+    ranksKnown: reads.ranksRead,
     rankingRows: reads.rows.length,
   });
   const nothingKnown = !barrierData && !breakoutData && !brandData && !conversionData && !reads.reviews;
@@ -216,9 +270,15 @@ export function GrowthDashboardTab({ onNavigateTab, onRefreshAll, refreshing, ba
       </div>
 
       <div className="grid grid-cols-2 gap-4 lg:grid-cols-4">
-        <Tile label="ASO Score" panel={scorePanelClass(aso)} onClick={() => onNavigateTab('aso')}>
-          <span className={`mt-2 text-2xl font-bold ${scoreTextClass(aso)}`}>{`${aso}/100`}</span>
-          <span className="text-xs text-kst-text-muted">{asoVerdict(aso)}</span>
+        <Tile label="ASO Score" panel={aso !== null ? scorePanelClass(aso) : 'border-kst-border bg-kst-surface'} onClick={() => onNavigateTab('aso')}>
+          {aso !== null ? (
+            <>
+              <span className={`mt-2 text-2xl font-bold ${scoreTextClass(aso)}`}>{`${aso}/100`}</span>
+              <span className="text-xs text-kst-text-muted">{asoVerdict(aso)}</span>
+            </>
+          ) : (
+            <LoaderCircle className="mt-3 h-5 w-5 animate-spin text-kst-primary" aria-hidden="true" />
+          )}
         </Tile>
         <Tile label="Market" panel={barrierData ? easeTileClass(barrierData.difficultyScore) : 'border-kst-border bg-kst-surface'} onClick={() => onNavigateTab('market')}>
           {barrierData ? (
@@ -254,7 +314,7 @@ export function GrowthDashboardTab({ onNavigateTab, onRefreshAll, refreshing, ba
 
       <div className="grid gap-4 lg:grid-cols-2">
         <Card title="Keyword Rankings" action={{ label: 'View details', onClick: () => onNavigateTab('ranks') }}>
-          {!reads.loaded && reads.rows.length === 0 ? (
+          {reads.rows.length === 0 && reads.rankError ? null : !reads.ranksRead && reads.rows.length === 0 ? (
             <p className="flex items-center gap-2 text-sm text-kst-text-muted">
               <LoaderCircle className="h-4 w-4 animate-spin text-kst-primary" aria-hidden="true" />
               Loading rank data...
@@ -287,12 +347,13 @@ export function GrowthDashboardTab({ onNavigateTab, onRefreshAll, refreshing, ba
               })}
             </ul>
           )}
+          {reads.rankError && <ReadFailure text={`Rank data could not be loaded: ${reads.rankError}`} onRetry={() => reads.retry('ranks')} />}
         </Card>
 
         <Card title="Review Pulse" action={{ label: 'View reviews', onClick: () => onNavigateTab('trends') }}>
           {reads.reviews ? (
             <ReviewPulse reviews={reads.reviews} />
-          ) : (
+          ) : reads.reviewError ? null : (
             <div className="text-sm">
               <p className="text-kst-text-muted">No sentiment data yet</p>
               <button type="button" onClick={() => onNavigateTab('trends')} className="mt-2 text-kst-primary hover:underline">
@@ -300,6 +361,7 @@ export function GrowthDashboardTab({ onNavigateTab, onRefreshAll, refreshing, ba
               </button>
             </div>
           )}
+          {reads.reviewError && <ReadFailure text={`Review analysis could not be loaded: ${reads.reviewError}`} onRetry={() => reads.retry('reviews')} />}
         </Card>
       </div>
 
@@ -328,7 +390,7 @@ export function GrowthDashboardTab({ onNavigateTab, onRefreshAll, refreshing, ba
         )}
       </Card>
 
-      {reads.loaded && nothingKnown && (
+      {reads.reviewsRead && reads.ranksRead && nothingKnown && (
         <div className="rounded-xl border border-dashed border-kst-border p-5 text-center text-sm text-kst-text-muted">
           <p>Your dashboard populates as you use the Analytics tabs. Run ASO Score, Market Intel, or Review analysis to see your data here.</p>
           <button type="button" onClick={() => onNavigateTab('aso')} className="mt-2 text-kst-primary hover:underline">

@@ -350,6 +350,28 @@ describe('RankTrackerTab: loading and the keyword list', () => {
     expect(shell.raw.prepare('SELECT COUNT(*) AS n FROM keyword_rank_history').get()).toEqual({ n: 0 });
   });
 
+  it.each([
+    ['two typed adds at 19', 19, false],
+    ['a typed add and auto-detect at 18', 18, true],
+  ])('holds the cap of 20 for %s in one tick', async (_name, start, withAutoDetect) => {
+    for (let i = 0; i < start; i += 1) track(A, `tracked ${String(i).padStart(2, '0')}`);
+    useListingDraftStore.setState({ packageName: A, appName: 'Zen Focus Timer', fullDescription: 'Pomodoro breaks and sleep sounds.' });
+    render(<RankTrackerTab />);
+    await loaded();
+    const adder = screen.getByPlaceholderText('Add keyword...');
+    const type = (text: string) => {
+      fireEvent.change(adder, { target: { value: text } });
+      fireEvent.keyDown(adder, { key: 'Enter' });
+    };
+    type('first typed');
+    if (withAutoDetect) fireEvent.click(screen.getByRole('button', { name: 'Auto-Detect More' }));
+    else type('second typed');
+    await shell.ipc.settled();
+    await waitFor(() => expect(screen.getByRole('heading', { name: 'Tracked Keywords (20/20)' })).toBeInTheDocument());
+    expect(shell.raw.prepare('SELECT COUNT(*) AS n FROM keyword_tracks WHERE package_name = ?').get(A)).toEqual({ n: 20 });
+    expect(shell.raw.prepare('SELECT COUNT(*) AS n FROM keyword_tracks WHERE keyword = ?').get('first typed')).toEqual({ n: 1 });
+  });
+
   it('suggests detected keywords matching the typed text, and closes the list 200 ms after the field is left', async () => {
     track(A, 'focus timer');
     useListingDraftStore.setState({ packageName: A, appName: 'Zen Focus Timer', fullDescription: 'Pomodoro breaks and sleep sounds.' });

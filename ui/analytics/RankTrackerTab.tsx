@@ -325,6 +325,21 @@ export function RankTrackerTab() {
   const loadToken = useRef(0);
   const historyToken = useRef(0);
   const latestToken = useRef(0);
+  // The list as the last change left it, ahead of the render that shows it: the cap and the
+  // duplicate check of an add read it here, never from the list on screen.
+  const keywordsRef = useRef<TrackedKeyword[]>([]);
+  const showKeywords = useCallback((next: TrackedKeyword[] | ((list: TrackedKeyword[]) => TrackedKeyword[])) => {
+    keywordsRef.current = typeof next === 'function' ? next(keywordsRef.current) : next;
+    setKeywords(keywordsRef.current);
+  }, []);
+  // Adds and auto-detect run one after another, each against the list the one before left, so two
+  // quick adds at 19 keywords cannot both pass the cap.
+  const keywordEdits = useRef<Promise<unknown>>(Promise.resolve());
+  const oneAtATime = useCallback(<T,>(edit: () => Promise<T>): Promise<T> => {
+    const next = keywordEdits.current.then(edit, edit);
+    keywordEdits.current = next.catch(() => undefined);
+    return next;
+  }, []);
 
   const load = useCallback(async (packageName: string) => {
     const token = ++loadToken.current;
@@ -340,7 +355,7 @@ export function RankTrackerTab() {
       if (token !== loadToken.current) return;
       historyToken.current += 1;
       latestToken.current += 1;
-      setKeywords(tracked);
+      showKeywords(tracked);
       setLastCheck(last);
       setHistory(rows);
       setLatest(latestRows);
@@ -350,17 +365,17 @@ export function RankTrackerTab() {
       console.error('[Kestrava] Rank data could not be loaded:', error);
       setLoadError(errorText(error));
     }
-  }, []);
+  }, [showKeywords]);
 
   useEffect(() => {
     pkgRef.current = pkg;
-    setKeywords([]);
+    showKeywords([]);
     setHistory([]);
     setLatest([]);
     setLastCheck(null);
     if (pkg) void load(pkg);
     else loadToken.current += 1;
-  }, [pkg, load]);
+  }, [pkg, load, showKeywords]);
 
   const reloadHistory = useCallback(async (packageName: string) => {
     const token = ++historyToken.current;
@@ -425,44 +440,55 @@ export function RankTrackerTab() {
     async (text: string) => {
       const keyword = text.toLowerCase().trim();
       const packageName = pkgRef.current;
-      if (!keyword || !packageName || editLocked || keywords.length >= MAX_TRACKED_KEYWORDS || tracked.has(keyword)) return false;
-      setActionError('');
-      try {
-        const id = await addTrackedKeyword(packageName, keyword);
-        if (packageName !== pkgRef.current) return true;
-        if (id > 0) {
-          setKeywords((list) => (list.some((k) => k.id === id) ? list : [...list, { id, packageName, keyword }]));
-        } else {
-          const list = await getTrackedKeywords(packageName);
-          if (packageName === pkgRef.current) setKeywords(list);
+      if (!keyword || !packageName || editLocked) return false;
+      return oneAtATime(async () => {
+        const list = keywordsRef.current;
+        if (packageName !== pkgRef.current || list.length >= MAX_TRACKED_KEYWORDS || list.some((k) => k.keyword === keyword)) return false;
+        setActionError('');
+        try {
+          const id = await addTrackedKeyword(packageName, keyword);
+          if (packageName !== pkgRef.current) return true;
+          if (id > 0) {
+            showKeywords((shown) => (shown.some((k) => k.id === id) ? shown : [...shown, { id, packageName, keyword }]));
+          } else {
+            const stored = await getTrackedKeywords(packageName);
+            if (packageName === pkgRef.current) showKeywords(stored);
+          }
+          return true;
+        } catch (error) {
+          console.error(`[Kestrava] Keyword "${keyword}" could not be added:`, error);
+          if (packageName === pkgRef.current) setActionError(`Could not add "${keyword}": ${errorText(error)}`);
+          return false;
         }
-        return true;
-      } catch (error) {
-        console.error(`[Kestrava] Keyword "${keyword}" could not be added:`, error);
-        if (packageName === pkgRef.current) setActionError(`Could not add "${keyword}": ${errorText(error)}`);
-        return false;
-      }
+      });
     },
-    [editLocked, keywords.length, tracked],
+    [editLocked, oneAtATime, showKeywords],
   );
 
   const autoDetect = useCallback(async () => {
     const packageName = pkgRef.current;
-    const room = MAX_TRACKED_KEYWORDS - keywords.length;
-    if (!packageName || editLocked || room <= 0 || detected.length === 0) return;
+    if (!packageName || editLocked || detected.length === 0) return;
     setDetecting(true);
-    setActionError('');
     try {
-      await batchAddTrackedKeywords(packageName, detected.slice(0, room));
-      const list = await getTrackedKeywords(packageName);
-      if (packageName === pkgRef.current) setKeywords(list);
-    } catch (error) {
-      console.error('[Kestrava] Detected keywords could not be added:', error);
-      if (packageName === pkgRef.current) setActionError(`Could not add the detected keywords: ${errorText(error)}`);
+      await oneAtATime(async () => {
+        const list = keywordsRef.current;
+        const room = MAX_TRACKED_KEYWORDS - list.length;
+        const fresh = detected.filter((k) => !list.some((t) => t.keyword === k)).slice(0, Math.max(0, room));
+        if (packageName !== pkgRef.current || fresh.length === 0) return;
+        setActionError('');
+        try {
+          await batchAddTrackedKeywords(packageName, fresh);
+          const stored = await getTrackedKeywords(packageName);
+          if (packageName === pkgRef.current) showKeywords(stored);
+        } catch (error) {
+          console.error('[Kestrava] Detected keywords could not be added:', error);
+          if (packageName === pkgRef.current) setActionError(`Could not add the detected keywords: ${errorText(error)}`);
+        }
+      });
     } finally {
       setDetecting(false);
     }
-  }, [detected, editLocked, keywords.length]);
+  }, [detected, editLocked, oneAtATime, showKeywords]);
 
   const removeKeyword = useCallback(
     async (track: TrackedKeyword) => {
@@ -472,14 +498,14 @@ export function RankTrackerTab() {
       try {
         await removeTrackedKeyword(track.id);
         if (packageName !== pkgRef.current) return;
-        setKeywords((list) => list.filter((k) => k.id !== track.id));
+        showKeywords((list) => list.filter((k) => k.id !== track.id));
         await refresh(packageName);
       } catch (error) {
         console.error(`[Kestrava] Keyword "${track.keyword}" could not be removed:`, error);
         if (packageName === pkgRef.current) setActionError(`Could not remove "${track.keyword}": ${errorText(error)}`);
       }
     },
-    [editLocked, refresh],
+    [editLocked, refresh, showKeywords],
   );
 
   const checkRanks = useCallback(async () => {

@@ -19,6 +19,9 @@ describe('rankingRows', () => {
     ['9 then 12', [check('k', 9, '2026-01-01 10:00:00'), check('k', 12, '2026-01-02 10:00:00')], { rank: 12, trend: 'down', change: 3 }],
     ['7 twice', [check('k', 7, '2026-01-01 10:00:00'), check('k', 7, '2026-01-02 10:00:00')], { rank: 7, trend: 'stable', change: 0 }],
     ['ranked, now not', [check('k', 9, '2026-01-01 10:00:00'), check('k', null, '2026-01-02 10:00:00')], { rank: null, trend: 'lost', change: 0 }],
+    ['12, then unranked twice', [check('k', 12, '2026-01-01 10:00:00'), check('k', null, '2026-01-02 10:00:00'), check('k', null, '2026-01-03 10:00:00')],
+      { rank: null, trend: 'lost', change: 0 }],
+    ['unranked at every check', [check('k', null, '2026-01-01 10:00:00'), check('k', null, '2026-01-02 10:00:00')], { rank: null, trend: 'new', change: 0 }],
     ['unranked, now 40', [check('k', null, '2026-01-01 10:00:00'), check('k', 40, '2026-01-02 10:00:00')], { rank: 40, trend: 'new', change: 0 }],
     ['only the last two checks count', [check('k', 3, '2026-01-01 10:00:00'), check('k', 20, '2026-01-02 10:00:00'), check('k', 18, '2026-01-03 10:00:00')],
       { rank: 18, trend: 'up', change: 2 }],
@@ -62,6 +65,7 @@ describe('topActions', () => {
     ['weak conversion and brand', { ...analysed, conversion: { overallScore: 45 }, brand: { overallScore: 30 } },
       [['Build brand authority', 70, 'aso'], ['Boost conversion copy', 55, 'aso']]],
     ['ranks not read yet', { ...analysed, rankingRows: 0, ranksKnown: false }, []],
+    ['no score while the draft is not loaded', { ...analysed, asoScore: null }, []],
     ['a breakout result alone counts as an analysis', { breakout: { estimatedInstalls: '' } as ActionInput['breakout'], rankingRows: 1 }, []],
   ])('%s', (_name, change, expected) => {
     expect(actionsOf(change as Partial<ActionInput>)).toEqual(expected);

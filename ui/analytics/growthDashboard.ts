@@ -29,7 +29,8 @@ export interface SparkPoint {
 
 /**
  * One row per tracked keyword (alphabetical, first five): its latest rank and the move since the
- * check before it within the history. A keyword that had a rank and has none now is `lost`.
+ * check before it within the history. A keyword that has no rank now but had one at some earlier
+ * check of the history is `lost`, however many unranked checks followed the drop.
  */
 export function rankingRows(latest: readonly LatestRank[], history: readonly RankEntryWithKeyword[]): RankingRow[] {
   // Two checks in the same second both come back as latest; the later row (higher id) wins.
@@ -45,7 +46,7 @@ export function rankingRows(latest: readonly LatestRank[], history: readonly Ran
     if (previous !== null && rank !== null) {
       const difference = previous - rank;
       rows.push({ keyword, rank, trend: difference > 0 ? 'up' : difference < 0 ? 'down' : 'stable', change: Math.abs(difference) });
-    } else if (previous !== null) {
+    } else if (rank === null && own.slice(0, -1).some((h) => h.rank !== null)) {
       rows.push({ keyword, rank: null, trend: 'lost', change: 0 });
     } else {
       rows.push({ keyword, rank, trend: 'new', change: 0 });
@@ -74,7 +75,8 @@ export interface DashboardAction {
 }
 
 export interface ActionInput {
-  asoScore: number;
+  /** Null while the selected app's draft is not loaded: no advice from another draft's score. */
+  asoScore: number | null;
   barrier: Pick<BarrierResult, 'difficulty' | 'difficultyScore'> | null;
   breakout: BreakoutResult | null;
   conversion: Pick<ConversionResult, 'overallScore'> | null;
@@ -89,7 +91,7 @@ export interface ActionInput {
 export function topActions(input: ActionInput, limit = 3): DashboardAction[] {
   const actions: DashboardAction[] = [];
   const { asoScore, barrier, conversion, brand, reviews } = input;
-  if (asoScore < 50) {
+  if (asoScore !== null && asoScore < 50) {
     actions.push({ label: 'Improve ASO Score', detail: `Score is ${asoScore}/100 — strengthen title, description, and keywords`, tab: 'aso', priority: 100 - asoScore });
   }
   if (barrier && (barrier.difficulty === 'Hard' || barrier.difficulty === 'War Zone')) {

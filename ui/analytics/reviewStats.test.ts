@@ -49,8 +49,29 @@ describe('mergeReviews', () => {
       cached: [review(null, null), review(null, null)],
       expected: [['x', '5', 'A'], [null, null, 'A']],
     },
+    {
+      name: 'one time shared by a run: a copy anywhere in the run is dropped, the fetched copy kept',
+      fetched: [review('y', '5', 5, 'fetched')],
+      cached: [review('x', '5'), review('y', '5'), review('x', '5'), review('z', '5'), review('y', '5'), review('z', '5'), review('w', '4')],
+      expected: [['y', '5', 'fetched'], ['x', '5', 'A'], ['z', '5', 'A'], ['w', '4', 'A']],
+    },
+    {
+      name: 'no times at all are one time: one review per comment, a missing and an empty comment alike',
+      fetched: [],
+      cached: [review('a', null), review('b', null), review('a', null), review(null, null), review('', null), review('b', null)],
+      expected: [['a', null, 'A'], ['b', null, 'A'], [null, null, 'A']],
+    },
   ])('$name', ({ fetched, cached, expected }) => {
     expect(mergeReviews(fetched, cached).map((r) => [r.comment, r.lastModifiedSeconds, r.authorName])).toEqual(expected);
+  });
+
+  it('keeps the first of each comment in a long run of one time, in order', () => {
+    // Each comment twice, the copies far apart and the texts alike but for a few characters.
+    const comments = Array.from({ length: 3000 }, (_, i) => `Same words, review number ${i % 1500}${i % 7 === 0 ? '!' : ''}`);
+    const cached = comments.map((c) => review(c, '100'));
+    const firsts = [...new Set(comments)];
+    expect(firsts.length).toBeGreaterThan(1500);
+    expect(mergeReviews([], cached).map((r) => r.comment)).toEqual(firsts);
   });
 
   it('identity is time "_" comment, empty for missing parts', () => {

@@ -1,6 +1,7 @@
 // The review list of the Reviews tab: fetched and cached reviews merged into one list, and the
 // figures drawn from it. Both run on every fetch over a cache that only grows, so every step is a
-// single pass (the one sort is of at most the fetched batch, or of a cache read out of order).
+// single pass (the sorts are of at most the fetched batch, of a cache read out of order, or a
+// linear radix sort of the comment hashes of reviews that share one time).
 
 export interface ReviewRecord {
   authorName?: string | null;
@@ -84,6 +85,87 @@ function newestFirst<T>(list: Timed<T>): Timed<T> {
 const resultList = <T>(size: number): T[] => new Array<T>(size).fill(null as T);
 
 /**
+ * FNV-1a over the text's UTF-16 units taken two at a time, and its length, then a final mix, so
+ * that every byte of the result depends on the whole text.
+ */
+function textHash(text: string): number {
+  const n = text.length;
+  let h = 0x811c9dc5;
+  let i = 0;
+  for (; i + 1 < n; i += 2) h = Math.imul(h ^ (text.charCodeAt(i) | (text.charCodeAt(i + 1) << 16)), 0x01000193);
+  if (i < n) h = Math.imul(h ^ text.charCodeAt(i), 0x01000193);
+  h ^= n;
+  h = Math.imul(h ^ (h >>> 16), 0x85ebca6b);
+  h = Math.imul(h ^ (h >>> 13), 0xc2b2ae35);
+  return h ^ (h >>> 16);
+}
+
+/** Runs up to this long are checked pair by pair; that costs at most this many comparisons a review. */
+const SHORT_RUN = 32;
+
+/**
+ * Which reviews of `list[from..to)`, a run of one time, repeat the comment of an earlier review of
+ * the run (1 at their offset). A run may hold every review (one time shared by all, or none given,
+ * which is one time too), so the check is linear: the offsets are ordered by their comment's hash
+ * (a stable radix sort, which reads and writes memory in order, unlike a hash table of that size),
+ * and only comments of one hash are compared, earliest first.
+ */
+function repeatsInRun(list: readonly ReviewRecord[], from: number, to: number): Uint8Array {
+  const n = to - from;
+  const repeats = new Uint8Array(n);
+  const commentAt = (k: number) => list[from + k].comment ?? '';
+  if (n <= SHORT_RUN) {
+    for (let k = 1; k < n; k += 1) {
+      const text = commentAt(k);
+      for (let j = 0; j < k; j += 1) {
+        if (!repeats[j] && commentAt(j) === text) {
+          repeats[k] = 1;
+          break;
+        }
+      }
+    }
+    return repeats;
+  }
+  let keys = new Int32Array(n);
+  let offsets = new Int32Array(n);
+  for (let k = 0; k < n; k += 1) {
+    keys[k] = textHash(commentAt(k));
+    offsets[k] = k;
+  }
+  let spareKeys = new Int32Array(n);
+  let spareOffsets = new Int32Array(n);
+  const counts = new Int32Array(257);
+  for (let shift = 0; shift < 32; shift += 8) {
+    counts.fill(0);
+    for (let k = 0; k < n; k += 1) counts[((keys[k] >>> shift) & 255) + 1] += 1;
+    for (let b = 0; b < 256; b += 1) counts[b + 1] += counts[b];
+    for (let k = 0; k < n; k += 1) {
+      const at = counts[(keys[k] >>> shift) & 255]++;
+      spareKeys[at] = keys[k];
+      spareOffsets[at] = offsets[k];
+    }
+    [keys, spareKeys] = [spareKeys, keys];
+    [offsets, spareOffsets] = [spareOffsets, offsets];
+  }
+  // Within one hash the offsets stand in their order in the run: the first of each comment stays.
+  for (let start = 0; start < n; ) {
+    let end = start + 1;
+    while (end < n && keys[end] === keys[start]) end += 1;
+    for (let a = start + 1; a < end; a += 1) {
+      const text = commentAt(offsets[a]);
+      for (let b = start; b < a; b += 1) {
+        if (!repeats[offsets[b]] && commentAt(offsets[b]) === text) {
+          repeats[offsets[a]] = 1;
+          break;
+        }
+      }
+    }
+    start = end;
+  }
+  return repeats;
+}
+
+/**
  * The merge for a cache read as the database gives it, newest first by time text and so (for
  * times of one length) by number: the cached reviews stream straight into the result, with the
  * fetched ones slotted in before them. Two copies of one cached review are then neighbours, so
@@ -94,21 +176,27 @@ function streamSortedCache<T extends ReviewRecord>(fresh: Timed<T>, cached: read
   let k = 0;
   let i = 0;
   let runTime: string | null = null;
-  let runFirst = '';
-  // Only a time shared by several comments needs a list of them.
-  let runMore: string[] | null = null;
+  let runFirst = 0;
+  // Only a time shared by several comments needs its repeats found.
+  let runRepeats: Uint8Array | null = null;
   let last = Number.POSITIVE_INFINITY;
-  for (const review of cached) {
+  for (let index = 0; index < cached.length; index += 1) {
+    const review = cached[index];
     const time = timeText(review);
     const comment = review.comment ?? '';
     if (time === runTime) {
-      if (comment === runFirst || (runMore !== null && runMore.includes(comment))) continue;
-      (runMore ??= []).push(comment);
+      if (runRepeats === null) {
+        if (comment === (cached[runFirst].comment ?? '')) continue;
+        let runEnd = index + 1;
+        while (runEnd < cached.length && timeText(cached[runEnd]) === time) runEnd += 1;
+        runRepeats = repeatsInRun(cached, runFirst, runEnd);
+      }
+      if (runRepeats[index - runFirst]) continue;
     } else {
       if (runTime !== null && time > runTime) return null;
       runTime = time;
-      runFirst = comment;
-      runMore = null;
+      runFirst = index;
+      runRepeats = null;
     }
     const held = seen.get(time);
     if (held !== undefined && (typeof held === 'string' ? held === comment : held.has(comment))) continue;

@@ -7,6 +7,7 @@ import { useNavigationStore } from '../stores/navigationStore';
 import { sharedTestDatabase } from '../test/fileDatabase';
 import { resetPageState } from '../test/pageState';
 import { geminiRequestGates, promptOfBody, sharedGeminiFake } from '../test/geminiFake';
+import type { GeminiReply } from '../../tests/fakes/gemini';
 
 // The page-wide limiter counts every start of the whole file; a roomier window keeps the tests of
 // this file independent of each other's calls. Its own bounds are covered in aiLimiter.test.ts.
@@ -17,11 +18,22 @@ vi.mock('./aiLimiter', async (importOriginal) => {
 
 const { useAnalyticsState } = await import('./useAnalyticsState');
 
-function play(cmd: string, args: InvokeArgs): unknown {
+/** While set, store pages answer only once it resolves. */
+let listingGate: Promise<void> | null = null;
+/** Cache keys whose read (SELECT) or write (INSERT) the database refuses. */
+let failingReads = new Set<string>();
+let failingWrites = new Set<string>();
+/** While set, the cache reads of this app wait before they run. */
+let slowCacheApp = '';
+
+async function play(cmd: string, args: InvokeArgs): Promise<unknown> {
   switch (cmd) {
     case 'check_app_exists':
       throw 'not found';
+    case 'search_play_store':
+      return { results: [], totalFound: 0, debugInfo: '' };
     case 'fetch_public_listing':
+      if (listingGate) await listingGate;
       if (args.packageName === 'com.broken') throw 'HTTP 500';
       return { packageName: args.packageName, appName: `Store ${String(args.packageName)}`, rating: '4.1', ratingCount: '10', installs: '100+', category: 'Tools', developer: '', description: '', lastUpdated: '', iconUrl: '', fetchError: null };
     default:
@@ -29,7 +41,20 @@ function play(cmd: string, args: InvokeArgs): unknown {
   }
 }
 
-const shell = sharedTestDatabase({ otherCommands: play, emptyBeforeEach: ['apps', 'drafts', 'settings', 'ai_cache', 'aso_snapshots', 'gemini_usage'] });
+const shell = sharedTestDatabase({
+  otherCommands: play,
+  emptyBeforeEach: ['apps', 'drafts', 'settings', 'ai_cache', 'aso_snapshots', 'gemini_usage'],
+  failWith: (query, values) => {
+    const key = String(values[0]);
+    if (query.startsWith('SELECT data FROM ai_cache') && failingReads.has(key)) return 'disk I/O error';
+    if (query.startsWith('INSERT OR REPLACE INTO ai_cache') && failingWrites.has(key)) return 'database or disk is full';
+    return undefined;
+  },
+  latency: (cmd, args) =>
+    slowCacheApp && cmd === 'plugin:sql|select' && String(args.query).includes('FROM ai_cache') && String((args.values as unknown[])[0]).startsWith(`${slowCacheApp}::`)
+      ? 300
+      : 0,
+});
 const fake = sharedGeminiFake();
 
 const conversionReply = { overallScore: 50, categories: [], summary: 'done' };
@@ -52,6 +77,10 @@ const geminiPrompts = () => fake.requests.map((r) => promptOfBody(JSON.stringify
 resetPageState(shell, { geminiKey: true, quietWarnings: true });
 beforeEach(() => {
   fake.setDefault({ text: JSON.stringify(conversionReply) });
+  listingGate = null;
+  failingReads = new Set();
+  failingWrites = new Set();
+  slowCacheApp = '';
 });
 afterEach(() => {
   gates.clear();
@@ -117,7 +146,9 @@ describe('useAnalyticsState', () => {
     await setAiCache('com.a', 'breakout', { difficultyScore: 3.2, factors: [] });
     await setAiCache('com.a', 'search', { query: 'not a list' });
     await setAiCache('com.a', 'conversion', { overallScore: 'high', categories: 'many' });
-    shell.raw.prepare("INSERT INTO ai_cache (cache_key, package_name, data) VALUES ('com.a::kwGap', 'com.a', '{broken')").run();
+    shell.raw.prepare("INSERT INTO ai_cache (cache_key, package_name, data) VALUES ('com.a::topic', 'com.a', '{broken')").run();
+    await setAiCache('com.a', 'kwGap', { summary: 'kept from an earlier run', gaps: [] });
+    failingReads.add('com.a::kwGap');
     await setAiCache('com.a', 'seasonality', { hints: [{ keyword: 'focus', trend: 'sideways' }] });
 
     const { result } = renderHook(() => useAnalyticsState());
@@ -127,7 +158,10 @@ describe('useAnalyticsState', () => {
     expect(result.current.breakoutData!.difficultyScore).toBe(2.5);
     expect(result.current.searchResults).toEqual([]);
     expect(result.current.conversionData).toMatchObject({ overallScore: 0, categories: [] });
+    expect(result.current.topicData).toBeNull();
+    // The entry whose read fails is the only one missing.
     expect(result.current.kwGapData).toBeNull();
+    expect(console.warn).toHaveBeenCalledWith('[Kestrava] Cached kwGap analysis could not be read:', 'disk I/O error');
     expect(result.current.seasonalityData!.hints[0].trend).toBe('evergreen');
   });
 
@@ -228,5 +262,199 @@ describe('useAnalyticsState', () => {
     await shell.ipc.settled();
     expect(writes()).toBe(before + 1);
     expect(JSON.parse(cacheRow('com.a', 'competitors')!)).toHaveLength(1);
+  });
+});
+
+describe('useAnalyticsState: runs of an earlier visit of the app', () => {
+  type State = ReturnType<typeof useAnalyticsState>;
+  interface VisitCase {
+    name: string;
+    feature: string;
+    /** The app's saved draft for its first and its second visit. */
+    drafts: [Record<string, string>, Record<string, string>];
+    /** Text found only in the prompt of the first and of the second visit's run. */
+    needles: [string, string];
+    replies: [unknown, unknown];
+    start: (state: State, visit: 0 | 1) => Promise<void>;
+    loading: (state: State) => boolean;
+    shown: (state: State) => unknown;
+    cached: (value: never) => unknown;
+    /** What the second visit shows (and has cached) before its run, and after it. */
+    before: unknown;
+    after: unknown;
+  }
+  const conversion = (summary: string) => ({ ...conversionReply, summary });
+  const barrierReply = (assessment: string) => ({ difficulty: 'Hard', difficultyScore: 4, assessment, yourComparison: {} });
+  const cases: VisitCase[] = [
+    {
+      name: 'conversion',
+      feature: 'conversion',
+      drafts: [{ fullDescription: 'Alpha first text.' }, { fullDescription: 'Alpha second text.' }],
+      needles: ['Alpha first text', 'Alpha second text'],
+      replies: [conversion('first'), conversion('second')],
+      start: (s) => s.runConversionAnalysis(),
+      loading: (s) => s.conversionLoading,
+      shown: (s) => s.conversionData?.summary ?? null,
+      cached: (v: { summary: string }) => v.summary,
+      before: null,
+      after: 'second',
+    },
+    {
+      name: 'category barrier',
+      feature: 'barrier',
+      drafts: [{ category: 'TOOLS', shortDescription: 'Alpha first' }, { category: 'TOOLS', shortDescription: 'Alpha second' }],
+      needles: ['alpha, first', 'alpha, second'],
+      replies: [barrierReply('first'), barrierReply('second')],
+      start: (s) => s.runCategoryBarrier(),
+      loading: (s) => s.barrierLoading,
+      shown: (s) => s.barrierData?.assessment ?? null,
+      cached: (v: { assessment: string }) => v.assessment,
+      before: null,
+      after: 'second',
+    },
+    {
+      name: 'search simulation',
+      feature: 'search',
+      drafts: [{ fullDescription: 'Alpha text.' }, { fullDescription: 'Alpha text.' }],
+      needles: ['first query', 'second query'],
+      replies: [{ query: 'first query', estimatedPosition: 4 }, { query: 'second query', estimatedPosition: 7 }],
+      start: (s, visit) => s.runSearchSimulation(visit === 0 ? 'first query' : 'second query'),
+      loading: (s) => s.searchLoading,
+      shown: (s) => s.searchResults.map((r) => r.query),
+      cached: (v: Array<{ query: string }>) => v.map((r) => r.query),
+      before: ['older'],
+      after: ['second query', 'older'],
+    },
+  ];
+  const orders = [
+    ['ends after the newer run', [1, 0]],
+    ['ends while the newer run is in flight', [0, 1]],
+  ] as const;
+  const rows = cases.flatMap((c) => orders.map(([order, release]) => [c.name, order, c, release] as const));
+
+  async function visitTwice(c: VisitCase) {
+    await saveDraft('com.a', c.drafts[0]);
+    await saveDraft('com.b', { fullDescription: 'Bravo text.' });
+    if (c.feature === 'search') await setAiCache('com.a', 'search', [{ query: 'older', estimatedPosition: 9 }]);
+    const { result } = renderHook(() => useAnalyticsState());
+    const showDraft = async (pkg: string, draft: Record<string, string>) => {
+      select(pkg);
+      await waitFor(() => expect(result.current.editor).toMatchObject({ packageName: pkg, isLoading: false, ...draft }));
+      await shell.ipc.settled();
+    };
+    await showDraft('com.a', c.drafts[0]);
+    const releases = c.needles.map((needle) => holdRequests(needle));
+    const runs: Promise<void>[] = [];
+    act(() => void runs.push(c.start(result.current, 0)));
+    await showDraft('com.b', { fullDescription: 'Bravo text.' });
+    await saveDraft('com.a', c.drafts[1]);
+    await showDraft('com.a', c.drafts[1]);
+    expect(c.shown(result.current)).toEqual(c.before);
+    act(() => void runs.push(c.start(result.current, 1)));
+    expect(c.loading(result.current)).toBe(true);
+    return { result, runs, releases };
+  }
+  const cachedValue = (c: VisitCase) => {
+    const row = cacheRow('com.a', c.feature);
+    return row === undefined ? undefined : c.cached(JSON.parse(row) as never);
+  };
+
+  it.each(rows)('%s: the first visit\'s run %s shows and stores nothing', async (_name, _order, c, release) => {
+    const { result, runs, releases } = await visitTwice(c);
+    const stored = cachedValue(c);
+    // Replies go out in the order the runs are let through.
+    fake.script(...release.map((i) => ({ text: JSON.stringify(c.replies[i]) }) as GeminiReply));
+    for (const i of release) {
+      releases[i]();
+      await act(() => runs[i]);
+      if (i === 0) {
+        // The older run is over: whatever stands is the newer run's (or still its loading).
+        const newerDone = release[0] === 1;
+        expect(c.loading(result.current)).toBe(!newerDone);
+        expect(c.shown(result.current)).toEqual(newerDone ? c.after : c.before);
+        expect(cachedValue(c)).toEqual(newerDone ? c.after : stored);
+      }
+    }
+    expect(c.loading(result.current)).toBe(false);
+    expect(c.shown(result.current)).toEqual(c.after);
+    expect(cachedValue(c)).toEqual(c.after);
+  });
+
+  it('drops a late search simulation that lands before the cache of the next visit is read', async () => {
+    await saveDraft('com.a', { fullDescription: 'Alpha text.' });
+    await saveDraft('com.b', { fullDescription: 'Bravo text.' });
+    await setAiCache('com.a', 'search', [{ query: 'older', estimatedPosition: 9 }]);
+    fake.setDefault({ text: JSON.stringify({ query: 'late query', estimatedPosition: 4 }) });
+    const release = holdRequests('late query');
+    const { result } = renderHook(() => useAnalyticsState());
+    select('com.a');
+    await waitFor(() => expect(result.current.searchResults).toHaveLength(1));
+    let run!: Promise<void>;
+    act(() => void (run = result.current.runSearchSimulation('late query')));
+    select('com.b');
+    await waitFor(() => expect(result.current.editor.fullDescription).toBe('Bravo text.'));
+
+    slowCacheApp = 'com.a';
+    select('com.a');
+    release();
+    await act(() => run);
+    await waitFor(() => expect(result.current.searchResults.map((r) => r.query)).toEqual(['older']));
+    await shell.ipc.settled();
+    expect(result.current.searchResults.map((r) => r.query)).toEqual(['older']);
+    expect(JSON.parse(cacheRow('com.a', 'search')!).map((r: { query: string }) => r.query)).toEqual(['older']);
+    expect(result.current.searchLoading).toBe(false);
+  });
+});
+
+describe('useAnalyticsState: a result whose cache write fails', () => {
+  it.each([
+    ['conversion', 'conversion', { fullDescription: 'Alpha text.' }, conversionReply, (s: ReturnType<typeof useAnalyticsState>) =>
+      [s.conversionData?.summary, s.conversionError, s.conversionLoading, () => s.runConversionAnalysis()] as const],
+    ['category barrier', 'barrier', { category: 'TOOLS', shortDescription: 'Alpha timers' }, { difficulty: 'Hard', difficultyScore: 4, assessment: 'done' },
+      (s: ReturnType<typeof useAnalyticsState>) => [s.barrierData?.assessment, s.barrierError, s.barrierLoading, () => s.runCategoryBarrier()] as const],
+  ])('%s: shown, not failed, and the write failure logged', async (_name, feature, draft, reply, view) => {
+    await saveDraft('com.a', draft);
+    failingWrites.add(`com.a::${feature}`);
+    fake.setDefault({ text: JSON.stringify(reply) });
+    const { result } = renderHook(() => useAnalyticsState());
+    select('com.a');
+    await waitFor(() => expect(result.current.editor).toMatchObject({ packageName: 'com.a', isLoading: false, ...draft }));
+    await act(() => view(result.current)[3]());
+    const [shown, error, loading] = view(result.current);
+    expect([shown, error, loading]).toEqual(['done', '', false]);
+    expect(cacheRow('com.a', feature)).toBeUndefined();
+    expect(console.warn).toHaveBeenCalledWith(`[Kestrava] The ${feature} analysis could not be cached:`, expect.anything());
+  });
+});
+
+describe('useAnalyticsState: brand authority', () => {
+  it('reads the saved apps\' store pages without holding a limiter slot', async () => {
+    shell.raw.prepare("INSERT INTO apps (package_name, app_name) VALUES ('com.saved', 'Saved')").run();
+    await saveDraft('com.a', { fullDescription: 'Alpha text.' });
+    let openPages!: () => void;
+    listingGate = new Promise<void>((r) => (openPages = r));
+    const { result } = renderHook(() => useAnalyticsState());
+    await waitFor(() => expect(result.current.allApps).toHaveLength(1));
+    select('com.a');
+    await waitFor(() => expect(result.current.editor).toMatchObject({ packageName: 'com.a', isLoading: false, fullDescription: 'Alpha text.' }));
+
+    let brand!: Promise<void>;
+    act(() => void (brand = result.current.runBrandAuthority()));
+    await waitFor(() => expect(shell.ipc.callsOf('fetch_public_listing')).toHaveLength(1));
+    // Three analyses while the store page is still being read: all three fit in the limiter.
+    let others!: Promise<unknown>;
+    act(() => void (others = Promise.all([result.current.runConversionAnalysis(), result.current.runTopicClusters(), result.current.runTags()])));
+    await waitFor(() => {
+      expect([result.current.conversionLoading, result.current.topicLoading, result.current.tagLoading]).toEqual([false, false, false]);
+    }, { timeout: 3000 });
+    await act(() => others);
+    expect(result.current.brandLoading).toBe(true);
+    expect(geminiPrompts().some((p) => p.includes('"Store com.saved"'))).toBe(false);
+
+    openPages();
+    await act(() => brand);
+    expect(result.current.brandLoading).toBe(false);
+    expect(result.current.brandError).toBe('');
+    expect(geminiPrompts().filter((p) => p.includes('Store com.saved'))).toHaveLength(1);
   });
 });

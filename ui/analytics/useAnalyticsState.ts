@@ -137,9 +137,9 @@ export function useAnalyticsState() {
   const cacheLoaded = useRef(new Set<string>());
   const lastSnapshot = useRef(new Map<string, number>());
   const pendingSaves = useRef(new Map<string, { list: PublicListing[]; timer: ReturnType<typeof setTimeout> }>());
-  // Counts the times each app has been selected: a competitor run of an earlier visit may still
-  // finish into its app's entry while another app is shown, but not into the fresh entry of a
-  // later visit.
+  // Counts the times each app has been selected: a run of an earlier visit may still finish into
+  // its app's entry (and cache) while another app is shown, but not into the fresh entry of a later
+  // visit, where a newer run of the same analysis may already be under way or done.
   const visits = useRef(new Map<string, number>());
 
   const current = byApp[pkg] ?? emptyAnalyses();
@@ -174,13 +174,19 @@ export function useAnalyticsState() {
     }
   }, [saveCompetitors]);
 
+  /** Tells whether the app is still in the visit it was in when this was called. */
+  const visitCheck = useCallback((app: string) => {
+    const visit = visits.current.get(app) ?? 0;
+    return () => (visits.current.get(app) ?? 0) === visit;
+  }, []);
+
   /** Patches for one visit of an app; dropped once the app has been selected afresh. */
   const visitPatcher = useCallback((app: string) => {
-    const visit = visits.current.get(app) ?? 0;
+    const sameVisit = visitCheck(app);
     return (change: Partial<AppAnalyses> | ((a: AppAnalyses) => Partial<AppAnalyses>)) => {
-      if ((visits.current.get(app) ?? 0) === visit) patch(app, change);
+      if (sameVisit()) patch(app, change);
     };
-  }, [patch]);
+  }, [patch, visitCheck]);
 
   const { appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets } = editor;
   const asoTotals = useMemo(
@@ -219,6 +225,7 @@ export function useAnalyticsState() {
     if (!pkg || cacheLoaded.current.has(pkg)) return;
     cacheLoaded.current.add(pkg);
     const app = pkg;
+    const sameVisit = visitCheck(app);
     void Promise.all(
       CACHE_FEATURES.map((feature) =>
         getAiCache(app, feature).then(
@@ -230,6 +237,8 @@ export function useAnalyticsState() {
         ),
       ),
     ).then((read) => {
+      // A later visit has loaded (or is loading) the entries afresh, and may have results newer than these.
+      if (!sameVisit()) return;
       const entries = new Map(read.filter(([, v]) => v !== null && v !== undefined));
       const icp = entries.get('icp');
       icpByApp.current.set(app, isRecord(icp) ? (icp as Partial<IdealCustomerProfile>) : null);
@@ -251,31 +260,38 @@ export function useAnalyticsState() {
         ...(change.competitors ? { competitors: mergeListings(change.competitors, before.competitors) } : {}),
       }));
     });
-  }, [pkg, patch]);
+  }, [pkg, patch, visitCheck]);
 
-  /** The generic run: loading, the limited call, the result cached under the app it started for. */
+  /**
+   * The generic run: loading, the work (whose AI call goes through the limiter), the result shown
+   * and cached under the app it started for. A run of an earlier visit of the app neither shows
+   * nor stores anything: the app's entry is a fresh one, perhaps with a newer run's result.
+   */
   const runAnalysis = useCallback(
     async <T>(
       loadingKey: LoadingKey,
       errorKey: ErrorKey,
       feature: string,
-      task: () => Promise<T>,
+      work: () => Promise<T>,
       store: (result: T, before: AppAnalyses) => { change: Partial<AppAnalyses>; cached: unknown },
     ) => {
       const app = pkg;
-      patch(app, { [loadingKey]: true, [errorKey]: '' } as Partial<AppAnalyses>);
+      const sameVisit = visitCheck(app);
+      const update = visitPatcher(app);
+      update({ [loadingKey]: true, [errorKey]: '' } as Partial<AppAnalyses>);
       try {
-        const result = await runWithAiLimit(task);
+        const result = await work();
+        if (!sameVisit()) return;
         const stored = store(result, entries.current[app] ?? emptyAnalyses());
-        patch(app, stored.change);
-        if (app) await setAiCache(app, feature, stored.cached);
+        update(stored.change);
+        if (app) await cacheResult(app, feature, stored.cached);
       } catch (e) {
-        patch(app, { [errorKey]: userErrorMessage(e) } as Partial<AppAnalyses>);
+        update({ [errorKey]: userErrorMessage(e) } as Partial<AppAnalyses>);
       } finally {
-        patch(app, { [loadingKey]: false } as Partial<AppAnalyses>);
+        update({ [loadingKey]: false } as Partial<AppAnalyses>);
       }
     },
-    [pkg, patch],
+    [pkg, visitCheck, visitPatcher],
   );
 
   const plain = <K extends keyof AppAnalyses>(key: K) => (result: AppAnalyses[K]) => ({ change: { [key]: result } as Partial<AppAnalyses>, cached: result });
@@ -348,12 +364,14 @@ export function useAnalyticsState() {
   const usableCompetitors = current.competitors.filter((c) => !c.fetchError);
 
   const runKeywordStrategy = (keywords: string[]) =>
-    runAnalysis('kwLoading', 'kwError', 'kwStrategy', () => analyzeKeywordStrategy(appName, shortDescription, fullDescription, category, keywords, icp()), plain('kwStrategy'));
+    runAnalysis('kwLoading', 'kwError', 'kwStrategy', limited(() => analyzeKeywordStrategy(appName, shortDescription, fullDescription, category, keywords, icp())), plain('kwStrategy'));
 
   const runCategoryBarrier = async () => {
     if (!category.trim() && !appName.trim()) return;
     const app = pkg;
-    patch(app, { barrierLoading: true, barrierError: '' });
+    const sameVisit = visitCheck(app);
+    const update = visitPatcher(app);
+    update({ barrierLoading: true, barrierError: '' });
     try {
       const plan = barrierSearchPlan(category, shortDescription, appName);
       const first = await searchPlayStore(plan.query);
@@ -379,12 +397,13 @@ export function useAnalyticsState() {
       }
       const own = { appName, rating: null, descLength: fullDescription.length, titleLength: appName.length };
       const barrierData = await runWithAiLimit(() => analyzeCategoryBarrier(plan.label, listings, own));
-      patch(app, { barrierData });
-      if (app) await setAiCache(app, 'barrier', barrierData);
+      if (!sameVisit()) return;
+      update({ barrierData });
+      if (app) await cacheResult(app, 'barrier', barrierData);
     } catch (e) {
-      patch(app, { barrierError: userErrorMessage(e) });
+      update({ barrierError: userErrorMessage(e) });
     } finally {
-      patch(app, { barrierLoading: false });
+      update({ barrierLoading: false });
     }
   };
 
@@ -392,32 +411,32 @@ export function useAnalyticsState() {
     const barrier = current.barrierData;
     if (!barrier) return;
     await runAnalysis('breakoutLoading', 'breakoutError', 'breakout',
-      () => predictBreakout(asoTotals.score, asoTotals.max, barrier, { appName, rating: null, descLength: fullDescription.length, installs: '' }, usableCompetitors.length),
+      limited(() => predictBreakout(asoTotals.score, asoTotals.max, barrier, { appName, rating: null, descLength: fullDescription.length, installs: '' }, usableCompetitors.length)),
       plain('breakoutData'));
   };
 
   const runTopicClusters = async () => {
     if (!fullDescription.trim()) return;
-    await runAnalysis('topicLoading', 'topicError', 'topic', () => analyzeTopicClusters(appName, category, fullDescription, topTokens(fullDescription, 20)), plain('topicData'));
+    await runAnalysis('topicLoading', 'topicError', 'topic', limited(() => analyzeTopicClusters(appName, category, fullDescription, topTokens(fullDescription, 20))), plain('topicData'));
   };
 
   const runSearchSimulation = (query: string) =>
-    runAnalysis('searchLoading', 'searchError', 'search', () => simulateSearch(query, appName, shortDescription, fullDescription, category), (result, before) => {
+    runAnalysis('searchLoading', 'searchError', 'search', limited(() => simulateSearch(query, appName, shortDescription, fullDescription, category)), (result, before) => {
       const searchResults = [result, ...before.searchResults];
       return { change: { searchResults }, cached: searchResults };
     });
 
   const runSeasonality = (keywords: string[]) =>
-    runAnalysis('seasonalityLoading', 'seasonalityError', 'seasonality', () => analyzeSeasonality(appName, category, keywords), plain('seasonalityData'));
+    runAnalysis('seasonalityLoading', 'seasonalityError', 'seasonality', limited(() => analyzeSeasonality(appName, category, keywords)), plain('seasonalityData'));
 
   const runTags = async () => {
     if (!fullDescription.trim()) return;
-    await runAnalysis('tagLoading', 'tagError', 'tagRecommendations', () => suggestPlayTags(appName, category, shortDescription, fullDescription), plain('tagData'));
+    await runAnalysis('tagLoading', 'tagError', 'tagRecommendations', limited(() => suggestPlayTags(appName, category, shortDescription, fullDescription)), plain('tagData'));
   };
 
   const runConversionAnalysis = async () => {
     if (!fullDescription.trim()) return;
-    await runAnalysis('conversionLoading', 'conversionError', 'conversion', () => analyzeConversion(appName, shortDescription, fullDescription, category), plain('conversionData'));
+    await runAnalysis('conversionLoading', 'conversionError', 'conversion', limited(() => analyzeConversion(appName, shortDescription, fullDescription, category)), plain('conversionData'));
   };
 
   const runBrandAuthority = async () => {
@@ -426,7 +445,8 @@ export function useAnalyticsState() {
     const saved = allApps;
     await runAnalysis('brandLoading', 'brandError', 'brand', async () => {
       const apps: ReputationApp[] = [];
-      // Store pages are read one at a time, outside the limiter: they are no AI calls.
+      // Store pages are read one at a time before the limiter is asked: they are no AI calls, and
+      // a slot held through them would keep another analysis waiting.
       for (const app of saved) {
         try {
           const listing = await invoke<PublicListing>('fetch_public_listing', { packageName: app.packageName });
@@ -435,14 +455,14 @@ export function useAnalyticsState() {
           apps.push({ appName: app.appName, rating: '', ratingCount: '', installs: '', category: '' });
         }
       }
-      return analyzeDeveloperReputation(developer, apps);
+      return runWithAiLimit(() => analyzeDeveloperReputation(developer, apps));
     }, plain('brandData'));
   };
 
   const runKeywordGap = async () => {
     if (!fullDescription.trim() || usableCompetitors.length === 0) return;
     const withText = usableCompetitors.filter((c) => c.description).map((c) => ({ appName: c.appName, description: c.description }));
-    await runAnalysis('kwGapLoading', 'kwGapError', 'kwGap', () => analyzeKeywordGap(appName, fullDescription, withText, icp()), plain('kwGapData'));
+    await runAnalysis('kwGapLoading', 'kwGapError', 'kwGap', limited(() => analyzeKeywordGap(appName, fullDescription, withText, icp())), plain('kwGapData'));
   };
 
   const refreshAll = async () => {
@@ -479,6 +499,21 @@ export function useAnalyticsState() {
 }
 
 export type AnalyticsState = ReturnType<typeof useAnalyticsState>;
+
+/** Work whose one AI call waits for the page's limiter. */
+const limited = <T>(task: () => Promise<T>) => () => runWithAiLimit(task);
+
+/**
+ * Stores a result that is already on screen. A failed write loses only the copy for later visits,
+ * so it is logged rather than shown as the run failing.
+ */
+async function cacheResult(app: string, feature: string, value: unknown): Promise<void> {
+  try {
+    await setAiCache(app, feature, value);
+  } catch (e) {
+    console.warn(`[Kestrava] The ${feature} analysis could not be cached:`, e);
+  }
+}
 
 function mergeListings(first: PublicListing[], second: PublicListing[]): PublicListing[] {
   const seen = new Set(first.map((c) => c.packageName));
