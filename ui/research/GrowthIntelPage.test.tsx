@@ -9,10 +9,12 @@ import { useListingDraftStore } from '../publishing/useListingDraftStore';
 import { useNavigationStore } from '../stores/navigationStore';
 import GrowthIntelPage from './GrowthIntelPage';
 
+let failingSaves = false;
 const shell = sharedTestDatabase({
   otherCommands: (cmd) => {
     throw `Command ${cmd} not found`;
   },
+  failWith: (query) => (failingSaves && query.includes('INTO drafts') ? 'disk I/O error' : undefined),
   emptyBeforeEach: ['apps', 'drafts', 'ai_cache', 'gemini_usage'],
 });
 const fake = sharedGeminiFake();
@@ -20,7 +22,10 @@ let gates: StatementGates;
 beforeAll(() => {
   gates = installStatementGates();
 });
-afterEach(() => gates.clear());
+afterEach(() => {
+  gates.clear();
+  failingSaves = false;
+});
 const isDraftRead = (pkg: string) => (query: string, values: unknown[]) => query.startsWith('SELECT data FROM drafts') && values[0] === pkg;
 const isCacheRead = (pkg: string, feature: string) => (query: string, values: unknown[]) =>
   query.startsWith('SELECT data FROM ai_cache') && values[0] === `${pkg}::${feature}`;
@@ -223,6 +228,22 @@ describe('GrowthIntelPage', () => {
     await act(async () => {});
     expect(screen.queryByText('Only for A')).toBeNull();
     expect(screen.getByText('Only for B')).toBeInTheDocument();
+  });
+
+  it('stays on A with its edits when they cannot be saved before a switch to B', async () => {
+    seedApp(A);
+    seedApp(B);
+    select(A);
+    render(<GrowthIntelPage onBack={() => {}} />);
+    await ready(A);
+    act(() => useListingDraftStore.getState().setField('shortDescription', 'Edited, never saved'));
+    failingSaves = true;
+    fireEvent.click(await screen.findByTitle('Next app'));
+    expect(await screen.findByRole('alert')).toHaveTextContent('Could not save your edits to Tally Forge, so Bravo Trails was not opened: disk I/O error');
+    await ready(A);
+    expect(useNavigationStore.getState().selectedApp?.packageName).toBe(A);
+    expect(useListingDraftStore.getState()).toMatchObject({ packageName: A, shortDescription: 'Edited, never saved', isDirty: true });
+    expect(screen.getByText('Estimate how many users your ad budget could reach for Tally Forge (Tools).')).toBeInTheDocument();
   });
 
   it('prices and estimates only once the selected app’s draft has loaded', async () => {
