@@ -61,23 +61,30 @@ const INCOMPLETE_MEMBER = /,\s*"[^"]*"?\s*:\s*"?[^"}\]]*$/;
 // `{"key"` or `{"key":` as the first member of an object, with no value yet.
 const VALUELESS_FIRST_KEY = new RegExp(String.raw`(\{\s*)${QUOTED}\s*:?\s*$`);
 const CUT_ESCAPE = /(?:\\u[0-9a-fA-F]{0,3}|\\)$/;
+const TRAILING_COMMA_AT_END = /,\s*$/;
 
 function stripFences(text: string): string {
   return text.replace(/```json\n?/g, '').replace(/```\n?/g, '').trim();
 }
 
-function closeTruncated(text: string): string {
+/** The text without the match of `tail`, a pattern anchored at the end; null when it does not match. */
+function cutTail(text: string, tail: RegExp, keep = ''): string | null {
+  const match = tail.exec(text);
+  return match ? text.slice(0, match.index) + keep : null;
+}
+
+/** `inString`: whether the text ends inside a string. */
+function closeTruncated(text: string, inString: boolean): string {
   let out = text;
-  if (scan(out, false).inString) {
+  if (inString) {
     // Cut inside a string: drop the whole unfinished member or element when there is an earlier
     // one to keep; only a first member keeps its partial text, with its string closed.
-    if (OPEN_MEMBER_VALUE.test(out)) out = out.replace(OPEN_MEMBER_VALUE, '');
-    else if (OPEN_STRING_ITEM.test(out)) out = out.replace(OPEN_STRING_ITEM, '');
-    else out = out.replace(CUT_ESCAPE, '') + '"';
+    out = cutTail(out, OPEN_MEMBER_VALUE) ?? cutTail(out, OPEN_STRING_ITEM) ?? out.replace(CUT_ESCAPE, '') + '"';
   }
-  out = out.replace(INCOMPLETE_MEMBER, '');
-  out = out.replace(VALUELESS_FIRST_KEY, '$1');
-  out = out.replace(/,\s*$/, '');
+  out = cutTail(out, INCOMPLETE_MEMBER) ?? out;
+  const firstKey = VALUELESS_FIRST_KEY.exec(out);
+  if (firstKey) out = out.slice(0, firstKey.index) + firstKey[1];
+  out = cutTail(out, TRAILING_COMMA_AT_END) ?? out;
   return out + owedClosers(out);
 }
 
@@ -93,8 +100,8 @@ const ANY_TRAILING_COMMA = /,\s*[}\]]/;
 /** Replaces `,` + white space + a closing bracket by the bracket, outside strings only. */
 function dropTrailingCommas(text: string): string {
   if (!ANY_TRAILING_COMMA.test(text)) return text;
-  // The kept stretches are sliced out whole and joined once.
-  const kept: string[] = [];
+  // The kept stretches are sliced out whole and joined as they come.
+  let out = '';
   let from = 0;
   let inString = false;
   for (let i = 0; i < text.length; i++) {
@@ -110,22 +117,21 @@ function dropTrailingCommas(text: string): string {
       while (j < text.length && isSpaceAt(text, j)) j++;
       const next = text.charCodeAt(j);
       if (next === CLOSE_BRACE || next === CLOSE_BRACKET) {
-        kept.push(text.slice(from, i));
+        out += text.slice(from, i);
         from = j;
         i = j - 1;
       }
     }
   }
-  if (from === 0) return text;
-  kept.push(text.slice(from));
-  return kept.join('');
+  return from === 0 ? text : out + text.slice(from);
 }
 
 /** The repair of the JSON that starts at `start`; `end` is where it closed, or -1 when it never did. */
 function repairFrom(text: string, start: number): { repaired: string; end: number } {
   let body = text.slice(start);
-  const { end } = scan(body, true);
-  body = end >= 0 ? body.slice(0, end) : closeTruncated(body);
+  // A scan that never closed has read the whole text, so it knows whether it ends in a string.
+  const { end, inString } = scan(body, true);
+  body = end >= 0 ? body.slice(0, end) : closeTruncated(body, inString);
   return { repaired: dropTrailingCommas(body), end: end >= 0 ? start + end : -1 };
 }
 
