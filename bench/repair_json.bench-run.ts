@@ -5,6 +5,7 @@
 //   npx vitest run --config bench/vitest.bench.config.ts bench/repair_json.bench-run.ts
 // A measurement, never a test: it prints figures and passes whatever they are.
 import { it } from 'vitest';
+import { timeAlternating } from './alternatingRuns';
 import { repairJson } from '../ui/ai/repairJson';
 
 const MiB = 1024 * 1024;
@@ -25,33 +26,10 @@ const replies: Record<string, (length: number) => string> = {
   'no candidate parses': (n) => filled('', '{"a": 1 "b": {"c": [2 ', n, ''),
 };
 
-function timeOnce(text: string): number {
-  const start = performance.now();
-  repairJson(text);
-  return performance.now() - start;
-}
-
-// The two sizes alternate, so a change of load hits both alike.
-function measure(half: string, full: string, rounds: number) {
-  for (let i = 0; i < 3; i += 1) {
-    repairJson(half);
-    repairJson(full);
-  }
-  const a: number[] = [];
-  const b: number[] = [];
-  for (let i = 0; i < rounds; i += 1) {
-    a.push(timeOnce(half));
-    b.push(timeOnce(full));
-  }
-  const sort = (xs: number[]) => [...xs].sort((x, y) => x - y);
-  const [sa, sb] = [sort(a), sort(b)];
-  return { halfMedian: sa[rounds >> 1], fullMin: sb[0], fullMedian: sb[rounds >> 1] };
-}
-
 it('repairJson on 512 KiB and 1 MiB replies', () => {
   const rows: string[] = [];
   for (const [name, build] of Object.entries(replies)) {
-    const m = measure(build(MiB / 2), build(MiB), 31);
+    const m = timeAlternating(repairJson, build(MiB / 2), build(MiB), 31);
     const verdict = m.fullMedian < 50 ? 'ok' : 'OVER TARGET';
     rows.push(
       `| ${name} | ${m.halfMedian.toFixed(2)} ms | ${m.fullMedian.toFixed(2)} ms (best ${m.fullMin.toFixed(2)}) | ${(m.fullMedian / m.halfMedian).toFixed(2)} | ${verdict} |`,

@@ -171,10 +171,13 @@ function firstParsingObject(text: string, first: number): string {
       continue;
     }
     const { repaired, end } = repairFrom(text, at);
+    const next = text.indexOf('{', end >= 0 ? end : at + 1);
+    // The first candidate with none after it is the answer whether it parses or not.
+    if (at === first && next < 0) return repaired;
     if (isJsonText(repaired)) return repaired;
     if (at === first) fallback = repaired;
     budget -= (end >= 0 ? end : text.length) - at;
-    at = text.indexOf('{', end >= 0 ? end : at + 1);
+    at = next;
   }
   return fallback ?? repairFrom(text, first).repaired;
 }
