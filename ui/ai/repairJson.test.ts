@@ -37,6 +37,13 @@ describe('repairJson', () => {
     ['a top-level array mixing values and objects stays whole', '[1, {"a": 2}, [3]]', [1, { a: 2 }, [3]]],
     ['a top-level array followed by prose holding an object stays the answer',
       '["focus", "habit"]\nExample of use: {"tag": "focus"}', ['focus', 'habit']],
+    // A "{" in the prose before the JSON starts a candidate that does not parse; the next one is tried.
+    ['braces inside quoted prose before the object', 'Here is "a {quoted} thing": {"a": 1}', { a: 1 }],
+    ['a placeholder in the prose before a fenced object',
+      'Fill in {name} below.\n```json\n{"title": "Focus", "tags": ["a",]}\n```', { title: 'Focus', tags: ['a'] }],
+    ['an unclosed brace in the prose before the object', 'Use the {app" field: {"a": {"b": 2}}', { a: { b: 2 } }],
+    ['a brace in the prose before a truncated object', 'Template {x}: {"a": [1, 2', { a: [1, 2] }],
+    ['braces in prose after a failed candidate are passed over', '{not json} then {"a": "{b}"}', { a: '{b}' }],
   ];
 
   it.each(parsesTo)('%s', (_name, input, expected) => {
@@ -46,6 +53,16 @@ describe('repairJson', () => {
   it('returns a reply with no object unchanged apart from trimming', () => {
     expect(repairJson('  ["a", "b"]\n')).toBe('["a", "b"]');
     expect(repairJson('no json here')).toBe('no json here');
+  });
+
+  it('answers the first candidate\'s repair when no candidate parses', () => {
+    expect(repairJson('Say {hello} and {bye}')).toBe('{hello}');
+    expect(repairJson('{"a": 1 "b": 2}')).toBe('{"a": 1 "b": 2}');
+  });
+
+  it('drops trailing commas before any closing bracket, white space included, and only outside strings', () => {
+    expect(repairJson('{"a": [1,\r\n\t ], "b": "x,}", "c": {"d": 2 , }  ,}')).toBe('{"a": [1], "b": "x,}", "c": {"d": 2 }  }');
+    expect(repairJson('{"a": "\\",", "b": [,]}')).toBe('{"a": "\\",", "b": []}');
   });
 
   it('leaves valid JSON as it is', () => {

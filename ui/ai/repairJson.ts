@@ -2,44 +2,51 @@
 // code fences and surrounding prose are dropped, an answer cut off by the token limit loses its
 // unfinished last member and gets its open strings and brackets closed, trailing commas go.
 
-interface ScanState {
-  inString: boolean;
-  /** Closers still owed, innermost last. */
-  closers: string[];
-}
+import { isJsonText } from './jsonSyntax';
 
-/** Follows JSON string quoting through a text read one character at a time. */
-class StringTracker {
-  inString = false;
-  private escaped = false;
+const QUOTE = 0x22;
+const BACKSLASH = 0x5c;
+const COMMA = 0x2c;
+const OPEN_BRACE = 0x7b;
+const CLOSE_BRACE = 0x7d;
+const OPEN_BRACKET = 0x5b;
+const CLOSE_BRACKET = 0x5d;
 
-  /** Takes the next character; true when it belongs to a string, its quotes included. */
-  take(ch: string): boolean {
-    if (this.inString) {
-      if (this.escaped) this.escaped = false;
-      else if (ch === '\\') this.escaped = true;
-      else if (ch === '"') this.inString = false;
-      return true;
-    }
-    if (ch === '"') this.inString = true;
-    return this.inString;
-  }
-}
-
-function scan(text: string, stopAtDepthZero: boolean): ScanState & { end: number } {
-  const strings = new StringTracker();
-  const closers: string[] = [];
+/**
+ * Follows the brackets outside strings (a double quote opens and closes one, a backslash inside
+ * one escapes the next character). With `stopAtDepthZero`, stops just after the bracket that
+ * closes the first one (`end`, else -1). With `owed`, records on it the closer each open bracket
+ * still needs, innermost last; answers how many are owed.
+ */
+function scan(text: string, stopAtDepthZero: boolean, owed?: Uint8Array): { inString: boolean; depth: number; end: number } {
+  let depth = 0;
+  let inString = false;
   for (let i = 0; i < text.length; i++) {
-    const ch = text[i];
-    if (strings.take(ch)) continue;
-    if (ch === '{') closers.push('}');
-    else if (ch === '[') closers.push(']');
-    else if (ch === '}' || ch === ']') {
-      closers.pop();
-      if (stopAtDepthZero && closers.length === 0) return { inString: strings.inString, closers, end: i + 1 };
+    const code = text.charCodeAt(i);
+    if (inString) {
+      if (code === BACKSLASH) i++;
+      else if (code === QUOTE) inString = false;
+    } else if (code === QUOTE) inString = true;
+    else if (code === OPEN_BRACE || code === OPEN_BRACKET) {
+      if (owed) owed[depth] = code === OPEN_BRACE ? CLOSE_BRACE : CLOSE_BRACKET;
+      depth++;
+    } else if (code === CLOSE_BRACE || code === CLOSE_BRACKET) {
+      if (depth > 0) depth--;
+      if (stopAtDepthZero && depth === 0) return { inString, depth, end: i + 1 };
     }
   }
-  return { inString: strings.inString, closers, end: -1 };
+  return { inString, depth, end: -1 };
+}
+
+/** The closers the text's open brackets still need, innermost first. */
+function owedClosers(text: string): string {
+  const owed = new Uint8Array(text.length);
+  const { depth } = scan(text, false, owed);
+  const closers = owed.subarray(0, depth).reverse();
+  let out = '';
+  // In pieces: one call per closer would be slow, one call for all of them may overflow the stack.
+  for (let i = 0; i < closers.length; i += 8192) out += String.fromCharCode(...closers.subarray(i, i + 8192));
+  return out;
 }
 
 // A JSON string body, escapes included, possibly cut inside an escape.
@@ -54,64 +61,78 @@ const INCOMPLETE_MEMBER = /,\s*"[^"]*"?\s*:\s*"?[^"}\]]*$/;
 // `{"key"` or `{"key":` as the first member of an object, with no value yet.
 const VALUELESS_FIRST_KEY = new RegExp(String.raw`(\{\s*)${QUOTED}\s*:?\s*$`);
 const CUT_ESCAPE = /(?:\\u[0-9a-fA-F]{0,3}|\\)$/;
+const TRAILING_COMMA_AT_END = /,\s*$/;
 
 function stripFences(text: string): string {
   return text.replace(/```json\n?/g, '').replace(/```\n?/g, '').trim();
 }
 
-function closeTruncated(text: string): string {
+/** The text without the match of `tail`, a pattern anchored at the end; null when it does not match. */
+function cutTail(text: string, tail: RegExp, keep = ''): string | null {
+  const match = tail.exec(text);
+  return match ? text.slice(0, match.index) + keep : null;
+}
+
+/** `inString`: whether the text ends inside a string. */
+function closeTruncated(text: string, inString: boolean): string {
   let out = text;
-  if (scan(out, false).inString) {
+  if (inString) {
     // Cut inside a string: drop the whole unfinished member or element when there is an earlier
     // one to keep; only a first member keeps its partial text, with its string closed.
-    if (OPEN_MEMBER_VALUE.test(out)) out = out.replace(OPEN_MEMBER_VALUE, '');
-    else if (OPEN_STRING_ITEM.test(out)) out = out.replace(OPEN_STRING_ITEM, '');
-    else out = out.replace(CUT_ESCAPE, '') + '"';
+    out = cutTail(out, OPEN_MEMBER_VALUE) ?? cutTail(out, OPEN_STRING_ITEM) ?? out.replace(CUT_ESCAPE, '') + '"';
   }
-  out = out.replace(INCOMPLETE_MEMBER, '');
-  out = out.replace(VALUELESS_FIRST_KEY, '$1');
-  out = out.replace(/,\s*$/, '');
-  const { closers } = scan(out, false);
-  return out + closers.reverse().join('');
+  out = cutTail(out, INCOMPLETE_MEMBER) ?? out;
+  const firstKey = VALUELESS_FIRST_KEY.exec(out);
+  if (firstKey) out = out.slice(0, firstKey.index) + firstKey[1];
+  out = cutTail(out, TRAILING_COMMA_AT_END) ?? out;
+  return out + owedClosers(out);
 }
+
+/** White space as `\s` reads it, without a regular expression per character in the common case. */
+function isSpaceAt(text: string, i: number): boolean {
+  const code = text.charCodeAt(i);
+  if (code === 0x20 || (code >= 0x09 && code <= 0x0d)) return true;
+  return code > 0x7f && /\s/.test(text[i]);
+}
+
+const ANY_TRAILING_COMMA = /,\s*[}\]]/;
 
 /** Replaces `,` + white space + a closing bracket by the bracket, outside strings only. */
 function dropTrailingCommas(text: string): string {
+  if (!ANY_TRAILING_COMMA.test(text)) return text;
+  // The kept stretches are sliced out whole and joined as they come.
   let out = '';
-  const strings = new StringTracker();
+  let from = 0;
+  let inString = false;
   for (let i = 0; i < text.length; i++) {
-    const ch = text[i];
-    if (strings.take(ch)) {
-      out += ch;
+    const code = text.charCodeAt(i);
+    if (inString) {
+      if (code === BACKSLASH) i++;
+      else if (code === QUOTE) inString = false;
       continue;
     }
-    if (ch === ',') {
+    if (code === QUOTE) inString = true;
+    else if (code === COMMA) {
       let j = i + 1;
-      while (j < text.length && /\s/.test(text[j])) j++;
-      if (text[j] === '}' || text[j] === ']') {
+      while (j < text.length && isSpaceAt(text, j)) j++;
+      const next = text.charCodeAt(j);
+      if (next === CLOSE_BRACE || next === CLOSE_BRACKET) {
+        out += text.slice(from, i);
+        from = j;
         i = j - 1;
-        continue;
       }
     }
-    out += ch;
   }
-  return out;
+  return from === 0 ? text : out + text.slice(from);
 }
 
-function repairFrom(text: string, start: number): string {
+/** The repair of the JSON that starts at `start`; `end` is where it closed, or -1 when it never did. */
+function repairFrom(text: string, start: number): { repaired: string; end: number } {
   let body = text.slice(start);
-  const { end } = scan(body, true);
-  body = end >= 0 ? body.slice(0, end) : closeTruncated(body);
-  return dropTrailingCommas(body);
-}
-
-function parses(text: string): boolean {
-  try {
-    JSON.parse(text);
-    return true;
-  } catch {
-    return false;
-  }
+  // A scan that never closed has read the whole text, so it knows whether it ends in a string.
+  const { end, inString } = scan(body, true);
+  body = end >= 0 ? body.slice(0, end) : closeTruncated(body, inString);
+  return { repaired: dropTrailingCommas(body), end: end >= 0 ? start + end : -1 };
 }
 
 /**
@@ -129,6 +150,38 @@ function arrayStart(text: string, firstObject: number): number | null {
   return null;
 }
 
+// What follows the "{" of any object whose repair can parse: white space, then a key, the closing
+// brace, a comma that the repair drops, or the end of the reply.
+const OBJECT_OPENING = /\{\s*(?:["},]|$)/y;
+
+/**
+ * The repair of the first object, from the first "{" on, that parses. A "{" in the prose before the
+ * JSON (`the "{name}" field: {…}`) starts a candidate that cannot parse, and the next one is tried:
+ * after a candidate that closed, the first "{" after it; otherwise the next "{". The search stops
+ * once it has read the reply about twice over, so its time stays linear in the reply. When no
+ * candidate parses, the first one's repair is the answer.
+ */
+function firstParsingObject(text: string, first: number): string {
+  let budget = 2 * text.length + 65536;
+  let fallback: string | null = null;
+  for (let at = first; at >= 0 && budget > 0; ) {
+    OBJECT_OPENING.lastIndex = at;
+    if (!OBJECT_OPENING.test(text)) {
+      at = text.indexOf('{', at + 1);
+      continue;
+    }
+    const { repaired, end } = repairFrom(text, at);
+    const next = text.indexOf('{', end >= 0 ? end : at + 1);
+    // The first candidate with none after it is the answer whether it parses or not.
+    if (at === first && next < 0) return repaired;
+    if (isJsonText(repaired)) return repaired;
+    if (at === first) fallback = repaired;
+    budget -= (end >= 0 ? end : text.length) - at;
+    at = next;
+  }
+  return fallback ?? repairFrom(text, first).repaired;
+}
+
 export function repairJson(text: string): string {
   const trimmed = stripFences(text);
   const firstObject = trimmed.indexOf('{');
@@ -136,10 +189,10 @@ export function repairJson(text: string): string {
   if (firstObject < 0) return trimmed;
   const start = arrayStart(trimmed, firstObject);
   if (start !== null) {
-    const asArray = repairFrom(trimmed, start);
+    const asArray = repairFrom(trimmed, start).repaired;
     // An unclosed bracket in the prose would swallow the object; a reply that opens with the
     // array is kept whatever it holds.
-    if (start === 0 || parses(asArray)) return asArray;
+    if (start === 0 || isJsonText(asArray)) return asArray;
   }
-  return repairFrom(trimmed, firstObject);
+  return firstParsingObject(trimmed, firstObject);
 }

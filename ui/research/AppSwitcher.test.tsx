@@ -1,10 +1,11 @@
-import { describe, expect, it } from 'vitest';
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { sharedTestDatabase } from '../test/fileDatabase';
 import { resetPageState } from '../test/pageState';
 import type { InvokeArgs } from '../shell/invoke';
 import { useNavigationStore } from '../stores/navigationStore';
 import { useListingDraftStore } from '../publishing/useListingDraftStore';
+import { useAppSwitchFailure } from './appLoader';
 import { AppSwitcher, stepIndex } from './AppSwitcher';
 
 function play(cmd: string, args: InvokeArgs): unknown {
@@ -22,7 +23,12 @@ function play(cmd: string, args: InvokeArgs): unknown {
   }
 }
 
-const shell = sharedTestDatabase({ otherCommands: play, emptyBeforeEach: ['apps', 'drafts', 'settings', 'audit_log'] });
+let failingSaves = false;
+const shell = sharedTestDatabase({
+  otherCommands: play,
+  failWith: (query) => (failingSaves && query.includes('INTO drafts') ? 'disk I/O error' : undefined),
+  emptyBeforeEach: ['apps', 'drafts', 'settings', 'audit_log'],
+});
 
 function addApps(...apps: [string, string][]) {
   // Newest last in the arguments: each is added a minute after the one before.
@@ -39,6 +45,10 @@ const selected = () => useNavigationStore.getState().selectedApp;
 const playCalls = () => shell.ipc.calls.filter((c) => !c.cmd.startsWith('plugin:')).map((c) => `${c.cmd} ${String(c.args.packageName)}`);
 
 resetPageState(shell, { quietWarnings: true });
+beforeEach(() => {
+  failingSaves = false;
+  useAppSwitchFailure.getState().dismiss();
+});
 
 describe('stepIndex', () => {
   it.each([
@@ -107,6 +117,33 @@ describe('AppSwitcher', () => {
     await shell.ipc.settled();
     expect(playCalls()).toEqual([]);
     expect(useListingDraftStore.getState().appName).toBe('Alpha draft');
+  });
+
+  it('stays on the app whose edits could not be saved, shows why, and goes ahead once they can be', async () => {
+    failingSaves = true;
+    addApps(['com.a', 'Alpha'], ['com.b', 'Beta']);
+    useListingDraftStore.setState({ packageName: 'com.a', appName: 'Alpha' });
+    useListingDraftStore.getState().setField('shortDescription', 'Edited, never saved');
+    select('com.a', 'Alpha');
+    render(<AppSwitcher />);
+    fireEvent.click(await screen.findByTitle('Next app'));
+    const alert = await screen.findByRole('alert');
+    expect(alert).toHaveTextContent('Could not save your edits to Alpha, so Beta was not opened: disk I/O error');
+    expect(selected()).toEqual({ packageName: 'com.a', appName: 'Alpha', isNew: false });
+    expect(screen.getByRole('button', { name: /Alpha/ })).toHaveAttribute('aria-haspopup', 'listbox');
+    expect(useListingDraftStore.getState()).toMatchObject({ packageName: 'com.a', shortDescription: 'Edited, never saved', isDirty: true, isLoading: false });
+    expect(playCalls()).toEqual([]);
+
+    fireEvent.click(within(alert).getByRole('button', { name: 'Dismiss' }));
+    expect(screen.queryByRole('alert')).toBeNull();
+
+    failingSaves = false;
+    fireEvent.click(screen.getByTitle('Next app'));
+    await waitFor(() => expect(useListingDraftStore.getState()).toMatchObject({ packageName: 'com.b', isLoading: false }));
+    expect(selected()?.packageName).toBe('com.b');
+    expect(screen.queryByRole('alert')).toBeNull();
+    const row = shell.raw.prepare('SELECT data FROM drafts WHERE package_name = ?').get('com.a') as { data: string };
+    expect(JSON.parse(row.data)).toMatchObject({ shortDescription: 'Edited, never saved' });
   });
 
   it('reads the apps again when opened, and closes on a press outside', async () => {

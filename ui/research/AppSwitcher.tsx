@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { ChevronDown, ChevronLeft, ChevronRight, Smartphone } from 'lucide-react';
+import { ChevronDown, ChevronLeft, ChevronRight, Smartphone, TriangleAlert, X } from 'lucide-react';
 import { getApps } from '../db/index';
 import { useNavigationStore, type SelectedApp } from '../stores/navigationStore';
 import { useListingDraftStore } from '../publishing/useListingDraftStore';
-import { loadAppIntoDraft } from './appLoader';
+import { loadAppIntoDraft, useAppSwitchFailure } from './appLoader';
 
 /** Index of the previous (-1) or next (+1) app; from an app not in the list, next is the first and previous the last. */
 export function stepIndex(current: number, count: number, direction: -1 | 1): number {
@@ -16,6 +16,7 @@ export function AppSwitcher() {
   const [apps, setApps] = useState<SelectedApp[]>([]);
   const [open, setOpen] = useState(false);
   const selected = useNavigationStore((s) => s.selectedApp);
+  const failure = useAppSwitchFailure();
   const root = useRef<HTMLDivElement>(null);
   const mounted = useRef(true);
 
@@ -52,9 +53,10 @@ export function AppSwitcher() {
   const label = selected?.appName || selected?.packageName || 'No app selected';
 
   const pick = (app: SelectedApp) => {
+    const previous = useNavigationStore.getState().selectedApp;
     useNavigationStore.getState().setSelectedApp({ packageName: app.packageName, appName: app.appName, isNew: app.isNew });
     setOpen(false);
-    if (useListingDraftStore.getState().packageName !== app.packageName) void loadAppIntoDraft(app.packageName);
+    if (useListingDraftStore.getState().packageName !== app.packageName) void loadAppIntoDraft(app.packageName, previous);
   };
 
   const toggle = () => {
@@ -88,6 +90,18 @@ export function AppSwitcher() {
         <button type="button" title="Next app" aria-label="Next app" className={arrowClass} onClick={() => pick(apps[stepIndex(index, apps.length, 1)])}>
           <ChevronRight className="h-4 w-4" />
         </button>
+      )}
+      {failure.message && !open && (
+        <div
+          role="alert"
+          className="absolute right-0 top-full z-50 mt-1 flex w-[320px] items-start gap-2 rounded-lg border border-red-500/40 bg-kst-surface p-3 text-xs text-red-400 shadow-xl"
+        >
+          <TriangleAlert className="mt-0.5 h-4 w-4 shrink-0" aria-hidden="true" />
+          <span className="min-w-0 flex-1 break-words">{failure.message}</span>
+          <button type="button" aria-label="Dismiss" title="Dismiss" onClick={failure.dismiss} className="shrink-0 text-kst-text-dim hover:text-kst-text">
+            <X className="h-3.5 w-3.5" aria-hidden="true" />
+          </button>
+        </div>
       )}
       {open && (
         <div

@@ -1,20 +1,34 @@
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { sharedTestDatabase } from '../test/fileDatabase';
 import { resetPageState } from '../test/pageState';
 import { sharedGeminiFake } from '../test/geminiFake';
+import { installStatementGates, type StatementGates } from '../test/statementGates';
 import { setAiCache } from '../db/index';
 import { useListingDraftStore } from '../publishing/useListingDraftStore';
 import { useNavigationStore } from '../stores/navigationStore';
 import GrowthIntelPage from './GrowthIntelPage';
 
+let failingSaves = false;
 const shell = sharedTestDatabase({
   otherCommands: (cmd) => {
     throw `Command ${cmd} not found`;
   },
+  failWith: (query) => (failingSaves && query.includes('INTO drafts') ? 'disk I/O error' : undefined),
   emptyBeforeEach: ['apps', 'drafts', 'ai_cache', 'gemini_usage'],
 });
 const fake = sharedGeminiFake();
+let gates: StatementGates;
+beforeAll(() => {
+  gates = installStatementGates();
+});
+afterEach(() => {
+  gates.clear();
+  failingSaves = false;
+});
+const isDraftRead = (pkg: string) => (query: string, values: unknown[]) => query.startsWith('SELECT data FROM drafts') && values[0] === pkg;
+const isCacheRead = (pkg: string, feature: string) => (query: string, values: unknown[]) =>
+  query.startsWith('SELECT data FROM ai_cache') && values[0] === `${pkg}::${feature}`;
 
 const A = 'com.example.tally';
 const B = 'com.example.bravo';
@@ -199,12 +213,68 @@ describe('GrowthIntelPage', () => {
     seedApp(A);
     seedApp(B);
     await setAiCache(A, 'strategy', { title: 'Only for A' });
+    await setAiCache(B, 'strategy', { title: 'Only for B' });
+    // A's read is held until B's reads have landed, so it answers last.
+    const readOfA = gates.hold(isCacheRead(A, 'strategy'));
     act(() => select(A));
     render(<GrowthIntelPage onBack={() => {}} />);
+    await readOfA.arrived;
     act(() => select(B));
     tab('30-Day Strategy');
     await ready(B);
+    expect(await screen.findByText('Only for B')).toBeInTheDocument();
+    readOfA.release();
     await shell.ipc.settled();
+    await act(async () => {});
     expect(screen.queryByText('Only for A')).toBeNull();
+    expect(screen.getByText('Only for B')).toBeInTheDocument();
+  });
+
+  it('stays on A with its edits when they cannot be saved before a switch to B', async () => {
+    seedApp(A);
+    seedApp(B);
+    select(A);
+    render(<GrowthIntelPage onBack={() => {}} />);
+    await ready(A);
+    act(() => useListingDraftStore.getState().setField('shortDescription', 'Edited, never saved'));
+    failingSaves = true;
+    fireEvent.click(await screen.findByTitle('Next app'));
+    expect(await screen.findByRole('alert')).toHaveTextContent('Could not save your edits to Tally Forge, so Bravo Trails was not opened: disk I/O error');
+    await ready(A);
+    expect(useNavigationStore.getState().selectedApp?.packageName).toBe(A);
+    expect(useListingDraftStore.getState()).toMatchObject({ packageName: A, shortDescription: 'Edited, never saved', isDirty: true });
+    expect(screen.getByText('Estimate how many users your ad budget could reach for Tally Forge (Tools).')).toBeInTheDocument();
+  });
+
+  it('prices and estimates only once the selected app’s draft has loaded', async () => {
+    seedApp(A);
+    const draftRead = gates.hold(isDraftRead(A));
+    select(A);
+    render(<GrowthIntelPage onBack={() => {}} />);
+    await draftRead.arrived;
+    const calculate = screen.getByRole('button', { name: 'Calculate Projections' });
+    expect(calculate).toBeDisabled();
+    fireEvent.click(calculate);
+    tab('Retention Impact');
+    const estimate = screen.getByRole('button', { name: 'Estimate Impact' });
+    expect(estimate).toBeDisabled();
+    fireEvent.click(estimate);
+    expect(screen.queryByText('Daily Installs')).toBeNull();
+    expect(fake.requests).toHaveLength(0);
+
+    draftRead.release();
+    await ready(A);
+    expect(screen.getByRole('button', { name: 'Estimate Impact' })).not.toBeDisabled();
+    fake.script({ text: JSON.stringify({ sustainabilityScore: 55, rankingImpact: 'Sustainable' }) });
+    fireEvent.click(screen.getByRole('button', { name: 'Estimate Impact' }));
+    expect(await screen.findByText('Ranking Trajectory: Sustainable')).toBeInTheDocument();
+    const prompt = (fake.requests[0].body as { contents: [{ parts: [{ text: string }] }] }).contents[0].parts[0].text;
+    expect(prompt).toContain('App: "Tally Forge" | Category: TOOLS');
+
+    tab('Budget Planner');
+    fireEvent.click(screen.getByRole('button', { name: 'Calculate Projections' }));
+    // Tools costs $2.00 an install: 500 / 2 = 250 a month.
+    await waitFor(() => expect(cached(A, 'velocity')).toMatchObject({ cpi: 2, monthlyInstalls: 250 }));
+    expect(screen.getByText('Daily Installs')).toBeInTheDocument();
   });
 });

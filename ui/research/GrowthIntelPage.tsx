@@ -165,9 +165,11 @@ function BudgetPlanner(props: {
   category: string;
   barrier: NicheBarrier | null;
   held: VelocityForecast | null;
+  /** False until the app's draft is loaded: its category decides the costs. */
+  ready: boolean;
   onForecast: (forecast: VelocityForecast) => void;
 }) {
-  const { appName, category, barrier, held, onForecast } = props;
+  const { appName, category, barrier, held, ready, onForecast } = props;
   const [budget, setBudget] = useState(() => String(startBudget(held)));
   const [override, setOverride] = useState('');
   const [help, setHelp] = useState<{ budget: boolean; cpi: boolean }>({ budget: false, cpi: false });
@@ -176,6 +178,7 @@ function BudgetPlanner(props: {
   const market = marketLabel(category, barrier);
 
   const calculate = () => {
+    if (!ready) return;
     const forecast = projectVelocity({ appName, category, barrier, budget, cpiOverride: override });
     if (forecast) onForecast(forecast);
   };
@@ -230,7 +233,7 @@ function BudgetPlanner(props: {
           <p className="mt-1 text-xs text-kst-text-muted">{cpiRangeLine(bench, category, barrier)}</p>
         </div>
       </div>
-      <button type="button" onClick={calculate} className={`${primaryButton} mt-4`}>
+      <button type="button" disabled={!ready} onClick={calculate} className={`${primaryButton} mt-4`}>
         <Calculator className="h-4 w-4" aria-hidden="true" />
         Calculate Projections
       </button>
@@ -445,6 +448,8 @@ function RetentionPanel(props: {
   retention: RetentionDocument | null;
   loading: boolean;
   error: string;
+  /** False until the app's draft is loaded: the prompt names its category. */
+  ready: boolean;
   onEstimate: (rates: { day1: number; day7: number; day30: number }, installs: number) => void;
 }) {
   const held = props.retention !== null;
@@ -456,6 +461,7 @@ function RetentionPanel(props: {
   const score = props.retention?.sustainabilityScore;
 
   const estimate = () => {
+    if (!props.ready) return;
     const parsed = { day1: clampRate(rates.day1), day7: clampRate(rates.day7), day30: clampRate(rates.day30) };
     if (!hasAnyRate(parsed)) return;
     props.onEstimate(parsed, parseInstalls(installs));
@@ -500,7 +506,7 @@ function RetentionPanel(props: {
           <input id="growth-installs" type="number" min={0} value={installs} onChange={(e) => setInstalls(e.target.value)} className={inputClass} />
         </div>
       </div>
-      <button type="button" disabled={props.loading} onClick={estimate} className={`${primaryButton} mt-4`}>
+      <button type="button" disabled={props.loading || !props.ready} onClick={estimate} className={`${primaryButton} mt-4`}>
         {props.loading ? <Loader2 className="h-4 w-4 animate-spin" aria-hidden="true" /> : <Activity className="h-4 w-4" aria-hidden="true" />}
         {label}
       </button>
@@ -721,7 +727,15 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
           )}
           {tab === 'planner' && (
             <>
-              <BudgetPlanner key={panelKey} appName={appName} category={category} barrier={results.barrier} held={results.velocity} onForecast={keepForecast} />
+              <BudgetPlanner
+                key={panelKey}
+                appName={appName}
+                category={category}
+                barrier={results.barrier}
+                held={results.velocity}
+                ready={draftIsCurrent}
+                onForecast={keepForecast}
+              />
               {results.velocity && (
                 <PdfExportButton filename={velocityPdfName(reportName)} onExport={(theme) => exportVelocityPdf(results.velocity!, reportName, theme)} />
               )}
@@ -749,6 +763,7 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
                 retention={results.retention}
                 loading={retentionLoading}
                 error={retentionError}
+                ready={draftIsCurrent}
                 onEstimate={(rates, installs) => void runRetention(rates, installs)}
               />
               {results.retention && (

@@ -3,7 +3,8 @@ import { sharedTestDatabase } from '../test/fileDatabase';
 import type { InvokeArgs } from '../shell/invoke';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useListingDraftStore } from '../publishing/useListingDraftStore';
-import { loadAppIntoDraft } from './appLoader';
+import { useNavigationStore } from '../stores/navigationStore';
+import { loadAppIntoDraft, useAppSwitchFailure } from './appLoader';
 
 interface Held {
   cmd: string;
@@ -93,6 +94,8 @@ beforeEach(() => {
   held.length = 0;
   existence = {};
   useListingDraftStore.getState().reset();
+  useNavigationStore.getState().setSelectedApp(null);
+  useAppSwitchFailure.getState().dismiss();
   useSettingsStore.getState().set({ developerEmail: 'dev@corp.io', developerPhone: '', developerWebsite: '' });
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -220,12 +223,35 @@ describe('loadAppIntoDraft', () => {
     expect(store()).toMatchObject({ packageName: 'com.b', isLoading: false });
   });
 
-  it('stops and keeps the edits when they cannot be saved', async () => {
+  const alpha = { packageName: 'com.a', appName: 'Alpha', isNew: true };
+  const beta = { packageName: 'com.b', appName: 'Beta', isNew: false };
+  const gamma = { packageName: 'com.c', appName: 'Gamma', isNew: false };
+  // The selection before the switch as the caller passes it, the selection when the save fails,
+  // and the selection the failure leaves.
+  it.each([
+    ['the switcher back on the app kept', alpha, beta, alpha],
+    ['a page that knew no earlier selection back on the app kept', undefined, beta, { packageName: 'com.a', appName: 'Alpha', isNew: false }],
+    ['a selection made meanwhile untouched', alpha, gamma, gamma],
+  ])('stops and keeps the edits when they cannot be saved, names the reason, and leaves %s', async (_name, previous, during, after) => {
     failingSaves = true;
     useListingDraftStore.setState({ packageName: 'com.a', appName: 'Alpha' });
     store().setField('shortDescription', 'Edited, never saved');
-    await loadAppIntoDraft('com.b');
+    useNavigationStore.getState().setSelectedApp(beta);
+    const load = loadAppIntoDraft('com.b', previous);
+    useNavigationStore.getState().setSelectedApp(during);
+    await load;
     expect(store()).toMatchObject({ packageName: 'com.a', shortDescription: 'Edited, never saved', isDirty: true, isLoading: false });
     expect(playCalls()).toEqual([]);
+    expect(useNavigationStore.getState().selectedApp).toEqual(after);
+    expect(useAppSwitchFailure.getState().message).toBe(`Could not save your edits to Alpha, so ${during.packageName === 'com.b' ? 'Beta' : 'com.b'} was not opened: disk I/O error`);
+
+    // Once saving works again, the next switch clears the failure and goes ahead.
+    failingSaves = false;
+    useNavigationStore.getState().setSelectedApp(beta);
+    await loadAppIntoDraft('com.b', after);
+    expect(useAppSwitchFailure.getState().message).toBe('');
+    expect(store()).toMatchObject({ packageName: 'com.b', isLoading: false });
+    const row = shell.raw.prepare('SELECT data FROM drafts WHERE package_name = ?').get('com.a') as { data: string };
+    expect(JSON.parse(row.data)).toMatchObject({ shortDescription: 'Edited, never saved' });
   });
 });

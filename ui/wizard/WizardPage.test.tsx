@@ -5,7 +5,7 @@ import type { InvokeArgs } from '../shell/invoke';
 import { useNavigationStore } from '../stores/navigationStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { finishFailedText, finishFailureMessage } from './finishWizard';
-import { installStatementGates, isWizardWrite, type StatementGates } from './testGates';
+import { installStatementGates, isWizardWrite, type StatementGates } from '../test/statementGates';
 import { useWizardStore } from './useWizardStore';
 import { WizardPage } from './WizardPage';
 import { wizardStateKey } from './wizardState';

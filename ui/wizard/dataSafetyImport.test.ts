@@ -203,6 +203,21 @@ describe('correcting the answers', () => {
     for (const w of warnings) expect(w.length).toBeLessThan(80 + 70);
   });
 
+  // A flag that is not true or false is warned about with the value the record then holds.
+  it.each([
+    [{ noFinancialFeatures: 'yes' }, 'noFinancialFeatures', true],
+    [{ noFinancialFeatures: 0, financialFeatures: ['insurance'] }, 'noFinancialFeatures', false],
+    [{ noHealthFeatures: 'no' }, 'noHealthFeatures', true],
+    [{ noHealthFeatures: null, healthFeatures: ['sleep_management'] }, 'noHealthFeatures', false],
+    [{ encryptsInTransit: 'yes' }, 'encryptsInTransit', true],
+    [{ allowsDeletion: 1 }, 'allowsDeletion', false],
+  ] as const)('%j warns "read as" the value stored', (given, key, stored) => {
+    const { data, warnings } = full({ collectsData: true, ...given });
+    const value: unknown = given[key as keyof typeof given];
+    expect(data[key]).toBe(stored);
+    expect(warnings).toEqual([`"${key}" should be true or false, not ${typeof value === 'string' ? value : JSON.stringify(value)} — read as ${stored}`]);
+  });
+
   it('builds its record from own keys only', () => {
     const result = ok('{"__proto__": {"allowsDeletion": true, "polluted": 1}, "sharesData": true, "dataTypes": [{"type": "Photos", "__proto__": {"shared": true}}]}');
     expect(result.data).toMatchObject({ allowsDeletion: false, sharesData: true, collectsData: true });

@@ -349,6 +349,14 @@ class RecordReader {
     return fallback;
   }
 
+  /** Warns about a flag given as something other than true or false, naming the value stored. */
+  flagReadAs(key: string, stored: boolean): void {
+    const value = this.value(key);
+    if (value !== undefined && typeof value !== 'boolean') {
+      this.warnings.push(`"${key}" should be true or false, not ${describe(value)} — read as ${stored}`);
+    }
+  }
+
   /** A list; anything else reads as empty, with a warning when it was given. */
   list(key: string): unknown[] {
     const value = this.value(key);
@@ -427,10 +435,13 @@ function correctRecord(o: Record<string, unknown>): { data: DataSafetyImportData
   const accountCreationMethods = knownKeys(r, 'accountCreationMethods', accountCreationMethodKeys, 'Unknown account methods: ');
 
   const financial = knownKeys(r, 'financialFeatures', financialFeatureKeys, 'Unknown financial features: ');
-  const saysNoFinancial = r.boolean('noFinancialFeatures', false);
+  const saysNoFinancial = r.value('noFinancialFeatures') === true;
+  const noFinancialFeatures = financial.length === 0;
+  r.flagReadAs('noFinancialFeatures', noFinancialFeatures);
   const health = knownKeys(r, 'healthFeatures', healthFeatureKeys, 'Unknown health features: ');
   const saysNoHealth = r.value('noHealthFeatures');
-  if (saysNoHealth !== undefined && typeof saysNoHealth !== 'boolean') r.boolean('noHealthFeatures', false);
+  const noHealthFeatures = health.length === 0 && saysNoHealth !== false;
+  r.flagReadAs('noHealthFeatures', noHealthFeatures);
   if (financial.length > 0 && saysNoFinancial) {
     r.warn('AI said "noFinancialFeatures: true" but listed financial features — corrected to false');
   }
@@ -450,9 +461,9 @@ function correctRecord(o: Record<string, unknown>): { data: DataSafetyImportData
       dataTypes,
       accountCreationMethods,
       financialFeatures: financial,
-      noFinancialFeatures: financial.length === 0,
+      noFinancialFeatures,
       healthFeatures: health,
-      noHealthFeatures: health.length === 0 && saysNoHealth !== false,
+      noHealthFeatures,
     },
     warnings: r.warnings,
   };

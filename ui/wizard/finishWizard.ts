@@ -5,16 +5,9 @@ import { addApp, addAuditEntry, saveDraft } from '../db/index';
 import { buildDraftDocument, type ListingDraftDocument } from '../publishing/listingDraft';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useWizardStore, type WizardStoreState } from './useWizardStore';
-import type { PrivacyPolicy } from './wizardState';
+import { chosenPrivacyPolicyAddress } from './wizardFields';
 
 export const finishFailedText = 'Something went wrong saving your data. Try again.';
-
-/** The address the draft and the console get for the chosen privacy-policy method. */
-export function privacyPolicyAddress(policy: PrivacyPolicy): string {
-  if (policy.method === 'existing_url') return policy.existingUrl.trim();
-  if (policy.method === 'notion_auto' && policy.notionUrl) return policy.notionUrl.trim();
-  return '';
-}
 
 export interface DeveloperContact {
   developerEmail?: string;
@@ -39,7 +32,7 @@ export function wizardDraftDocument(
       contactEmail: contact.developerEmail ?? '',
       contactPhone: contact.developerPhone ?? '',
       contactWebsite: contact.developerWebsite ?? '',
-      privacyPolicyUrl: privacyPolicyAddress(state.privacyPolicy),
+      privacyPolicyUrl: chosenPrivacyPolicyAddress(state.privacyPolicy).trim(),
       assets: {
         iconPath: storeListing.iconPath ?? '',
         featureGraphicPath: storeListing.featureGraphicPath ?? '',

@@ -1,6 +1,6 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { sharedTestDatabase } from '../test/fileDatabase';
-import { installStatementGates, isWizardRead, isWizardWrite, type StatementGates } from './testGates';
+import { installStatementGates, isWizardRead, isWizardWrite, type StatementGates } from '../test/statementGates';
 import { useWizardStore, wizardTicket } from './useWizardStore';
 import { wizardStateKey } from './wizardState';
 

@@ -1,10 +1,11 @@
 // The compact data-safety editor inside the guide's Data Safety card; every change goes out at
 // once, so closing the guide loses nothing.
 
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Pencil, Sparkles } from 'lucide-react';
 import { AskYourAiDialog } from '../AskYourAiDialog';
 import { accountCreationMethods, deletionWithoutAccountAnswers } from '../dataSafetyTaxonomy';
+import { useAddressField } from '../useAddressField';
 import { DataTypePicker } from './DataTypePicker';
 import { readGuideSection, type GuideSection } from './guideValues';
 
@@ -30,6 +31,43 @@ function Switch({ label, checked, onChange }: { label: string; checked: boolean;
         <span className={`absolute top-0.5 h-4 w-4 rounded-full bg-kst-bg transition-all ${checked ? 'left-[18px]' : 'left-0.5'}`} />
       </button>
     </div>
+  );
+}
+
+/**
+ * The delete-account address: what is typed stays in the field until Enter or leaving it, and
+ * only an http(s) address (or an emptied field) is stored.
+ */
+function DeletionAddress({ stored, onUpdate }: { stored: string; onUpdate: (changes: GuideSection) => void }) {
+  const { error, show, inputProps } = useAddressField({
+    initial: stored,
+    clearable: true,
+    onCommit: (deletionUrl) => {
+      if (deletionUrl !== stored) onUpdate({ deletionUrl });
+    },
+  });
+  // An address set elsewhere (the AI import) replaces what the field shows.
+  const shown = useRef(stored);
+  useEffect(() => {
+    if (stored !== shown.current) show(stored);
+    shown.current = stored;
+  }, [stored, show]);
+
+  return (
+    <>
+      <input
+        type="url"
+        aria-label="Delete account URL"
+        placeholder="https://your-workspace.notion.site/Delete-your-account"
+        {...inputProps}
+        className="min-w-0 rounded-md border border-kst-border bg-kst-bg px-2.5 py-1.5 text-xs text-kst-text placeholder:text-kst-text-dim focus:border-kst-primary focus:outline-none"
+      />
+      {error && (
+        <p role="alert" className="text-xs text-kst-error">
+          {error}
+        </p>
+      )}
+    </>
   );
 }
 
@@ -86,14 +124,7 @@ export function DataSafetyQuickEditor({ dataSafety, onUpdate, onDone, appName }:
       <Switch label="Users can request data deletion?" checked={d.flag('allowsDeletion')} onChange={(v) => onUpdate({ allowsDeletion: v })} />
       {d.flag('allowsDeletion') && (
         <div className="flex flex-col gap-2 pl-2">
-          <input
-            type="url"
-            aria-label="Delete account URL"
-            value={d.text('deletionUrl')}
-            placeholder="https://your-workspace.notion.site/Delete-your-account"
-            onChange={(e) => onUpdate({ deletionUrl: e.target.value })}
-            className="min-w-0 rounded-md border border-kst-border bg-kst-bg px-2.5 py-1.5 text-xs text-kst-text placeholder:text-kst-text-dim focus:border-kst-primary focus:outline-none"
-          />
+          <DeletionAddress stored={d.text('deletionUrl')} onUpdate={onUpdate} />
           <fieldset className="flex flex-col gap-1">
             <legend className="mb-1 text-xs text-kst-text">Can users delete data without deleting their account?</legend>
             {deletionWithoutAccountAnswers.map((a) => (

@@ -3,6 +3,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { useState } from 'react';
 import { installFakeIpc, type FakeIpc } from '../../test/fakeIpc';
 import { newDataTypeEntry, type DataTypeEntry } from '../dataSafetyTaxonomy';
+import { invalidDeletionUrlText } from '../useAddressField';
 import { PlayConsoleSetupGuide, type PlayConsoleSetupGuideProps } from './PlayConsoleSetupGuide';
 
 type Section = Record<string, unknown>;
@@ -158,6 +159,8 @@ describe('card answers', () => {
     [{ method: 'notion_auto', notionUrl: 'https://trail.notion.site/p' }, 'https://trail.notion.site/p'],
     [{ method: 'notion_auto', notionUrl: null, existingUrl: 'https://old' }, null],
     [{ method: 'existing_url', existingUrl: '' }, null],
+    // Text Only: the user hosts the text, so an address left from an earlier Notion page is not it.
+    [{ method: 'text_only', notionUrl: 'https://trail.notion.site/earlier', existingUrl: 'https://trail.notion.site/earlier' }, null],
   ])('card 1 for %j', (privacyPolicy, url) => {
     renderGuide({ sections: { privacyPolicy } });
     const card = cardOf(1);
@@ -339,6 +342,7 @@ describe('data-safety editing', () => {
     expect(dataSafety().encryptsInTransit).toBe(false);
     fireEvent.click(screen.getByRole('switch', { name: 'Users can request data deletion?' }));
     fireEvent.change(screen.getByLabelText('Delete account URL'), { target: { value: 'https://trail.io/del' } });
+    fireEvent.blur(screen.getByLabelText('Delete account URL'));
     fireEvent.click(screen.getByLabelText('Auto-deleted within 90 days'));
     expect(dataSafety()).toMatchObject({ allowsDeletion: true, deletionUrl: 'https://trail.io/del', dataDeleteWithoutAccount: 'auto_90_days' });
 
@@ -355,6 +359,35 @@ describe('data-safety editing', () => {
     fireEvent.click(screen.getByRole('checkbox', { name: 'Photos' }));
     expect((dataSafety().dataTypes as DataTypeEntry[]).map((e) => e.type)).toEqual(['Precise location']);
     expect(screen.getByRole('button', { name: 'Hide full list ▴' })).toBeInTheDocument();
+  });
+
+  // Each step: what is typed and how the field is left ('type' only types); then the address
+  // stored and whether the field shows the error.
+  it.each<[string, Array<[string, 'type' | 'enter' | 'blur']>, string, boolean]>([
+    ['typing stores nothing', [['https://trail.io/d', 'type']], 'https://old.io/del', false],
+    ['Enter stores the trimmed address', [['  https://trail.io/del  ', 'enter']], 'https://trail.io/del', false],
+    ['leaving the field stores it', [['http://trail.io/del', 'blur']], 'http://trail.io/del', false],
+    ['a bare host is refused', [['trail.io/del', 'blur']], 'https://old.io/del', true],
+    ['a script address is refused', [['javascript:alert(1)', 'enter']], 'https://old.io/del', true],
+    ['a mail address is refused', [['mailto:a@trail.io', 'blur']], 'https://old.io/del', true],
+    ['a refused address, then a good one', [['ftp://trail.io', 'enter'], ['https://trail.io/ok', 'enter']], 'https://trail.io/ok', false],
+    ['an emptied field clears the address', [['  ', 'blur']], '', false],
+  ])('delete-account address: %s', (_name, steps, stored, showsError) => {
+    const { updates, dataSafety } = renderGuide({
+      sections: { dataSafety: { collectsData: false, allowsDeletion: true, deletionUrl: 'https://old.io/del', dataTypes: [] } },
+    });
+    fireEvent.click(screen.getByRole('button', { name: /Actually, my app does collect data/ }));
+    const field = screen.getByLabelText('Delete account URL');
+    expect(field).toHaveValue('https://old.io/del');
+    for (const [text, leave] of steps) {
+      fireEvent.change(field, { target: { value: text } });
+      if (leave === 'enter') fireEvent.keyDown(field, { key: 'Enter' });
+      if (leave === 'blur') fireEvent.blur(field);
+    }
+    expect(dataSafety().deletionUrl).toBe(stored);
+    expect(updates.filter((u) => 'deletionUrl' in u).map((u) => u.deletionUrl)).toEqual(stored === 'https://old.io/del' ? [] : [stored]);
+    if (showsError) expect(screen.getByRole('alert')).toHaveTextContent(invalidDeletionUrlText);
+    else expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('offers no editing without an update action', () => {

@@ -8,7 +8,7 @@ import { sharedTestDatabase } from '../../test/fileDatabase';
 import { ListingEditor } from '../../publishing/ListingEditor';
 import { useNavigationStore } from '../../stores/navigationStore';
 import { useSettingsStore } from '../../stores/settingsStore';
-import { installStatementGates, isWizardWrite, type StatementGates } from '../testGates';
+import { installStatementGates, isWizardWrite, type StatementGates } from '../../test/statementGates';
 import { WizardPage } from '../WizardPage';
 import { wizardStateKey } from '../wizardState';
 

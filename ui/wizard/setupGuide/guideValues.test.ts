@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { newDataTypeEntry, type DataTypeEntry } from '../dataSafetyTaxonomy';
+import { wizardDraftDocument } from '../finishWizard';
+import { defaultAppBasics, defaultPrivacyPolicy, defaultStoreListing, type PrivacyPolicy } from '../wizardState';
 import {
   contentRatingAnswers,
   dataCollectionAnswers,
@@ -23,10 +25,23 @@ describe('derived values', () => {
     [{ method: 'notion_auto', existingUrl: 'https://a.io/p', notionUrl: 'https://n.so/x' }, 'https://n.so/x'],
     [{ method: 'notion_auto', notionUrl: null }, ''],
     [{ method: 'existing_url' }, ''],
+        [{ method: 'text_only', existingUrl: 'https://n.so/x', notionUrl: 'https://n.so/x', generatedText: 'Generated' }, ''],
+    [{ method: 'text_only', notionUrl: null }, ''],
     [{}, ''],
     ['broken', ''],
   ])('privacy address of %j is %j', (policy, expected) => {
     expect(guidePrivacyPolicyUrl(policy)).toBe(expected);
+  });
+
+  it.each<PrivacyPolicy>([
+    { ...defaultPrivacyPolicy, method: 'existing_url', existingUrl: ' https://a.io/p ', notionUrl: 'https://n.so/x' },
+    { ...defaultPrivacyPolicy, method: 'notion_auto', existingUrl: 'https://n.so/x', notionUrl: 'https://n.so/x' },
+    { ...defaultPrivacyPolicy, method: 'notion_auto', notionUrl: null },
+    { ...defaultPrivacyPolicy, method: 'text_only', existingUrl: 'https://n.so/x', notionUrl: 'https://n.so/x', generatedText: 'Generated' },
+  ])('the guide gives the address the listing draft gets for %j', (privacyPolicy) => {
+    const state = { appBasics: { ...defaultAppBasics, packageName: 'com.a' }, storeListing: defaultStoreListing, privacyPolicy };
+    const draft = wizardDraftDocument(state, {}, new Date('2026-01-02T03:04:05Z'));
+    expect(guidePrivacyPolicyUrl(privacyPolicy).trim()).toBe(draft.privacyPolicyUrl);
   });
 
   it.each([

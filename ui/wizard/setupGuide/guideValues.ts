@@ -13,7 +13,8 @@ import {
   newDataTypeEntry,
   type DataTypeEntry,
 } from '../dataSafetyTaxonomy';
-import { readDataTypeEntry } from '../wizardState';
+import { chosenPrivacyPolicyAddress } from '../wizardFields';
+import { readDataTypeEntry, type PrivacyPolicyMethod } from '../wizardState';
 
 export type GuideSection = Record<string, unknown>;
 
@@ -55,10 +56,11 @@ export const isDeclared = (entry: DataTypeEntry): boolean => entry.collected || 
 // ---------------------------------------------------------------------------------------------
 // Derived values
 
-/** The address the console's privacy-policy form gets, as the chosen method gives it. */
+/** The address the console's privacy-policy form gets: the one the wizard writes into the listing draft. */
 export function guidePrivacyPolicyUrl(privacyPolicy: unknown): string {
   const p = readGuideSection(privacyPolicy);
-  return p.text('method') === 'existing_url' ? p.text('existingUrl') : p.text('notionUrl');
+  const method = p.text('method') as PrivacyPolicyMethod;
+  return chosenPrivacyPolicyAddress({ method, existingUrl: p.text('existingUrl'), notionUrl: p.text('notionUrl') || null });
 }
 
 export function guideRatingCategory(appBasics: unknown): 'Game' | 'All Other App Types' {

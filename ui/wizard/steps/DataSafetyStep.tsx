@@ -9,13 +9,13 @@ import { AskYourAiDialog } from '../AskYourAiDialog';
 import { accountCreationMethods, deletionWithoutAccountAnswers, newDataTypeEntry, type DataTypeEntry } from '../dataSafetyTaxonomy';
 import { useWizardStore, wizardTicket } from '../useWizardStore';
 import type { DataSafety } from '../wizardState';
-import { isValidUrl } from '../wizardFields';
+import { useAddressField } from '../useAddressField';
 import { mergeScannedTypes } from './bundleScan';
 import { DataTypeEntryEditor } from './DataTypeEntryEditor';
 import { DeletionPageDialog } from './DeletionPageDialog';
 import { BusyLabel, ChoiceCard, SectionTitle, StepFrame, Switch, inputClass, secondaryButtonClass } from './StepParts';
 
-export const invalidDeletionUrlText = 'Enter a full http(s) address, such as https://example.com/delete-account';
+export { invalidDeletionUrlText } from '../useAddressField';
 
 export const aabFilter = { name: 'Android App Bundle', extensions: ['aab'] };
 
@@ -39,41 +39,15 @@ export function noAccountAnswer(checked: boolean): Partial<DataSafety> {
  */
 function DeletionUrlField({ onOpenGenerator }: { onOpenGenerator: () => void }) {
   const update = useWizardStore((s) => s.updateDataSafety);
-  const [draft, setDraft] = useState('');
-  const [error, setError] = useState('');
-
-  const commit = () => {
-    const trimmed = draft.trim();
-    if (!trimmed) {
-      setError('');
-      return;
-    }
-    if (!isValidUrl(trimmed)) {
-      setError(invalidDeletionUrlText);
-      return;
-    }
-    setError('');
-    update({ deletionUrl: trimmed });
-  };
+  const { error, inputProps } = useAddressField({ initial: '', onCommit: (deletionUrl) => update({ deletionUrl }) });
 
   return (
     <div className="space-y-2">
       <input
         type="url"
         aria-label="Delete Account URL"
-        value={draft}
         placeholder="Paste an existing URL, or generate one below"
-        onChange={(e) => {
-          setDraft(e.target.value);
-          setError('');
-        }}
-        onBlur={commit}
-        onKeyDown={(e) => {
-          if (e.key === 'Enter') {
-            e.preventDefault();
-            commit();
-          }
-        }}
+        {...inputProps}
         className={inputClass}
       />
       {error && (

@@ -4,7 +4,6 @@ import { useWizardStore } from '../useWizardStore';
 import { defaultWizardSections } from '../wizardState';
 import { WizardStepView } from '../WizardStepView';
 import type { WizardStepId } from '../wizardSteps';
-import { ratingQuestions } from './ContentRatingStep';
 
 const pkg = 'com.morvaine.tidewell';
 const store = () => useWizardStore.getState();
@@ -30,19 +29,38 @@ afterEach(() => {
 });
 
 describe('Content Rating', () => {
-  it.each(ratingQuestions.map((q) => [q.field, q.mirror ?? null, q] as const))('answering %s sets it and its mirror %s', (field, mirror, q) => {
+  // Each question, the field it answers and the older field that must carry the same answer.
+  const answers: ReadonlyArray<readonly [question: string, field: string, mirror: string | null]> = [
+    ['Does your app contain any ratings-relevant content (e.g., sex, violence, language) downloaded as part of the app package (code, assets)?', 'hasRatingsContent', null],
+    ['Does your app allow users to interact or exchange content with other users through voice, text, or sharing images or audio?', 'hasUserContentSharing', 'hasUserInteraction'],
+    ["Does your app feature or promote content that isn't part of the initial download, but can be accessed from the app?", 'hasOnlineContent', 'hasDataSharing'],
+    ['Does your app focus on promoting or selling items that are typically age-restricted such as cigarettes, alcohol, firearms, or gambling?', 'hasAgeRestrictedProducts', null],
+    ["Does your app share the user's current and precise physical location with other users?", 'sharesLocationWithUsers', 'hasLocationSharing'],
+    ['Does your app allow users to purchase digital goods?', 'allowsDigitalPurchases', 'hasInAppPurchases'],
+    ['Does your app include cash rewards, gift cards, play-to-earn features, cryptocurrency rewards, or NFTs?', 'hasCryptoOrNfts', null],
+    ['Is your app a web browser or search engine?', 'isWebBrowser', null],
+    ['Is your app primarily a news or educational product?', 'isNewsOrEducational', null],
+  ];
+
+  it('asks exactly these questions, in this order', () => {
     showStep('content-rating');
-    const group = screen.getByRole('group', { name: q.question });
+    const asked = screen.getAllByRole('group').map((g) => g.getAttribute('aria-label'));
+    expect(asked).toEqual(answers.map(([question]) => question));
+  });
+
+  it.each(answers)('answering "%s" sets %s and its mirror %s', (question, field, mirror) => {
+    showStep('content-rating');
+    const group = screen.getByRole('group', { name: question });
+    const rating = () => store().contentRating as unknown as Record<string, boolean>;
     fireEvent.click(within(group).getByRole('button', { name: 'Yes' }));
-    const rating = store().contentRating as unknown as Record<string, boolean>;
-    expect(rating[field]).toBe(true);
-    if (mirror) expect(rating[mirror]).toBe(true);
-    const others = Object.entries(rating).filter(([k, v]) => v === true && k !== field && k !== mirror);
+    expect(rating()[field]).toBe(true);
+    if (mirror) expect(rating()[mirror]).toBe(true);
+    const others = Object.entries(rating()).filter(([k, v]) => v === true && k !== field && k !== mirror);
     expect(others).toEqual([]);
     expect(within(group).getByRole('button', { name: 'Yes' })).toHaveClass('text-kst-warning');
     fireEvent.click(within(group).getByRole('button', { name: 'No' }));
-    expect((store().contentRating as unknown as Record<string, boolean>)[field]).toBe(false);
-    if (mirror) expect((store().contentRating as unknown as Record<string, boolean>)[mirror]).toBe(false);
+    expect(rating()[field]).toBe(false);
+    if (mirror) expect(rating()[mirror]).toBe(false);
   });
 
   it('marks the step complete and moves on; Back goes to Store Listing', () => {
