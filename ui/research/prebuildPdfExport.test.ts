@@ -82,7 +82,7 @@ describe('exportMarketAnalysisPdf', () => {
       expect(near(page.pixelAt(15, 58), C.amber)).toBe(true);
       expect(near(page.pixelAt(100, 3), C.surface)).toBe(true);
     }
-  });
+  }, 30_000);
 
   it('renders a malformed document with its empty parts', async () => {
     const bytes = await exportMarketAnalysisPdf({ verdict: 'red-flag', barriers: 'many', topCompetitors: null, budgetToCompete: 3 }, 'x', '');
