@@ -220,6 +220,36 @@ describe('team configs', () => {
     expect(useSettingsStore.getState().approvalRequired).toBe(true);
   });
 
+  it('refuses each template whose colours the canvas cannot draw, whose css is no plain gradient or whose id is a built-in one, naming the field', async () => {
+    const { CollaborationPage } = await start();
+    const good = { ...sampleTemplate, id: 'custom-good', name: 'Good', subtitleColor: 'white' };
+    const bad: Array<[Record<string, unknown>, string]> = [
+      [{ stops: [{ offset: 0, color: 'notacolour' }, { offset: 1, color: '#000' }] }, 'stops[0].color must be a colour, found "notacolour"'],
+      [{ stops: [{ offset: 0, color: '#000' }, { offset: 1, color: 'inherit' }] }, 'stops[1].color must be a colour, found "inherit"'],
+      [{ headlineColor: 'inherit' }, 'headlineColor must be a colour, found "inherit"'],
+      [{ subtitleColor: 'rgb(1,2)' }, 'subtitleColor must be a colour, found "rgb(1,2)"'],
+      [{ accentColor: 'hsl(999,.,.)' }, 'accentColor must be a colour, found "hsl(999,.,.)"'],
+      [{ headlineColor: 'notacolour' }, 'headlineColor must be a colour, found "notacolour"'],
+      [{ css: 'linear-gradient(160deg,#000 0%,#fff 100%),u\\72l(https://x.test/p.png)' }, 'css must be a gradient'],
+      [{ css: 'image-set("https://x.test/p.png" 1x)' }, 'css must be a gradient'],
+      [{ css: 'linear-gradient(160deg,#000 0%,#fff 100%), image-set(url(https://x.test/p.png) 1x)' }, 'css must be a gradient'],
+      [{ id: 'bill-navy' }, 'id "bill-navy" is taken by a built-in template'],
+    ];
+    const templates = [good, ...bad.map(([change], i) => ({ ...sampleTemplate, id: `custom-bad-${i}`, ...change }))];
+    files.set('/team.json', JSON.stringify({ version: '1.3.0', teamName: 'Acme', apps: [], screenshotTemplates: templates }));
+    nextOpen = '/team.json';
+    const user = userEvent.setup();
+    render(<CollaborationPage onBack={() => {}} />);
+    await user.click(screen.getByRole('tab', { name: 'Team' }));
+    await user.click(screen.getByRole('button', { name: /Load Team Config/ }));
+    const result = await screen.findByRole('status');
+    expect(result).toHaveTextContent('1 screenshot template(s) imported.');
+    expect(within(result).getAllByRole('listitem').map((li) => li.textContent)).toEqual(
+      bad.map(([, note], i) => `Screenshot template ${i + 2} ignored: ${note}.`),
+    );
+    expect(JSON.parse(localStorage.getItem('kestrava-custom-templates')!)).toEqual([good]);
+  });
+
   it('refuses a profile as a team config', async () => {
     const { CollaborationPage } = await start();
     files.set('/p.json', JSON.stringify({ version: '1.3.0', exportedAt: '2024-01-01T00:00:00.000Z' }));
