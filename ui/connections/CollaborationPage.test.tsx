@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { InvokeArgs } from '../shell/invoke';
 import { installSqliteShell, tempDatabaseFile, type SqliteShell } from '../test/sqliteShell';
-import { readTextFileAnswer, sampleDraft as draft, sampleTemplate } from './testFixtures';
+import { readTextFileAnswer, refusedTemplateChanges, sampleDraft as draft, sampleTemplate } from './testFixtures';
 
 // The page against a real SQLite file; dialogs and files are the shell's page commands, answered
 // here as the facilities would: a chosen path (or null for cancel) and file contents.
@@ -223,18 +223,7 @@ describe('team configs', () => {
   it('refuses each template whose colours the canvas cannot draw, whose css is no plain gradient or whose id is a built-in one, naming the field', async () => {
     const { CollaborationPage } = await start();
     const good = { ...sampleTemplate, id: 'custom-good', name: 'Good', subtitleColor: 'white' };
-    const bad: Array<[Record<string, unknown>, string]> = [
-      [{ stops: [{ offset: 0, color: 'notacolour' }, { offset: 1, color: '#000' }] }, 'stops[0].color must be a colour, found "notacolour"'],
-      [{ stops: [{ offset: 0, color: '#000' }, { offset: 1, color: 'inherit' }] }, 'stops[1].color must be a colour, found "inherit"'],
-      [{ headlineColor: 'inherit' }, 'headlineColor must be a colour, found "inherit"'],
-      [{ subtitleColor: 'rgb(1,2)' }, 'subtitleColor must be a colour, found "rgb(1,2)"'],
-      [{ accentColor: 'hsl(999,.,.)' }, 'accentColor must be a colour, found "hsl(999,.,.)"'],
-      [{ headlineColor: 'notacolour' }, 'headlineColor must be a colour, found "notacolour"'],
-      [{ css: 'linear-gradient(160deg,#000 0%,#fff 100%),u\\72l(https://x.test/p.png)' }, 'css must be a gradient'],
-      [{ css: 'image-set("https://x.test/p.png" 1x)' }, 'css must be a gradient'],
-      [{ css: 'linear-gradient(160deg,#000 0%,#fff 100%), image-set(url(https://x.test/p.png) 1x)' }, 'css must be a gradient'],
-      [{ id: 'bill-navy' }, 'id "bill-navy" is taken by a built-in template'],
-    ];
+    const bad = refusedTemplateChanges;
     const templates = [good, ...bad.map(([change], i) => ({ ...sampleTemplate, id: `custom-bad-${i}`, ...change }))];
     files.set('/team.json', JSON.stringify({ version: '1.3.0', teamName: 'Acme', apps: [], screenshotTemplates: templates }));
     nextOpen = '/team.json';

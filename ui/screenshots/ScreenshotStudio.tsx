@@ -29,6 +29,7 @@ import {
   type ExportSettings,
 } from './studioState';
 import {
+  applyTemplateChanges,
   createDefaultSlides,
   defaultElementLayout,
   defaultPhoneFrameId,
@@ -36,10 +37,9 @@ import {
   findExportMode,
   findPhoneFrame,
   findTemplate,
+  gradientBackground,
   headlineFonts,
   layoutName,
-  applyTemplateChanges,
-  gradientBackground,
   phoneFrames,
   scaleMax,
   scaleMin,
