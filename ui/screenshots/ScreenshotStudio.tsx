@@ -29,7 +29,6 @@ import {
   type ExportSettings,
 } from './studioState';
 import {
-  applyTemplateChanges,
   createDefaultSlides,
   defaultElementLayout,
   defaultPhoneFrameId,
@@ -40,6 +39,7 @@ import {
   gradientBackground,
   headlineFonts,
   layoutName,
+  loadCustomTemplates,
   phoneFrames,
   scaleMax,
   scaleMin,
@@ -48,7 +48,6 @@ import {
   templateSets,
   textStyles,
   storeTemplateChanges,
-  usableTemplates,
   type ElementKey,
   type ElementLayout,
   type ExportModeId,
@@ -58,7 +57,6 @@ import {
   type TemplateChange,
   type TextStyle,
 } from './templates';
-import { loadCustomTemplates as loadStoredTemplates } from '../connections/customTemplates';
 import { errorText } from '../errors/index';
 
 export interface ScreenshotStudioProps {
@@ -92,7 +90,7 @@ export function ScreenshotStudio({ onBack, shown = true, exportStages = defaultE
   const [status, setStatus] = useState('');
   // Changes the storage refused; they stay on the page for the run and go with the next write.
   const unstoredChanges = useRef<TemplateChange[]>([]);
-  const readTemplates = () => usableTemplates(applyTemplateChanges(loadStoredTemplates(), unstoredChanges.current));
+  const readTemplates = () => loadCustomTemplates(unstoredChanges.current);
   const [customTemplates, setCustomTemplates] = useState<ScreenshotTemplate[]>(readTemplates);
   const [templateError, setTemplateError] = useState('');
   const [editorOpen, setEditorOpen] = useState(false);

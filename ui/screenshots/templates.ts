@@ -369,13 +369,13 @@ export function usableTemplates(records: ReadonlyArray<unknown>): ScreenshotTemp
   return valid;
 }
 
-/** The stored custom templates the page can draw. */
-export function loadCustomTemplates(): ScreenshotTemplate[] {
-  return usableTemplates(loadStoredTemplates());
-}
-
 /** A change the page made to the custom templates. */
 export type TemplateChange = { save: ScreenshotTemplate } | { remove: string };
+
+/** The stored custom templates the page can draw, with the changes the storage has not taken yet. */
+export function loadCustomTemplates(unstored: ReadonlyArray<TemplateChange> = []): ScreenshotTemplate[] {
+  return usableTemplates(applyTemplateChanges(loadStoredTemplates(), unstored));
+}
 
 function idOf(record: unknown): unknown {
   return typeof record === 'object' && record !== null ? (record as { id?: unknown }).id : undefined;
