@@ -5,6 +5,7 @@ import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startGeminiFake, type GeminiFake } from '../fakes/gemini';
+import { refusedTemplateChanges, sampleTemplate } from '../../ui/connections/testFixtures';
 import { App, answerFileDialog, bodyText, pngImage, runSql, selectSql, sleep, visibleWindows, waitFor, xdotool } from './harness';
 
 const pkg = 'com.morvaine.quorvelle';
@@ -352,5 +353,75 @@ describe('Screenshot Studio', { timeout: 120_000 }, () => {
     );
     const shot = await app.driver.takeScreenshot();
     writeFileSync('/tmp/h5-page.png', Buffer.from(shot, 'base64'));
+  });
+
+  it('lists a template a team file brought while the studio waited hidden, exports it, and keeps it when another is saved', async () => {
+    const teal = {
+      stops: [
+        { offset: 0, color: 'teal' },
+        { offset: 1, color: 'rgb(0, 128, 128)' },
+      ],
+      css: 'linear-gradient(160deg,teal 0%,rgb(0, 128, 128) 100%)',
+    };
+    const template = (id: string, change: Record<string, unknown> = {}) => ({ ...sampleTemplate, id, name: id, ...teal, ...change });
+    // Each refused one names its field; here the notes come from this window's own canvas.
+    const refused = refusedTemplateChanges;
+    const file = join(dir, 'team-config.json');
+    writeFileSync(
+      file,
+      JSON.stringify({
+        version: '1.3.0',
+        teamName: 'Acme',
+        developerName: 'Acme Dev',
+        developerEmail: 'dev@acme.test',
+        developerWebsite: '',
+        developerPhone: '',
+        approvalRequired: false,
+        apps: [],
+        screenshotTemplates: [template('custom-team'), ...refused.map(([change], i) => template(`custom-refused-${i}`, change))],
+      }),
+    );
+    const galleryBefore = await js<string>(`return /Gallery \\(\\d+\\)/.exec(document.body.innerText)?.[0] ?? '';`);
+
+    await clickButton('Collaboration');
+    await clickButton('Team');
+    await clickButton(/Load Team Config/);
+    await answerFileDialog(app, 'Open File', file);
+    await waitFor('the import result', async () => (await bodyText(app)).includes('Joined team "Acme".') || undefined, 30_000);
+    const result = await js<{ message: string; notes: string[] }>(
+      `const box = [...document.querySelectorAll('[role="status"]')].find((b) => b.innerText.includes('Joined team'));
+       return { message: box.querySelector('p').innerText, notes: [...box.querySelectorAll('li')].map((li) => li.innerText) };`,
+    );
+    expect(result.message).toContain('1 screenshot template(s) imported.');
+    expect(result.notes).toEqual(refused.map(([, note], i) => `Screenshot template ${i + 2} ignored: ${note}.`));
+
+    await clickButton('Screenshot Studio');
+    await waitFor('the imported card', () => js<boolean>(`return !!document.querySelector('[data-template-card="custom-team"]');`));
+    // The same page, kept while hidden: its gallery is still there.
+    expect(await js<string>(`return /Gallery \\(\\d+\\)/.exec(document.body.innerText)?.[0] ?? '';`)).toBe(galleryBefore);
+    expect(await js<string[]>(`return [...document.querySelectorAll('[data-template-card^="custom-"]')].map((c) => c.dataset.templateCard);`)).toEqual([
+      'custom-stripes',
+      'custom-gone',
+      'custom-team',
+    ]);
+
+    await clickButton('Slide 1');
+    await assign(join(dir, 'blue.png')); // already there after the first export
+    await clickSelector('[data-template-card="custom-team"]');
+    const out = await exportSelected();
+    const [corner] = await pixels(out, [[2, 2]]);
+    expect(near(corner, [0, 128, 128]), String(corner)).toBe(true);
+
+    await clickButton('Create');
+    await js(
+      `const input = document.querySelector('input[placeholder="Template name..."]');
+       const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+       setter.call(input, 'Made in the studio');
+       input.dispatchEvent(new Event('input', { bubbles: true }));`,
+    );
+    await clickButton('Save');
+    await waitFor('the new card', () => js<boolean>(`return !!document.querySelector('[data-template-card][title="Made in the studio"]');`));
+    const stored = await js<Array<{ id: unknown; name?: string }>>(`return JSON.parse(localStorage.getItem('kestrava-custom-templates'));`);
+    expect(stored.map((t) => t.name ?? t.id)).toEqual(['custom-stripes', 'custom-gone', 5, 'custom-team', 'Made in the studio']);
   });
 });

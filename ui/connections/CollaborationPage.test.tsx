@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { InvokeArgs } from '../shell/invoke';
 import { installSqliteShell, tempDatabaseFile, type SqliteShell } from '../test/sqliteShell';
-import { readTextFileAnswer, sampleDraft as draft, sampleTemplate } from './testFixtures';
+import { readTextFileAnswer, refusedTemplateChanges, sampleDraft as draft, sampleTemplate } from './testFixtures';
 
 // The page against a real SQLite file; dialogs and files are the shell's page commands, answered
 // here as the facilities would: a chosen path (or null for cancel) and file contents.
@@ -218,6 +218,25 @@ describe('team configs', () => {
       ),
     );
     expect(useSettingsStore.getState().approvalRequired).toBe(true);
+  });
+
+  it('refuses each template whose colours the canvas cannot draw, whose css is no plain gradient or whose id is a built-in one, naming the field', async () => {
+    const { CollaborationPage } = await start();
+    const good = { ...sampleTemplate, id: 'custom-good', name: 'Good', subtitleColor: 'white' };
+    const bad = refusedTemplateChanges;
+    const templates = [good, ...bad.map(([change], i) => ({ ...sampleTemplate, id: `custom-bad-${i}`, ...change }))];
+    files.set('/team.json', JSON.stringify({ version: '1.3.0', teamName: 'Acme', apps: [], screenshotTemplates: templates }));
+    nextOpen = '/team.json';
+    const user = userEvent.setup();
+    render(<CollaborationPage onBack={() => {}} />);
+    await user.click(screen.getByRole('tab', { name: 'Team' }));
+    await user.click(screen.getByRole('button', { name: /Load Team Config/ }));
+    const result = await screen.findByRole('status');
+    expect(result).toHaveTextContent('1 screenshot template(s) imported.');
+    expect(within(result).getAllByRole('listitem').map((li) => li.textContent)).toEqual(
+      bad.map(([, note], i) => `Screenshot template ${i + 2} ignored: ${note}.`),
+    );
+    expect(JSON.parse(localStorage.getItem('kestrava-custom-templates')!)).toEqual([good]);
   });
 
   it('refuses a profile as a team config', async () => {

@@ -4,6 +4,7 @@
 
 import { draftTextFields } from '../publishing/listingDraft';
 import { brandVoices, type BrandVoice } from './configFiles';
+import { isDrawableColour } from '../screenshots/colour';
 
 export interface ImportedApp {
   packageName: string;
@@ -59,6 +60,8 @@ export interface ReadConfigOptions {
   categoryIds: readonly string[];
   /** Whether listing drafts are read at all; the onboarding's join restores none. */
   readDrafts?: boolean;
+  /** Template ids a file may not bring: the built-in templates'. */
+  reservedTemplateIds?: readonly string[];
 }
 
 export const notConfigFileMessage =
@@ -162,7 +165,7 @@ export function readConfigFile(value: unknown, options: ReadConfigOptions): Read
 
   config.apps = readApps(value.apps, options, notes);
   config.prebuildReports = readReports(value.prebuildReports, notes);
-  config.screenshotTemplates = readTemplates(value.screenshotTemplates, notes);
+  config.screenshotTemplates = readTemplates(value.screenshotTemplates, options, notes);
   return { config, notes };
 }
 
@@ -314,40 +317,53 @@ function readReports(value: unknown, notes: string[]): ImportedReport[] {
 
 const layoutStyles = ['billboard', 'split-a', 'split-b', 'workflow', 'proof'];
 
-// Hex, rgb()/rgba()/hsl()/hsla() with plain numbers, or a colour keyword.
+// Hex, rgb()/rgba()/hsl()/hsla() with plain numbers, or a colour keyword; the canvas then has the
+// last word.
 const colourPattern =
   /^(#[0-9a-fA-F]{3,4}|#[0-9a-fA-F]{6}|#[0-9a-fA-F]{8}|(rgb|rgba|hsl|hsla)\(\s*[0-9.,%\s/]+\)|[a-zA-Z]+)$/;
 
 function isColour(value: unknown): value is string {
-  return typeof value === 'string' && value.length <= 64 && colourPattern.test(value.trim());
+  return (
+    typeof value === 'string' && value.length <= 64 && colourPattern.test(value.trim()) && isDrawableColour(value)
+  );
+}
+
+// Only a plain linear gradient: no escapes, quotes or functions other than the colour ones, so
+// the text can name no image. The page draws its backgrounds from the stops, never from this text.
+const gradientFunctions = new Set(['linear-gradient', 'rgb', 'rgba', 'hsl', 'hsla']);
+
+function isPlainGradient(value: unknown): boolean {
+  if (typeof value !== 'string' || value.length > 512) return false;
+  const text = value.trim();
+  if (!/^linear-gradient\(.*\)$/i.test(text) || !/^[\w\s#%.,()/+-]*$/.test(text)) return false;
+  return (text.match(/[\w-]+(?=\s*\()/g) ?? []).every((name) => gradientFunctions.has(name.toLowerCase()));
+}
+
+export interface TemplateCheckOptions {
+  /** Ids a custom template may not take: the built-in templates', which would hide it. */
+  reservedIds?: readonly string[];
 }
 
 /** Why a custom screenshot template cannot be stored, or null when it can. */
-export function templateProblem(value: unknown): string | null {
+export function templateProblem(value: unknown, options: TemplateCheckOptions = {}): string | null {
   if (!isObject(value)) return `expected an object, found ${describe(value)}`;
   if (typeof value.id !== 'string' || value.id === '') return 'id must be non-empty text';
+  if (options.reservedIds?.includes(value.id)) return `id ${shown(value.id)} is taken by a built-in template`;
   if (typeof value.name !== 'string') return 'name must be text';
   const stops = value.stops;
   if (
     !Array.isArray(stops) ||
     stops.length === 0 ||
-    !stops.every(
-      (s) =>
-        isObject(s) &&
-        typeof s.offset === 'number' &&
-        s.offset >= 0 &&
-        s.offset <= 1 &&
-        isColour(s.color),
-    )
+    !stops.every((s) => isObject(s) && typeof s.offset === 'number' && s.offset >= 0 && s.offset <= 1)
   ) {
     return 'stops must be a list of colour stops with offsets from 0 to 1';
   }
-  // The preview uses this text as a CSS background; a remote image there would be fetched.
-  if (typeof value.css !== 'string' || /url\s*\(/i.test(value.css)) {
-    return 'css must be a gradient';
+  for (const [i, stop] of (stops as Json[]).entries()) {
+    if (!isColour(stop.color)) return `stops[${i}].color must be a colour, found ${shown(stop.color)}`;
   }
+  if (!isPlainGradient(value.css)) return 'css must be a gradient';
   for (const key of ['headlineColor', 'subtitleColor', 'accentColor'] as const) {
-    if (!isColour(value[key])) return `${key} must be a colour`;
+    if (!isColour(value[key])) return `${key} must be a colour, found ${shown(value[key])}`;
   }
   if (value.phoneFrame !== 'dark' && value.phoneFrame !== 'light') {
     return 'phoneFrame must be dark or light';
@@ -375,10 +391,10 @@ const templateKeys = [
   'bgImage',
 ] as const;
 
-function readTemplates(value: unknown, notes: string[]): ImportedTemplate[] {
+function readTemplates(value: unknown, options: ReadConfigOptions, notes: string[]): ImportedTemplate[] {
   const templates: ImportedTemplate[] = [];
   listOf(value, 'screenshotTemplates', notes).forEach((entry, index) => {
-    const problem = templateProblem(entry);
+    const problem = templateProblem(entry, { reservedIds: options.reservedTemplateIds });
     if (problem !== null) {
       notes.push(`Screenshot template ${index + 1} ignored: ${problem}.`);
       return;

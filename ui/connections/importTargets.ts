@@ -3,6 +3,7 @@
 import { setServiceAccountPath } from '../api/index';
 import { addApp, savePrebuildReport, saveDraft } from '../db/index';
 import { playCategories } from '../publishing/listingDraft';
+import { builtInTemplates } from '../screenshots/templates';
 import { useSettingsStore } from '../stores/settingsStore';
 import type { ImportTargets } from './configImport';
 import type { ReadConfigOptions } from './configValidation';
@@ -20,4 +21,5 @@ export const importTargets: ImportTargets = {
 
 export const importOptions: ReadConfigOptions = {
   categoryIds: playCategories.map((c) => c.id),
+  reservedTemplateIds: builtInTemplates.map((t) => t.id),
 };

@@ -53,6 +53,24 @@ export const sampleTemplate = {
   isCustom: true,
 };
 
+/**
+ * Changes to a custom template that make a file's template unusable, each with the note that
+ * names the refused field: colours a canvas cannot paint, css texts that could name an image, and
+ * an id a built-in template already has.
+ */
+export const refusedTemplateChanges: ReadonlyArray<[Record<string, unknown>, string]> = [
+  [{ stops: [{ offset: 0, color: 'notacolour' }, { offset: 1, color: '#000' }] }, 'stops[0].color must be a colour, found "notacolour"'],
+  [{ stops: [{ offset: 0, color: '#000' }, { offset: 1, color: 'inherit' }] }, 'stops[1].color must be a colour, found "inherit"'],
+  [{ headlineColor: 'inherit' }, 'headlineColor must be a colour, found "inherit"'],
+  [{ subtitleColor: 'rgb(1,2)' }, 'subtitleColor must be a colour, found "rgb(1,2)"'],
+  [{ accentColor: 'hsl(999,.,.)' }, 'accentColor must be a colour, found "hsl(999,.,.)"'],
+  [{ headlineColor: 'notacolour' }, 'headlineColor must be a colour, found "notacolour"'],
+  [{ css: 'linear-gradient(160deg,#000 0%,#fff 100%),u\\72l(https://x.test/p.png)' }, 'css must be a gradient'],
+  [{ css: 'image-set("https://x.test/p.png" 1x)' }, 'css must be a gradient'],
+  [{ css: 'linear-gradient(160deg,#000 0%,#fff 100%), image-set(url(https://x.test/p.png) 1x)' }, 'css must be a gradient'],
+  [{ id: 'bill-navy' }, 'id "bill-navy" is taken by a built-in template'],
+];
+
 /** `plugin:fs|read_text_file` answered from `files`; a missing file fails as the facility does. */
 export function readTextFileAnswer(files: Map<string, string>, args: InvokeArgs): string {
   const text = files.get(String(args.path));

@@ -33,6 +33,9 @@ function Host({ initial }: { initial: string[] }) {
       <button type="button" onClick={() => setHeadlines((h) => h.map((x, j) => (j === 3 ? 'Edited' : x)))}>
         edit
       </button>
+      <button type="button" onClick={() => setHeadlines((h) => h.map(() => ''))}>
+        clear all
+      </button>
     </div>
   );
 }
@@ -120,6 +123,18 @@ describe('ScreenshotIntelPanel', () => {
     await waitFor(() => expect(screen.getByText('65/100')).toBeInTheDocument());
     fireEvent.click(screen.getByRole('button', { name: 'edit' }));
     expect(screen.getByText('(stale)')).toBeInTheDocument();
+  });
+
+  it('shows only the hint once no headline of the user\'s own is left, also after an audit', async () => {
+    await ready();
+    fake.script({ text: JSON.stringify({ screenshots: [{ headline: 'Sleep Better Tonight', score: 90, suggestion: 'Name white noise' }], overallScore: 90, summary: 'Good.', topSuggestions: ['Lead with sleep'] }) });
+    fireEvent.click(screen.getByRole('button', { name: 'Analyze' }));
+    await waitFor(() => expect(screen.getByText('→ Lead with sleep')).toBeInTheDocument());
+    fireEvent.click(screen.getByRole('button', { name: 'clear all' }));
+    const panel = document.querySelector('[data-intel-panel]') as HTMLElement;
+    expect(within(panel).getByText('Add screenshots with custom headlines to analyze them.')).toBeInTheDocument();
+    expect(within(panel).queryByText('→ Lead with sleep')).toBeNull();
+    expect(within(panel).queryByRole('button')).toBeNull();
   });
 
   it('needs a headline of the user\'s own', async () => {

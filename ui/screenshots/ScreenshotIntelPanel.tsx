@@ -259,7 +259,9 @@ export function ScreenshotIntelPanel({ headlines, subtitles, onSetHeadline, onSe
     </div>
   );
 
-  if (candidates.length === 0 && !audit && headlineSuggestions.length === 0) {
+  // Nothing to audit: an older audit or suggestion list waits until a headline of the user's own
+  // is back.
+  if (candidates.length === 0) {
     return (
       <div data-intel-panel className="space-y-1 rounded-lg border border-kst-border p-2">
         {title}

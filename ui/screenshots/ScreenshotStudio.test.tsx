@@ -4,6 +4,22 @@ import { installFakeIpc, type FakeIpc } from '../test/fakeIpc';
 import type { DragDropEvent, ShellEvent } from '../shell/event';
 import { ScreenshotStudio } from './ScreenshotStudio';
 import type { ExportJob, ExportStages } from './exportSlides';
+import { WorkerPngPool } from './pngEncoder';
+import { importConfigFile } from '../connections/configImport';
+import { importOptions, importTargets } from '../connections/importTargets';
+import { sampleTemplate } from '../connections/testFixtures';
+
+// Screenshots the default slides start with, by slide position; the page offers no way to show
+// one image on two slides, which removing it from the gallery must still handle.
+const seed = vi.hoisted(() => ({ paths: [] as string[] }));
+vi.mock('./templates', async (original) => {
+  const actual = await original<typeof import('./templates')>();
+  return {
+    ...actual,
+    createDefaultSlides: (now?: number) =>
+      actual.createDefaultSlides(now).map((s, i) => ({ ...s, filePath: seed.paths[i] ?? s.filePath })),
+  };
+});
 
 // The page draws nine slide previews; on a busy machine one test can take several seconds.
 vi.setConfig({ testTimeout: 30_000 });
@@ -37,6 +53,9 @@ afterEach(() => {
   cleanup();
   ipc.uninstall();
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+  seed.paths = [];
 });
 
 const tiles = () => Array.from(document.querySelectorAll('[data-gallery-tile]')).map((t) => t.getAttribute('data-gallery-tile'));
@@ -110,15 +129,17 @@ describe('gallery', () => {
     expect(screen.getByRole('button', { name: 'Export' })).toBeEnabled();
   });
 
-  it('removing an image two slides show clears both', async () => {
+  it('removing an image two slides show clears both, and only those', async () => {
+    seed.paths = ['/s/1.png', '', '/s/1.png', '/s/2.png'];
     await renderStudio();
-    drop(['/s/1.png']);
-    fireEvent.click(within(tileOf('/s/1.png')).getByText('Click to assign'));
-    // Apply All does not copy images, so put the image on slide 2 by moving slide 1 right.
-    fireEvent.click(screen.getByRole('button', { name: 'Move slide 1 right' }));
-    expect(screen.getByRole('button', { name: 'Clear slide 2' })).toBeInTheDocument();
-    fireEvent.click(screen.getByRole('button', { name: 'Remove image' }));
-    expect(screen.queryByRole('button', { name: /Clear slide/ })).toBeNull();
+    drop(['/s/1.png', '/s/2.png']);
+    expect(within(tileOf('/s/1.png')).getByText('Assigned')).toBeInTheDocument();
+    const filled = () => [1, 2, 3, 4, 5, 6, 7, 8].filter((n) => screen.queryByRole('button', { name: `Clear slide ${n}` }));
+    expect(filled()).toEqual([1, 3, 4]);
+    fireEvent.click(within(tileOf('/s/1.png')).getByRole('button', { name: 'Remove image' }));
+    expect(filled()).toEqual([4]);
+    expect(tiles()).toEqual(['/s/2.png']);
+    expect(screen.getByRole('button', { name: 'All (1)' })).toBeEnabled();
   });
 });
 
@@ -256,5 +277,157 @@ describe('export from the page', () => {
       ['screenshot_2.png', 2, 'More To Love'],
       ['screenshot_3.png', 7, 'Get Started'],
     ]);
+  });
+});
+
+describe('custom templates stored by other pages', () => {
+  const key = 'kestrava-custom-templates';
+  const first = { ...sampleTemplate, id: 'custom-first', name: 'First' };
+  const stored = () => (JSON.parse(localStorage.getItem(key) ?? '[]') as Array<{ name: string }>).map((t) => t.name);
+  const listed = () =>
+    Array.from(document.querySelectorAll('[data-template-card^="custom-"]')).map((c) => c.getAttribute('title'));
+  const cardOf = (name: string) =>
+    document.querySelector(`[data-template-card][title="${name}"]`)!.parentElement as HTMLElement;
+
+  // The Team tab's "Load Team Config" with the real template storage; the settings go nowhere.
+  const importTeamTemplate = () =>
+    act(async () => {
+      const file = { version: '1.3.0', teamName: 'Acme', apps: [], screenshotTemplates: [{ ...sampleTemplate, id: 'custom-imported', name: 'Imported' }] };
+      const { message } = await importConfigFile(file, 'team', { ...importTargets, save: async () => {} }, importOptions);
+      expect(message).toContain('1 screenshot template(s) imported.');
+    });
+
+  type Step = 'hide' | 'show' | 'import' | 'create' | 'edit first' | 'delete first' | 'storage full';
+
+  async function play(steps: Step[]) {
+    localStorage.setItem(key, JSON.stringify([first]));
+    const view = await renderStudio();
+    for (const step of steps) {
+      if (step === 'hide' || step === 'show') view.rerender(<ScreenshotStudio onBack={() => {}} shown={step === 'show'} />);
+      else if (step === 'import') await importTeamTemplate();
+      else if (step === 'storage full') {
+        vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+          throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+        });
+      } else if (step === 'delete first') fireEvent.click(within(cardOf('First')).getByRole('button', { name: 'Del' }));
+      else {
+        if (step === 'create') fireEvent.click(screen.getByRole('button', { name: 'Create' }));
+        else fireEvent.click(within(cardOf('First')).getByRole('button', { name: 'Edit' }));
+        fireEvent.change(screen.getByPlaceholderText('Template name...'), { target: { value: step === 'create' ? 'Made here' : 'First edited' } });
+        fireEvent.click(screen.getByRole('button', { name: step === 'create' ? 'Save' : 'Update' }));
+      }
+    }
+    return view;
+  }
+
+  it.each<[string, Step[], string[], string[]]>([
+    ['imported while hidden, listed once shown', ['hide', 'import', 'show'], ['First', 'Imported'], ['First', 'Imported']],
+    ['the first deleted after that', ['hide', 'import', 'show', 'delete first'], ['Imported'], ['Imported']],
+    ['the first deleted while the page did not know of it', ['import', 'delete first'], ['Imported'], ['Imported']],
+    ['one created meanwhile', ['import', 'create'], ['First', 'Imported', 'Made here'], ['First', 'Imported', 'Made here']],
+    ['the first edited meanwhile', ['hide', 'import', 'show', 'edit first'], ['First edited', 'Imported'], ['First edited', 'Imported']],
+  ])('a team import: %s', async (_label, steps, expectListed, expectStored) => {
+    await play(steps);
+    expect(listed()).toEqual(expectListed);
+    expect(stored()).toEqual(expectStored);
+  });
+
+  it('says on the page when the storage refuses a change, keeps it, and stores it with the next change', async () => {
+    const view = await play(['storage full', 'create']);
+    expect(screen.getByRole('alert')).toHaveTextContent(
+      'Custom templates could not be saved: The quota has been exceeded. Changes stay here until Kestrava closes.',
+    );
+    expect(listed()).toEqual(['First', 'Made here']);
+    vi.mocked(Storage.prototype.setItem).mockRestore();
+    expect(stored()).toEqual(['First']);
+    // Shown again, the stored list read anew still carries the change not stored.
+    await importTeamTemplate();
+    view.rerender(<ScreenshotStudio onBack={() => {}} shown={false} />);
+    view.rerender(<ScreenshotStudio onBack={() => {}} shown />);
+    expect(listed()).toEqual(['First', 'Imported', 'Made here']);
+    fireEvent.click(within(cardOf('First')).getByRole('button', { name: 'Del' }));
+    expect(stored()).toEqual(['Imported', 'Made here']);
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+});
+
+describe('imported templates on the page', () => {
+  it('lists and exports the ones the checks accept, and none of the refused', async () => {
+    const jobs: ExportJob[] = [];
+    const stages: ExportStages = {
+      render: async (job) => (jobs.push(job), document.createElement('canvas')),
+      encoder: { take: async () => ({ png: Promise.resolve(new Blob([new Uint8Array([1])])) }) },
+      save: async () => '/out/1.png',
+      write: async () => {},
+      free: () => {},
+    };
+    const view = await renderStudio({ exportStages: stages, shown: false });
+    const good = { ...sampleTemplate, id: 'custom-good', name: 'Good', stops: [{ offset: 0, color: 'navy' }, { offset: 1, color: '#abc' }] };
+    const file = {
+      version: '1.3.0',
+      teamName: 'Acme',
+      apps: [],
+      screenshotTemplates: [good, { ...good, id: 'custom-2', headlineColor: 'inherit' }, { ...good, id: 'spa-dark', name: 'Hidden' }],
+    };
+    const { notes } = await importConfigFile(file, 'team', { ...importTargets, save: async () => {} }, importOptions);
+    expect(notes).toHaveLength(2);
+    view.rerender(<ScreenshotStudio onBack={() => {}} exportStages={stages} shown />);
+    await waitFor(() => expect(dropHandlers).toHaveLength(1));
+    expect(Array.from(document.querySelectorAll('[data-template-card^="custom-"]')).map((c) => c.getAttribute('title'))).toEqual(['Good']);
+    fireEvent.click(document.querySelector('[data-template-card="custom-good"]')!);
+    const stage = document.querySelector('[data-slide-preview="stage"]') as HTMLElement;
+    expect(stage.style.background).toContain('navy');
+    drop(['/s/1.png']);
+    fireEvent.click(within(tileOf('/s/1.png')).getByText('Click to assign'));
+    fireEvent.click(screen.getByRole('button', { name: 'Export' }));
+    await waitFor(() => expect(screen.getByText('Saved!')).toBeInTheDocument());
+    expect(jobs.map((j) => [j.inputs.template.id, j.inputs.template.stops])).toEqual([['custom-good', good.stops]]);
+  });
+});
+
+describe('a PNG encoder that never answers', () => {
+  it('fails the slide after 30 s, replaces the worker and gives both export buttons back', async () => {
+    const workers: Array<{ postMessage: ReturnType<typeof vi.fn>; terminate: ReturnType<typeof vi.fn> }> = [];
+    vi.stubGlobal('createImageBitmap', async () => ({ width: 1, height: 1, close() {} }));
+    const encoder = new WorkerPngPool(
+      () => {
+        const worker = { postMessage: vi.fn(), terminate: vi.fn(), onmessage: null, onerror: null };
+        workers.push(worker);
+        return worker as unknown as Worker;
+      },
+      2,
+      2,
+    );
+    const stages: ExportStages = {
+      render: async () => document.createElement('canvas'),
+      encoder,
+      save: async () => '/out/1.png',
+      write: async () => {},
+      free: () => {},
+    };
+    await renderStudio({ exportStages: stages });
+    drop(['/s/1.png']);
+    fireEvent.click(within(tileOf('/s/1.png')).getByText('Click to assign'));
+    const exportButton = screen.getByRole('button', { name: 'Export' });
+    const allButton = screen.getByRole('button', { name: 'All (1)' });
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    fireEvent.click(exportButton);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(workers).toHaveLength(1);
+    expect(workers[0].postMessage).toHaveBeenCalledTimes(1);
+    expect(exportButton).toBeDisabled();
+    expect(allButton).toBeDisabled();
+    await act(() => vi.advanceTimersByTimeAsync(29_000));
+    expect(exportButton).toBeDisabled();
+    await act(() => vi.advanceTimersByTimeAsync(1_000));
+    expect(screen.getByText('Failed')).toBeInTheDocument();
+    expect(workers[0].terminate).toHaveBeenCalled();
+    expect(exportButton).toBeEnabled();
+    expect(allButton).toBeEnabled();
+    // The next export goes to a new worker.
+    fireEvent.click(allButton);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(workers).toHaveLength(2);
+    expect(workers[1].postMessage).toHaveBeenCalledTimes(1);
   });
 });

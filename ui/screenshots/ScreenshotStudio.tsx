@@ -36,26 +36,28 @@ import {
   findExportMode,
   findPhoneFrame,
   findTemplate,
+  gradientBackground,
   headlineFonts,
   layoutName,
   loadCustomTemplates,
   phoneFrames,
-  saveCustomTemplates,
   scaleMax,
   scaleMin,
   scaleStep,
   templateCategories,
   templateSets,
   textStyles,
-  upsertTemplate,
+  storeTemplateChanges,
   type ElementKey,
   type ElementLayout,
   type ExportModeId,
   type HeadlineFont,
   type ScreenshotTemplate,
   type Slide,
+  type TemplateChange,
   type TextStyle,
 } from './templates';
+import { errorText } from '../errors/index';
 
 export interface ScreenshotStudioProps {
   onBack: () => void;
@@ -86,7 +88,11 @@ export function ScreenshotStudio({ onBack, shown = true, exportStages = defaultE
   const [dragOver, setDragOver] = useState(false);
   const [exporting, setExporting] = useState(false);
   const [status, setStatus] = useState('');
-  const [customTemplates, setCustomTemplates] = useState<ScreenshotTemplate[]>(() => loadCustomTemplates());
+  // Changes the storage refused; they stay on the page for the run and go with the next write.
+  const unstoredChanges = useRef<TemplateChange[]>([]);
+  const readTemplates = () => loadCustomTemplates(unstoredChanges.current);
+  const [customTemplates, setCustomTemplates] = useState<ScreenshotTemplate[]>(readTemplates);
+  const [templateError, setTemplateError] = useState('');
   const [editorOpen, setEditorOpen] = useState(false);
   const [editing, setEditing] = useState<ScreenshotTemplate | null>(null);
   const [openCategories, setOpenCategories] = useState<Record<string, boolean>>({});
@@ -186,19 +192,37 @@ export function ScreenshotStudio({ onBack, shown = true, exportStages = defaultE
   };
 
   // ---- templates -----------------------------------------------------------------------------
+  // Other pages store templates too (a profile or team import): the list is read again whenever
+  // the page is shown, and every change is written over what is stored at that moment.
+  useEffect(() => {
+    if (shown) setCustomTemplates(readTemplates());
+  }, [shown]);
+
+  const changeTemplates = (change: TemplateChange) => {
+    const changes = [...unstoredChanges.current, change];
+    try {
+      storeTemplateChanges(changes);
+      unstoredChanges.current = [];
+      setTemplateError('');
+    } catch (error) {
+      console.warn('[Kestrava] Could not store custom screenshot templates:', error);
+      unstoredChanges.current = changes;
+      setTemplateError(
+        `Custom templates could not be saved: ${errorText(error).replace(/\.$/, '')}. Changes stay here until Kestrava closes.`,
+      );
+    }
+    setCustomTemplates(readTemplates());
+  };
+
   const saveTemplate = (template: ScreenshotTemplate) => {
-    const next = upsertTemplate(customTemplates, template);
-    setCustomTemplates(next);
-    saveCustomTemplates(next);
+    changeTemplates({ save: template });
     updateSlide(selected, { templateId: template.id });
     setEditorOpen(false);
     setEditing(null);
   };
 
   const deleteTemplate = (template: ScreenshotTemplate) => {
-    const next = customTemplates.filter((t) => t.id !== template.id);
-    setCustomTemplates(next);
-    saveCustomTemplates(next);
+    changeTemplates({ remove: template.id });
     if (slide.templateId === template.id) updateSlide(selected, { templateId: 'bill-dark' });
   };
 
@@ -574,6 +598,11 @@ export function ScreenshotStudio({ onBack, shown = true, exportStages = defaultE
             >
               {editorOpen ? 'Cancel' : 'Create'}
             </button>
+            {templateError && (
+              <p role="alert" className="text-[11px] text-red-400">
+                {templateError}
+              </p>
+            )}
             {editorOpen && (
               <CustomTemplateEditor
                 key={editing?.id ?? 'new'}
@@ -705,7 +734,7 @@ function TemplateCard({ template, chosen, onPick }: { template: ScreenshotTempla
     <button type="button" title={template.name} onClick={onPick} data-template-card={template.id} className="flex flex-col items-center">
       <span
         className={`relative block h-12 w-full overflow-hidden rounded ring-2 ${chosen ? 'ring-kst-primary' : 'ring-transparent'}`}
-        style={{ background: template.css }}
+        style={{ background: gradientBackground(template) }}
       >
         <span className="absolute left-1 right-3 top-1 h-0.5 rounded" style={{ background: template.headlineColor }} />
         <span className="absolute bottom-0 left-1/2 h-7 w-3 -translate-x-1/2 rounded-t-sm" style={{ background: template.phoneFrame === 'dark' ? '#111' : '#d6d6d6' }} />

@@ -5,6 +5,7 @@ import { ImageIcon } from 'lucide-react';
 import { convertFileSrc } from '../shell/asset';
 import { computeSlideLayout, type Measure, type SlidePlan, type TextBlock } from './slideLayout';
 import { draggedLayout } from './studioState';
+import { gradientBackground } from './templates';
 import type {
   ElementKey,
   ElementLayout,
@@ -295,7 +296,7 @@ function SlidePreviewView(props: SlidePreviewProps) {
     <div
       data-slide-preview={interactive ? 'stage' : 'thumbnail'}
       className="relative select-none overflow-hidden"
-      style={{ width, height, background: template.bgImage ? '#111' : template.css }}
+      style={{ width, height, background: template.bgImage ? '#111' : gradientBackground(template) }}
     >
       {template.bgImage && !bgFailed && (
         <img

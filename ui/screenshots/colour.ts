@@ -14,8 +14,7 @@ export type ColourResolver = (colour: string) => string | null;
 
 let sharedContext: CanvasRenderingContext2D | null | undefined;
 
-/** Reads a colour through a canvas: a value the canvas refuses leaves either probe in place. */
-export function canvasColourResolver(colour: string): string | null {
+function probeContext(): CanvasRenderingContext2D | null {
   if (sharedContext === undefined) {
     try {
       sharedContext = document.createElement('canvas').getContext('2d');
@@ -23,7 +22,12 @@ export function canvasColourResolver(colour: string): string | null {
       sharedContext = null;
     }
   }
-  const ctx = sharedContext;
+  return sharedContext;
+}
+
+/** Reads a colour through a canvas: a value the canvas refuses leaves either probe in place. */
+export function canvasColourResolver(colour: string): string | null {
+  const ctx = probeContext();
   if (!ctx) return null;
   ctx.fillStyle = '#010203';
   ctx.fillStyle = colour;
@@ -57,4 +61,21 @@ export function normaliseAccent(
   if (text.startsWith('#')) return fallback;
   const resolved = resolve(text);
   return (resolved && parseResolved(resolved)) ?? fallback;
+}
+
+// Keywords every CSS property takes but that name no colour; a canvas refuses them.
+const cssWideKeywords = new Set(['inherit', 'initial', 'unset', 'revert', 'revert-layer']);
+
+/**
+ * Whether a canvas can paint the colour: a fill or gradient stop it refuses would leave the last
+ * fill in place or fail the whole drawing. Where the view has no 2D canvas, the style engine's
+ * colour parser decides.
+ */
+export function isDrawableColour(colour: string): boolean {
+  const text = colour.trim();
+  if (text === '' || cssWideKeywords.has(text.toLowerCase())) return false;
+  if (probeContext()) return canvasColourResolver(text) !== null;
+  const probe = document.createElement('span').style;
+  probe.color = text;
+  return probe.color !== '';
 }

@@ -108,3 +108,36 @@ describe('the PNG worker pool', () => {
     expect(await bytesOf(await next.png)).toEqual([9]);
   });
 });
+
+describe('a worker that never answers', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('fails its slide after the time limit, is stopped and replaced, and frees its place', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const pool = newPool(2, 2);
+    const hung = await pool.take(canvas());
+    const other = await pool.take(canvas());
+    let failure: unknown = null;
+    hung.png.catch((error: unknown) => (failure = error));
+    FakeWorker.all[1].answer(0);
+    expect(await bytesOf(await other.png)).toEqual([2]);
+    await vi.advanceTimersByTimeAsync(29_999);
+    expect(failure).toBeNull();
+    expect(FakeWorker.all[0].terminated).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(String(failure)).toMatch(/did not answer within 30 s/);
+    expect(FakeWorker.all[0].terminated).toBe(true);
+    // Both places are free again: two more slides are taken at once, one on a new worker.
+    const next = await pool.take(canvas());
+    const last = await pool.take(canvas());
+    expect(FakeWorker.all).toHaveLength(3);
+    FakeWorker.all[1].answer(1);
+    FakeWorker.all[2].answer(0);
+    expect(await bytesOf(await next.png)).toEqual([3]);
+    expect(await bytesOf(await last.png)).toEqual([4]);
+    // An answer in time leaves no timer behind to stop a worker later.
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(FakeWorker.all[1].terminated).toBe(false);
+    expect(FakeWorker.all[2].terminated).toBe(false);
+  });
+});

@@ -36,6 +36,9 @@ interface Slot {
   busy: boolean;
 }
 
+/** A worker that has not answered a slide within this time is taken for hung. */
+export const encodeTimeLimitMs = 30_000;
+
 interface Waiting {
   id: number;
   bitmap: ImageBitmap;
@@ -48,7 +51,10 @@ interface Waiting {
 export class WorkerPngPool implements PngEncoder {
   private readonly slots: Slot[] = [];
   private readonly queue: Waiting[] = [];
-  private readonly replies = new Map<number, { resolve(blob: Blob): void; reject(error: Error): void; slot?: Slot }>();
+  private readonly replies = new Map<
+    number,
+    { resolve(blob: Blob): void; reject(error: Error): void; slot?: Slot; timer?: ReturnType<typeof setTimeout> }
+  >();
   private readonly roomWaiters: Array<() => void> = [];
   private pending = 0;
   private nextId = 1;
@@ -57,6 +63,7 @@ export class WorkerPngPool implements PngEncoder {
     private readonly makeWorker: () => Worker,
     private readonly size: number,
     private readonly maxPending: number,
+    private readonly timeLimitMs: number = encodeTimeLimitMs,
   ) {}
 
   async take(canvas: HTMLCanvasElement): Promise<PendingPng> {
@@ -77,7 +84,10 @@ export class WorkerPngPool implements PngEncoder {
     for (const slot of this.slots) slot.worker.terminate();
     this.slots.length = 0;
     for (const waiting of this.queue.splice(0)) waiting.bitmap.close();
-    for (const reply of this.replies.values()) reply.reject(new Error('The PNG encoder was stopped'));
+    for (const reply of this.replies.values()) {
+      clearTimeout(reply.timer);
+      reply.reject(new Error('The PNG encoder was stopped'));
+    }
     this.replies.clear();
   }
 
@@ -106,8 +116,27 @@ export class WorkerPngPool implements PngEncoder {
       }
       slot.busy = true;
       reply.slot = slot;
+      reply.timer = setTimeout(
+        () => this.retire(slot, `The PNG encoder did not answer within ${Math.round(this.timeLimitMs / 1000)} s`),
+        this.timeLimitMs,
+      );
       slot.worker.postMessage({ id, bitmap } satisfies EncodeRequest, [bitmap]);
     }
+  }
+
+  /** Stops a crashed or hung worker: its slide fails, and the next slide gets a new worker. */
+  private retire(slot: Slot, reason: string): void {
+    const index = this.slots.indexOf(slot);
+    if (index < 0) return;
+    slot.worker.terminate();
+    this.slots.splice(index, 1);
+    for (const [id, reply] of this.replies) {
+      if (reply.slot !== slot) continue;
+      this.replies.delete(id);
+      clearTimeout(reply.timer);
+      reply.reject(new Error(reason));
+    }
+    this.dispatch();
   }
 
   private spawn(): Slot {
@@ -118,6 +147,7 @@ export class WorkerPngPool implements PngEncoder {
       this.replies.delete(message.id);
       slot.busy = false;
       if (reply) {
+        clearTimeout(reply.timer);
         if ('bytes' in message) reply.resolve(new Blob([message.bytes], { type: 'image/png' }));
         else reply.reject(new Error(message.error));
       }
@@ -126,14 +156,7 @@ export class WorkerPngPool implements PngEncoder {
     slot.worker.onerror = (event) => {
       // A worker that failed to load or crashed is replaced; only its own slide fails.
       event.preventDefault();
-      slot.worker.terminate();
-      this.slots.splice(this.slots.indexOf(slot), 1);
-      for (const [id, reply] of this.replies) {
-        if (reply.slot !== slot) continue;
-        this.replies.delete(id);
-        reply.reject(new Error(`The PNG encoder stopped: ${event.message || 'worker error'}`));
-      }
-      this.dispatch();
+      this.retire(slot, `The PNG encoder stopped: ${event.message || 'worker error'}`);
     };
     this.slots.push(slot);
     return slot;

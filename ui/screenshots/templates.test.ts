@@ -1,14 +1,15 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
+  applyTemplateChanges,
   buildCustomTemplate,
   builtInTemplates,
   createDefaultSlides,
   customTemplatesKey,
   findTemplate,
+  gradientBackground,
   loadCustomTemplates,
-  saveCustomTemplates,
+  storeTemplateChanges,
   templateSets,
-  upsertTemplate,
   type ScreenshotTemplate,
 } from './templates';
 
@@ -48,30 +49,34 @@ describe('custom template storage', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     localStorage.setItem(
       customTemplatesKey,
-      JSON.stringify([valid, { id: 5 }, { ...valid, id: 'custom-2', css: 'url(https://x.test/a.png)' }]),
+      JSON.stringify([
+        valid,
+        { id: 5 },
+        { ...valid, id: 'custom-2', css: 'url(https://x.test/a.png)' },
+        { ...valid, id: 'custom-3', headlineColor: 'notacolour' },
+        { ...valid, id: 'bill-navy' },
+        { ...valid, name: 'Second of the same id' },
+      ]),
     );
     expect(loadCustomTemplates()).toEqual([valid]);
   });
 
-  it('keeps going when the storage refuses a save', () => {
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+  it('throws the refusal of a full storage and writes nothing', () => {
+    localStorage.setItem(customTemplatesKey, JSON.stringify([valid]));
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
-      throw new DOMException('full', 'QuotaExceededError');
+      throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
     });
-    expect(() => saveCustomTemplates([valid])).not.toThrow();
-    expect(warn).toHaveBeenCalled();
+    expect(() => storeTemplateChanges([{ remove: valid.id }])).toThrow('The quota has been exceeded.');
+    expect(loadCustomTemplates()).toEqual([valid]);
   });
 
   it('replaces an edited template in place and appends a new one', () => {
     const a = buildCustomTemplate(fields('A'), null, 1);
     const b = buildCustomTemplate(fields('B'), null, 2);
-    let list = upsertTemplate(upsertTemplate([], a), b);
-    saveCustomTemplates(list);
+    storeTemplateChanges([{ save: a }, { save: b }]);
     const b2 = buildCustomTemplate({ ...fields('B2'), bgImage: '/tmp/bg.png' }, b, 99);
-    list = upsertTemplate(list, b2);
     const c = buildCustomTemplate(fields('C'), null, 3);
-    list = upsertTemplate(list, c);
-    saveCustomTemplates(list);
+    storeTemplateChanges([{ save: b2 }, { save: c }]);
     const stored = loadCustomTemplates();
     expect(stored.map((t) => [t.id, t.name])).toEqual([
       ['custom-1', 'A'],
@@ -81,6 +86,33 @@ describe('custom template storage', () => {
     expect(stored[1].bgImage).toBe('/tmp/bg.png');
     expect(stored[0]).not.toHaveProperty('bgImage');
     expect(stored[0].css).toBe('linear-gradient(160deg,#ff6b6b 0%,#f0932b 100%)');
+  });
+
+  it('changes only the records it names, keeping what it cannot draw and what it does not know', () => {
+    const stored: unknown[] = [{ id: 5 }, 'junk', { ...valid, id: 'custom-bad', headlineColor: 'inherit' }, valid];
+    const edited = { ...valid, name: 'Edited' };
+    const added = { ...valid, id: 'custom-3' };
+    expect(applyTemplateChanges(stored, [{ save: edited }, { save: added }, { remove: 'custom-bad' }])).toEqual([
+      { id: 5 },
+      'junk',
+      edited,
+      added,
+    ]);
+  });
+});
+
+describe('preview background', () => {
+  it.each([
+    ['a built-in, as its own CSS text', builtInTemplates[0], builtInTemplates[0].css],
+    ['a custom template', valid, valid.css],
+    [
+      'a stored text with an image in it',
+      { ...valid, css: 'linear-gradient(160deg,#ff0000 0%,#00ff00 100%),u\\72l(https://x.test/a.png)' },
+      valid.css,
+    ],
+    ['no angle', { ...valid, css: 'image-set("https://x.test/a.png" 1x)' }, valid.css],
+  ])('of %s is drawn from the stops', (_label, template, expected) => {
+    expect(gradientBackground(template)).toBe(expected);
   });
 });
 

@@ -348,43 +348,74 @@ function copyRecord(value: Record<string, unknown>): ScreenshotTemplate {
   return JSON.parse(JSON.stringify(value)) as ScreenshotTemplate;
 }
 
+const builtInIds = builtInTemplates.map((t) => t.id);
+
 /**
- * The stored custom templates that can be drawn safely. A record the validator refuses (a
- * malformed colour, a CSS text with an address, a missing field) is left out, so one bad import
- * never breaks the page.
+ * The records of a stored list that can be drawn safely, first of each id. A record the validator
+ * refuses (a colour the canvas cannot paint, a CSS text that is no plain gradient, a built-in's
+ * id, a missing field) is left out of the page, so one bad import never breaks it; it stays stored.
  */
-export function loadCustomTemplates(): ScreenshotTemplate[] {
+export function usableTemplates(records: ReadonlyArray<unknown>): ScreenshotTemplate[] {
   const valid: ScreenshotTemplate[] = [];
-  for (const entry of loadStoredTemplates()) {
-    const problem = templateProblem(entry);
+  for (const entry of records) {
+    const problem = templateProblem(entry, { reservedIds: builtInIds });
     if (problem !== null) {
       console.warn('[Kestrava] Custom screenshot template left out:', problem);
       continue;
     }
-    valid.push(copyRecord(entry as Record<string, unknown>));
+    const template = copyRecord(entry as Record<string, unknown>);
+    if (!valid.some((t) => t.id === template.id)) valid.push(template);
   }
   return valid;
 }
 
-/** Stores the list; a full or missing storage keeps the templates for this run only. */
-export function saveCustomTemplates(templates: ReadonlyArray<ScreenshotTemplate>): void {
-  try {
-    storeTemplates([...templates]);
-  } catch (error) {
-    console.warn('[Kestrava] Could not store custom screenshot templates:', error);
-  }
+/** A change the page made to the custom templates. */
+export type TemplateChange = { save: ScreenshotTemplate } | { remove: string };
+
+/** The stored custom templates the page can draw, with the changes the storage has not taken yet. */
+export function loadCustomTemplates(unstored: ReadonlyArray<TemplateChange> = []): ScreenshotTemplate[] {
+  return usableTemplates(applyTemplateChanges(loadStoredTemplates(), unstored));
 }
 
-/** The list with `template` in place of the one with its id, or appended when new. */
-export function upsertTemplate(
-  list: ReadonlyArray<ScreenshotTemplate>,
-  template: ScreenshotTemplate,
-): ScreenshotTemplate[] {
-  const index = list.findIndex((t) => t.id === template.id);
-  if (index < 0) return [...list, template];
-  const next = [...list];
-  next[index] = template;
+function idOf(record: unknown): unknown {
+  return typeof record === 'object' && record !== null ? (record as { id?: unknown }).id : undefined;
+}
+
+/**
+ * The stored records with the changes made on them by id: a saved template replaces the record
+ * with its id in place or is appended, a removed id goes. Every other record stays as it is
+ * stored, with keys this version does not know, and also when the page cannot draw it.
+ */
+export function applyTemplateChanges(
+  records: ReadonlyArray<unknown>,
+  changes: ReadonlyArray<TemplateChange>,
+): unknown[] {
+  let next = [...records];
+  for (const change of changes) {
+    if ('remove' in change) {
+      next = next.filter((r) => idOf(r) !== change.remove);
+      continue;
+    }
+    const index = next.findIndex((r) => idOf(r) === change.save.id);
+    if (index < 0) next.push(change.save);
+    else next[index] = change.save;
+  }
   return next;
+}
+
+/**
+ * Writes the changes over what is stored now, so templates another page stored since the list
+ * was read stay. Throws the storage's refusal (full, or not available); nothing is written then.
+ */
+export function storeTemplateChanges(changes: ReadonlyArray<TemplateChange>): void {
+  storeTemplates(applyTemplateChanges(loadStoredTemplates(), changes));
+}
+
+/** The preview background: the validated stops at the template's angle, never its stored CSS text. */
+export function gradientBackground(template: Pick<ScreenshotTemplate, 'css' | 'stops'>): string {
+  const angle = /^\s*linear-gradient\(\s*(-?\d{1,3}(?:\.\d+)?)deg\s*,/i.exec(String(template.css))?.[1] ?? '160';
+  const stops = template.stops.map((s) => `${s.color} ${Math.round(s.offset * 100)}%`).join(',');
+  return `linear-gradient(${angle}deg,${stops})`;
 }
 
 export interface CustomTemplateFields {
