@@ -34,5 +34,8 @@ export default defineConfig({
     setupFiles: ['ui/test/setup.ts'],
     // A run that finds no test file is a broken selection or configuration, never a pass.
     passWithNoTests: false,
+    // The first test of a file also pays for loading the page's modules into jsdom; on a busy
+    // machine that alone can take longer than the default 5 s.
+    testTimeout: 15_000,
   },
 });
