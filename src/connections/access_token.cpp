@@ -73,6 +73,9 @@ net::HttpRequest build_token_request(const ServiceAccountKey& key, const std::st
   request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
   request.body = "grant_type=" + net::encode_form_component(kGrantType) +
                  "&assertion=" + net::encode_form_component(jwt);
+  // A redirect would re-post the signed assertion to wherever the reply points; it is answered
+  // as the refusal it is instead.
+  request.follow_redirects = false;
   return request;
 }
 

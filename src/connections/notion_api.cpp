@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -133,12 +134,11 @@ std::string network_error(const net::HttpError& error) {
   return std::string(kNetworkErrorPrefix) + error.message;
 }
 
-bool is_retryable(std::string_view failure) {
-  static constexpr std::array<std::string_view, 8> kMarks = {
-      "Network error", "429", "500", "502", "503", "504", "timeout", "connection"};
-  for (auto mark : kMarks)
-    if (failure.find(mark) != std::string_view::npos) return true;
-  return false;
+bool worth_retrying(const net::HttpResult& response) {
+  if (!response) return response.error().kind != net::HttpErrorKind::header;
+  static constexpr std::array<long, 5> kRetriedStatuses = {429, 500, 502, 503, 504};
+  return std::find(kRetriedStatuses.begin(), kRetriedStatuses.end(), response->status) !=
+         kRetriedStatuses.end();
 }
 
 std::string format_wait(std::chrono::milliseconds wait) {
@@ -156,14 +156,15 @@ struct RetryRun {
 };
 
 void attempt_from(std::shared_ptr<RetryRun> run, int n) {
-  CommandResult result;
+  AttemptResult outcome;
   try {
-    result = run->attempt();
+    outcome = run->attempt();
   } catch (const std::exception& error) {
     // Later attempts run outside the dispatcher's guard; the caller must still get its answer.
-    result = fail(std::string("Notion request failed: ") + error.what());
+    outcome = {fail(std::string("Notion request failed: ") + error.what()), false};
   }
-  if (result.has_value() || n >= kMaxRetries || !is_retryable(result.error())) {
+  CommandResult& result = outcome.result;
+  if (result.has_value() || n >= kMaxRetries || !outcome.retryable) {
     run->done(std::move(result));
     return;
   }

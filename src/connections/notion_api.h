@@ -46,13 +46,20 @@ Json parse_test_connection_reply(const net::HttpResponse& response);
 // break or NUL) is no network trouble and answers the client's text alone.
 std::string network_error(const net::HttpError& error);
 
-// A failure worth another attempt: it names a transport failure, a rate limit, a server error,
-// a time-out or a connection problem.
-bool is_retryable(std::string_view failure);
+// Whether another attempt may help, from what happened rather than from the words of a reply: a
+// transport failure (no reply head) or a rate-limit or server-error status (429, 500, 502, 503,
+// 504) is worth one; a refusal whose body merely mentions a time-out is not, nor a header the
+// client refused before sending.
+bool worth_retrying(const net::HttpResult& response);
 // 500ms, 1s, 2s, 1500ms: whole seconds in seconds, the rest in milliseconds.
 std::string format_wait(std::chrono::milliseconds wait);
 
-using Attempt = std::function<CommandResult()>;
+// One attempt's answer, and whether a failure of it is worth another attempt.
+struct AttemptResult {
+  CommandResult result;
+  bool retryable = false;
+};
+using Attempt = std::function<AttemptResult()>;
 using Sleep = std::function<void(std::chrono::milliseconds)>;
 // Up to three attempts; after a retryable failure n (from 0), waits 500 x 2^n ms, logging the
 // wait at WARN. The last failure, or the first that is not retryable, is the answer, given to

@@ -8,11 +8,12 @@ namespace kestrava::commands {
 namespace {
 
 // Sends the request built once; each attempt sends it afresh.
-CommandResult send_and_parse(const net::HttpRequest& request,
-                             CommandResult (*parse)(const net::HttpResponse&)) {
+notion::AttemptResult send_and_parse(const net::HttpRequest& request,
+                                     CommandResult (*parse)(const net::HttpResponse&)) {
   auto response = net::send(request);
-  if (!response) return fail(notion::network_error(response.error()));
-  return parse(*response);
+  const bool retryable = notion::worth_retrying(response);
+  if (!response) return {fail(notion::network_error(response.error())), retryable};
+  return {parse(*response), retryable};
 }
 
 void send_with_retries(net::HttpRequest built, CommandResult (*parse)(const net::HttpResponse&),

@@ -15,6 +15,8 @@ namespace kestrava::net {
 namespace {
 
 constexpr std::string_view kStalled = "no byte moved within the stall limit";
+constexpr std::string_view kFileCut = "the file became shorter while it was being sent";
+constexpr std::string_view kOnlyInterim = "only an interim reply head arrived";
 
 std::atomic<std::int64_t> g_connect_ms{TransferLimits{}.connect.count()};
 std::atomic<std::int64_t> g_stall_ms{TransferLimits{}.stall.count()};
@@ -35,8 +37,8 @@ struct Transfer {
   const HttpRequest* request = nullptr;
   HttpResponse response;
   std::FILE* upload = nullptr;
-  bool upload_failed = false;
-  int upload_errno = 0;
+  curl_off_t upload_left = 0;  // bytes of the file still to send, as its size was at the start
+  std::optional<std::string> upload_problem;  // why the file could not be sent whole
   bool sink_stopped = false;
   // The latest response head: a redirect that curl could not follow (a scheme other than http
   // or https, too many hops, an unreachable target) leaves no final reply.
@@ -111,12 +113,24 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
-  std::size_t got = std::fread(buffer, 1, size * count, transfer->upload);
-  if (got == 0 && std::ferror(transfer->upload)) {
-    transfer->upload_failed = true;
-    transfer->upload_errno = errno;
+  // The announced length is what the file had when the upload began: never more than that.
+  const std::size_t wanted =
+      static_cast<std::size_t>(std::min<curl_off_t>(transfer->upload_left, size * count));
+  if (wanted == 0) return 0;
+  std::size_t got = std::fread(buffer, 1, wanted, transfer->upload);
+  if (got == 0) {
+    const int error = errno;
+    if (!std::ferror(transfer->upload)) {
+      // An end of file before the announced length: the file was cut while it was being sent,
+      // and the server would wait for the missing bytes until the stall limit.
+      transfer->upload_problem = std::string(kFileCut);
+    } else {
+      transfer->upload_problem =
+          error != 0 ? std::system_category().message(error) : std::string("read error");
+    }
     return CURL_READFUNC_ABORT;
   }
+  transfer->upload_left -= static_cast<curl_off_t>(got);
   return got;
 }
 
@@ -218,6 +232,7 @@ HttpResult send(const HttpRequest& request) {
     }
     upload_size = static_cast<curl_off_t>(size);
     transfer.upload = upload.get();
+    transfer.upload_left = upload_size;
   }
 
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
@@ -295,19 +310,20 @@ HttpResult send(const HttpRequest& request) {
   curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
   if (effective != nullptr) transfer.response.effective_url = effective;
 
-  if (transfer.upload_failed) {
-    // The file changed or vanished while it was being sent: say what the system said.
-    std::string text = transfer.upload_errno != 0
-                           ? std::system_category().message(transfer.upload_errno)
-                           : std::string("read error");
-    return std::unexpected(HttpError{HttpErrorKind::file, std::move(text), ""});
+  if (transfer.upload_problem) {
+    // The file changed or vanished while it was being sent: say so, or what the system said.
+    return std::unexpected(HttpError{HttpErrorKind::file, std::move(*transfer.upload_problem), ""});
   }
   const bool redirect_not_followed = request.follow_redirects && transfer.head_has_location &&
                                      transfer.head_status >= 300 && transfer.head_status <= 399;
-  if (code != CURLE_OK && (status == 0 || redirect_not_followed)) {
+  // A 1xx head ("100 Continue") only announces the reply; when nothing follows it, no reply
+  // arrived at all.
+  const bool only_interim = status >= 100 && status <= 199;
+  if ((code != CURLE_OK && (status == 0 || redirect_not_followed)) || only_interim) {
     return std::unexpected(HttpError{HttpErrorKind::send, send_error_text(request.url),
                                      transfer.stalled ? std::string(kStalled)
-                                                      : std::string(curl_easy_strerror(code))});
+                                     : code == CURLE_OK ? std::string(kOnlyInterim)
+                                                        : std::string(curl_easy_strerror(code))});
   }
   transfer.response.status = status;
   if (code != CURLE_OK && !transfer.sink_stopped) {

@@ -119,8 +119,9 @@ Json listing_reply(std::string_view package_name, const net::HttpResponse& respo
                           "HTTP " + std::to_string(response.status) +
                               ": App may not exist or page is unavailable");
   }
-  const std::string page = response.body_error ? std::string() : net::lossy_utf8(response.body);
-  return parse_listing_page(package_name, page);
+  if (auto unread = unread_page_text(response))
+    return listing_record(package_name, "", "", "", "", "", "", "", "", std::move(*unread));
+  return parse_listing_page(package_name, net::lossy_utf8(response.body));
 }
 
 }  // namespace kestrava::storepages

@@ -161,17 +161,31 @@ std::vector<SearchResult> scan_search_page(std::string_view page, std::size_t li
   return results;
 }
 
+std::optional<std::string> unread_page_text(const net::HttpResponse& response) {
+  if (!response.body_error) return std::nullopt;
+  const std::string reason =
+      response.body_too_large
+          ? "larger than " + std::to_string(net::kDefaultMaxBody / (1024 * 1024)) + " MiB"
+          : "the reply broke off (" + *response.body_error + ")";
+  return "Page not read (status " + std::to_string(response.status) + "): " + reason;
+}
+
 Json search_reply(const net::HttpResponse& response, std::size_t limit) {
   Json reply = Json::object();
-  if (!response.success()) {
+  auto empty_reply = [&reply](std::string debug) {
     reply["results"] = Json::array();
     reply["totalFound"] = 0;
     reply["htmlLength"] = 0;
-    reply["debugInfo"] =
-        "HTTP " + std::to_string(response.status) + " \xE2\x80\x94 Play Store returned error";
+    reply["debugInfo"] = std::move(debug);
     return reply;
+  };
+  if (!response.success()) {
+    return empty_reply("HTTP " + std::to_string(response.status) +
+                       " \xE2\x80\x94 Play Store returned error");
   }
-  const std::string page = response.body_error ? std::string() : net::lossy_utf8(response.body);
+  // An unread page is not an empty one: "no results from 0 bytes" would blame the store.
+  if (auto unread = unread_page_text(response)) return empty_reply(std::move(*unread));
+  const std::string page = net::lossy_utf8(response.body);
   auto results = scan_search_page(page, limit);
   const std::size_t total = results.size();
   const std::string status = std::to_string(response.status);

@@ -35,6 +35,10 @@ struct SearchResult {
 // one occurrence before it checks the limit); the caller cuts the list.
 std::vector<SearchResult> scan_search_page(std::string_view page, std::size_t limit);
 
+// For a success reply whose page could not be read whole (over the body cap, or broken off),
+// what happened, as "Page not read (status N): REASON"; none when the page arrived.
+std::optional<std::string> unread_page_text(const net::HttpResponse& response);
+
 // The SearchResults record for a reply: the error-status form, or the scan of the body.
 Json search_reply(const net::HttpResponse& response, std::size_t limit);
 

@@ -174,24 +174,23 @@ TEST(NotionReplies, ParseToTheRecordOrTheErrorText) {
 TEST(NotionRetry, WaitsAndLogsBetweenRetryableFailures) {
   struct Case {
     const char* what;
-    std::vector<CommandResult> answers;
+    std::vector<notion::AttemptResult> answers;
     std::size_t attempts;
     std::vector<std::chrono::milliseconds> waits;
     CommandResult result;
   };
+  const notion::AttemptResult busy{fail("Notion API error (503): busy"), true};
   const Case cases[] = {
-      {"503, 503, 200",
-       {fail("Notion API error (503): busy"), fail("Notion API error (503): busy"), Json("ok")},
-       3, {500ms, 1000ms}, Json("ok")},
-      {"three failures", {fail("Network error: a"), fail("Network error: b"), fail("timeout c")},
-       3, {500ms, 1000ms}, fail("timeout c")},
-      {"not retryable", {fail("Notion append error (400): invalid"), Json("never")},
-       1, {}, fail("Notion append error (400): invalid")},
-      {"case matters", {fail("Connection refused"), Json("never")}, 1, {},
-       fail("Connection refused")},
-      {"body words count", {fail("Notion API error (409): connection lost"), Json(1)}, 2,
-       {500ms}, Json(1)},
-      {"first try", {Json(nullptr)}, 1, {}, Json(nullptr)},
+      {"503, 503, 200", {busy, busy, {Json("ok")}}, 3, {500ms, 1000ms}, Json("ok")},
+      {"three failures",
+       {{fail("Network error: a"), true}, {fail("Network error: b"), true}, {fail("c"), true}},
+       3, {500ms, 1000ms}, fail("c")},
+      {"not retryable", {{fail("Notion API error (400): invalid"), false}, {Json("never")}},
+       1, {}, fail("Notion API error (400): invalid")},
+      {"the flag decides, not the words",
+       {{fail("Notion API error (409): connection lost"), false}, {Json(1)}}, 1, {},
+       fail("Notion API error (409): connection lost")},
+      {"first try", {{Json(nullptr)}}, 1, {}, Json(nullptr)},
   };
   for (const auto& c : cases) {
     LogCapture log;

@@ -155,7 +155,8 @@ TEST(PublicListingReply, AnErrorStatusLeavesTheFieldsEmpty) {
   response.status = 200;
   response.body_error = "connection reset";
   EXPECT_EQ(storepages::listing_reply("com.cut.app", response)["appName"], "");
-  EXPECT_TRUE(storepages::listing_reply("com.cut.app", response)["fetchError"].is_null());
+  EXPECT_EQ(storepages::listing_reply("com.cut.app", response)["fetchError"],
+            "Page not read (status 200): the reply broke off (connection reset)");
 }
 
 class FetchPublicListing : public ::testing::Test {

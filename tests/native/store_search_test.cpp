@@ -229,7 +229,9 @@ TEST(SearchReply, ReportsStatusLengthAndCounts) {
   net::HttpResponse cut = empty;
   cut.body = page_of(3);
   cut.body_error = "connection reset";
-  EXPECT_EQ(storepages::search_reply(cut, 10)["htmlLength"], 0);
+  EXPECT_EQ(storepages::search_reply(cut, 10).dump(),
+            R"x({"results":[],"totalFound":0,"htmlLength":0,"debugInfo":"Page not read )x"
+            R"x((status 200): the reply broke off (connection reset)"})x");
 
   net::HttpResponse found;
   found.status = 203;

@@ -21,6 +21,7 @@
 #include "main/context.h"
 #include "main/data_dirs.h"
 #include "main/endpoints.h"
+#include "main/open_file_limit.h"
 #include "main/run.h"
 #include "main/task_runtime.h"
 #include "shell/executable.h"
@@ -69,6 +70,8 @@ bool automation_requested(int argc, char** argv) {
 
 int run(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
+  std::string limit_problem;
+  raise_open_file_limit(&limit_problem);
   // GTK takes its own options out of argv; a restart needs them all.
   std::vector<char*> original_argv(argv, argv + argc);
   original_argv.push_back(nullptr);
@@ -86,6 +89,7 @@ int run(int argc, char** argv) {
   // 2. The ten facilities, in their order (a second launch ends here, handing over).
   shell::FacilityRegistry facilities;
   shell::register_facilities(facilities, host);
+  if (!limit_problem.empty()) spdlog::warn("{}", limit_problem);
 
   // 3. The managed state, all fields empty; 4. the dispatcher with its runtime.
   AppState state;

@@ -14,6 +14,7 @@
 #include "main/app_state.h"
 #include "main/dispatch.h"
 #include "main/endpoints.h"
+#include "main/open_file_limit.h"
 #include "main/task_runtime.h"
 
 using namespace kestrava;
@@ -52,6 +53,10 @@ std::future<CommandResult> dispatch_line(const std::string& line, CommandContext
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the application does at start, so a run of many waiting commands meets the same limit.
+  std::string limit_problem;
+  raise_open_file_limit(&limit_problem);
+  if (!limit_problem.empty()) std::cerr << limit_problem << "\n";
   bool parallel = argc > 1 && std::string(argv[1]) == "--parallel";
   auto endpoints = load_endpoints();
   if (endpoints.error) {

@@ -9,9 +9,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -23,6 +25,9 @@ namespace kestrava::single_instance {
 namespace {
 
 constexpr std::size_t kMaxHandoverBytes = 1 << 20;
+// How long one launch may take to send its hand-over, and how many may be read at once.
+constexpr std::chrono::milliseconds kHandoverReadLimit{1000};
+constexpr std::size_t kMaxPendingLaunches = 16;
 // The running instance's answer once it has taken a hand-over.
 constexpr char kReceived = '+';
 
@@ -202,15 +207,63 @@ SingleInstance::Claim SingleInstance::claim(const Handover& mine,
 }
 
 void SingleInstance::listen_loop() {
+  using Clock = std::chrono::steady_clock;
+  // Every connection is read side by side, each within its own short limit: a launch sends its
+  // few bytes at once, so one that trickles or says nothing is dropped, and it never holds up
+  // the launches that come after it.
+  struct Pending {
+    int fd;
+    std::string data;
+    Clock::time_point deadline;
+  };
+  std::vector<Pending> pending;
+  auto drop = [&pending](std::size_t at) {
+    ::close(pending[at].fd);
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  std::vector<pollfd> fds;
   for (;;) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
+    const auto now = Clock::now();
+    for (std::size_t i = pending.size(); i-- > 0;)
+      if (pending[i].deadline <= now) drop(i);
+    int wait_ms = -1;
+    for (const auto& client : pending) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(client.deadline - now).count();
+      wait_ms = wait_ms < 0 ? static_cast<int>(left) : std::min(wait_ms, static_cast<int>(left));
     }
-    if (fds[1].revents != 0) return;
-    if ((fds[0].revents & POLLIN) == 0) continue;
-    int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    fds.assign({{stop_fd_, POLLIN, 0}, {listen_fd_, POLLIN, 0}});
+    for (const auto& client : pending) fds.push_back({client.fd, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), wait_ms) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[0].revents != 0) break;
+
+    for (std::size_t i = pending.size(); i-- > 0;) {
+      if (fds[2 + i].revents == 0) continue;
+      Pending& client = pending[i];
+      char buffer[4096];
+      ssize_t got = 0;
+      bool too_long = false;
+      while (!too_long && (got = ::recv(client.fd, buffer, sizeof buffer, 0)) > 0) {
+        client.data.append(buffer, static_cast<std::size_t>(got));
+        too_long = client.data.size() > kMaxHandoverBytes;
+      }
+      if (!too_long && got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        continue;  // more may follow within the limit
+      if (too_long || got < 0 || client.data.empty()) {
+        drop(i);
+        continue;
+      }
+      // The launch has said all it will: answer it, then pass the hand-over on.
+      std::optional<Handover> handover = decode(client.data);
+      if (handover) send_all(client.fd, std::string_view(&kReceived, 1));
+      drop(i);
+      if (handover && on_handover_) on_handover_(std::move(*handover));
+    }
+
+    if ((fds[1].revents & POLLIN) == 0) continue;
+    int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (client < 0) continue;
     // Only the same user's launches may reach the running instance.
     ucred peer{};
@@ -219,23 +272,10 @@ void SingleInstance::listen_loop() {
       ::close(client);
       continue;
     }
-    timeval timeout{2, 0};
-    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    std::string data;
-    char buffer[4096];
-    for (;;) {
-      ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      data.append(buffer, static_cast<std::size_t>(got));
-      if (data.size() > kMaxHandoverBytes) break;
-    }
-    std::optional<Handover> handover;
-    if (!data.empty() && data.size() <= kMaxHandoverBytes) handover = decode(data);
-    if (handover) send_all(client, std::string_view(&kReceived, 1));
-    ::close(client);
-    if (handover && on_handover_) on_handover_(std::move(*handover));
+    if (pending.size() >= kMaxPendingLaunches) drop(0);  // the oldest has waited longest
+    pending.push_back({client, {}, Clock::now() + kHandoverReadLimit});
   }
+  for (std::size_t i = pending.size(); i-- > 0;) drop(i);
 }
 
 }  // namespace kestrava::single_instance

@@ -1,0 +1,40 @@
+#include "main/open_file_limit.h"
+
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace kestrava {
+namespace {
+
+// An unlimited hard limit cannot become the soft one: the kernel's own ceiling applies instead.
+rlim_t reachable(rlim_t hard) {
+  if (hard != RLIM_INFINITY) return hard;
+  unsigned long long ceiling = 0;
+  std::ifstream("/proc/sys/fs/nr_open") >> ceiling;
+  return ceiling > 0 ? static_cast<rlim_t>(ceiling) : hard;
+}
+
+}  // namespace
+
+OpenFileLimit raise_open_file_limit(std::string* problem) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    if (problem) *problem = std::string("cannot read the open-file limit: ") + std::strerror(errno);
+    return {};
+  }
+  if (const rlim_t target = reachable(limit.rlim_max); target > limit.rlim_cur) {
+    const rlimit raised{target, limit.rlim_max};
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+      limit = raised;
+    } else if (problem) {
+      *problem = std::string("cannot raise the open-file limit: ") + std::strerror(errno);
+    }
+  }
+  return {static_cast<unsigned long long>(limit.rlim_cur),
+          static_cast<unsigned long long>(limit.rlim_max)};
+}
+
+}  // namespace kestrava

@@ -1,0 +1,530 @@
+// Hostile and odd replies from the hosts the core talks to, and hostile neighbours on the same
+// machine, case by case with the clear text each must get: a token endpoint that redirects, Notion
+// refusals whose bodies read like transient trouble, an interim reply head and then silence, a
+// store page over the body cap or broken off, a bundle cut while it uploads, many silent hosts at
+// once under a low descriptor limit, and a launch that trickles its hand-over.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "connections/access_token.h"
+#include "connections/notion_api.h"
+#include "fakes/fake_support.h"
+#include "fakes/google_fake.h"
+#include "fakes/held_listener.h"
+#include "fakes/notion_fake.h"
+#include "fakes/scripted_http_server.h"
+#include "main/app_state.h"
+#include "main/dispatch.h"
+#include "net/http_client.h"
+#include "shell/facilities/single_instance/single_instance.h"
+
+namespace kestrava {
+namespace {
+
+namespace stdfs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Every answer below comes within the short limits set here; a call still pending after this
+// long is hanging.
+constexpr auto kAnswerWithin = 10s;
+
+template <typename F>
+auto within_limit(F&& call) -> std::optional<decltype(call())> {
+  auto answer = std::async(std::launch::async, std::forward<F>(call));
+  if (answer.wait_for(kAnswerWithin) != std::future_status::ready) {
+    ADD_FAILURE() << "no answer within " << kAnswerWithin.count() << " s";
+    answer.wait();  // the limits below end it; the test has failed already
+    return std::nullopt;
+  }
+  return answer.get();
+}
+
+std::string error_of(const CommandResult& result) {
+  return result ? "(ok) " + result->dump() : result.error();
+}
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+}
+
+// A loopback listener that hands each connection to the test's own script, for replies no HTTP
+// server library writes (an interim head and then nothing, a body read at the test's pace). Each
+// connection's script runs on a thread of its own; the destructor shuts every connection down
+// and waits for the scripts.
+class RawServer {
+ public:
+  // Reads from `fd` return 0 once the server stops.
+  using Script = std::function<void(int fd)>;
+
+  explicit RawServer(Script script) : script_(std::move(script)) {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listen_fd_, 64) != 0 ||
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("cannot listen on loopback");
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { accept_loop(); });
+  }
+  ~RawServer() {
+    stopping_ = true;
+    acceptor_.join();
+    {
+      std::lock_guard lock(mutex_);
+      for (int fd : connections_) ::shutdown(fd, SHUT_RDWR);
+    }
+    for (auto& thread : scripts_) thread.join();
+    for (int fd : connections_) ::close(fd);
+    ::close(listen_fd_);
+  }
+  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // Reads up to the end of the request head; the head and whatever body bytes came with it.
+  static std::string read_head(int fd) {
+    std::string data;
+    char buffer[4096];
+    while (data.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      data.append(buffer, static_cast<std::size_t>(got));
+    }
+    return data;
+  }
+  // Reads and drops everything until the peer or the server ends the connection; calls
+  // `progress` with the running count.
+  static void drain(int fd, const std::function<void(std::size_t)>& progress = {}) {
+    char buffer[16384];
+    std::size_t total = 0;
+    for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+      total += static_cast<std::size_t>(got);
+      if (progress) progress(total);
+    }
+  }
+
+ private:
+  void accept_loop() {
+    while (!stopping_) {
+      pollfd wait{listen_fd_, POLLIN, 0};
+      if (::poll(&wait, 1, 20) <= 0) continue;
+      const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      std::lock_guard lock(mutex_);
+      connections_.push_back(fd);
+      scripts_.emplace_back([this, fd] { script_(fd); });
+    }
+  }
+
+  Script script_;
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread acceptor_;
+  std::mutex mutex_;
+  std::vector<int> connections_;
+  std::vector<std::thread> scripts_;
+};
+
+// Short connect and no-progress limits for the whole process while a test runs.
+class ShortLimits {
+ public:
+  explicit ShortLimits(std::chrono::milliseconds stall = 400ms) : saved_(net::transfer_limits()) {
+    net::set_transfer_limits({2000ms, stall});
+  }
+  ~ShortLimits() { net::set_transfer_limits(saved_); }
+
+ private:
+  net::TransferLimits saved_;
+};
+
+// Runs own commands by name on the calling thread, with a token already cached so the Play
+// commands go straight to their request.
+class Commands {
+ public:
+  explicit Commands(Endpoints endpoints) : endpoints_(std::move(endpoints)) {
+    state_.cached_token.set("cached-token");
+    state_.token_expires_at.set(google::unix_now() + 3600);
+  }
+  std::optional<CommandResult> run(const std::string& name, const Json& args) {
+    return within_limit([&] {
+      CommandContext ctx{state_, endpoints_};
+      return run_command(*match_command(name), name, args, ctx);
+    });
+  }
+
+ private:
+  AppState state_;
+  Endpoints endpoints_;
+};
+
+// ---- the token request ------------------------------------------------------------------------
+
+TEST(HostileTokenReplies, ARedirectIsARefusalAndTheAssertionGoesNowhereElse) {
+  struct Case {
+    int status;
+    const char* body;
+  };
+  const Case cases[] = {{307, "moved for now"}, {308, "moved for good"}, {302, "found"}};
+  for (const auto& c : cases) {
+    fakes::GoogleFake token_host;
+    fakes::ScriptedHttpServer elsewhere;  // another host: another port on loopback
+    fakes::ScriptedReply redirect = fakes::respond(c.status, c.body, "text/plain");
+    redirect.headers = {{"Location", elsewhere.base_url() + "/token"}};
+    token_host.script("POST", "/token", redirect, -1);
+    fakes::TempDir dir;
+    AppState state;
+    state.service_account_path.set(dir.write("key.json", token_host.key_file_json()));
+
+    const auto token = within_limit([&] { return google::get_access_token(state); });
+    ASSERT_TRUE(token) << c.status;
+    ASSERT_FALSE(token->has_value()) << c.status;
+    EXPECT_EQ(token->error(), std::string("Token exchange failed: ") + c.body) << c.status;
+    EXPECT_EQ(token_host.requests().size(), 1u) << c.status;
+    EXPECT_EQ(elsewhere.request_count(), 0u) << c.status;
+    EXPECT_FALSE(state.cached_token.get()) << c.status;
+  }
+}
+
+// ---- Notion retries ---------------------------------------------------------------------------
+
+TEST(HostileNotionReplies, ARefusalIsAnsweredAfterOneRequestWhateverItsBodySays) {
+  struct Case {
+    int status;
+    const char* body;
+  };
+  const Case cases[] = {
+      {400, R"({"message":"connection to the block failed"})"},
+      {401, R"({"message":"token expired 500 seconds ago"})"},
+      {404, R"({"message":"page lookup timeout"})"},
+  };
+  for (const auto& c : cases) {
+    for (const char* command : {"notion_create_page", "notion_append_blocks"}) {
+      fakes::NotionFake notion;
+      notion.answer_json(c.status, c.body);
+      Endpoints endpoints;
+      endpoints.notion_base = notion.notion_base();
+      const Json args{{"token", "t"},         {"parentPageId", "p"}, {"title", "Policy"},
+                      {"pageId", "p"},        {"textContent", "Text"}};
+      const auto result = Commands(endpoints).run(command, args);
+      ASSERT_TRUE(result);
+      const std::string prefix = std::string(command) == "notion_create_page"
+                                     ? "Notion API error ("
+                                     : "Notion append error (";
+      EXPECT_EQ(error_of(*result), prefix + std::to_string(c.status) + "): " + c.body)
+          << command;
+      EXPECT_EQ(notion.request_count(), 1u) << command << " " << c.status;
+    }
+  }
+}
+
+TEST(HostileNotionReplies, OnlyTheTransportAndTheStatusDecideAnotherAttempt) {
+  struct Case {
+    const char* what;
+    net::HttpResult response;
+    bool retried;
+  };
+  auto status = [](long code, std::string body) {
+    net::HttpResponse response;
+    response.status = code;
+    response.body = std::move(body);
+    return net::HttpResult(std::move(response));
+  };
+  auto error = [](net::HttpErrorKind kind) {
+    return net::HttpResult(std::unexpected(net::HttpError{kind, "text", ""}));
+  };
+  const Case cases[] = {
+      {"no reply head", error(net::HttpErrorKind::send), true},
+      {"unparsable address", error(net::HttpErrorKind::builder), true},
+      {"a header the client refused", error(net::HttpErrorKind::header), false},
+      {"429", status(429, ""), true},
+      {"500", status(500, ""), true},
+      {"502", status(502, ""), true},
+      {"503", status(503, ""), true},
+      {"504", status(504, ""), true},
+      {"501", status(501, "timeout"), false},
+      {"409 saying connection", status(409, "connection lost"), false},
+      {"400 saying 503", status(400, "upstream 503"), false},
+      {"200 that is not JSON", status(200, "timeout"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(notion::worth_retrying(c.response), c.retried) << c.what;
+}
+
+// ---- an interim head and then silence -----------------------------------------------------------
+
+TEST(HostilePlayReplies, AnInterimHeadFollowedBySilenceIsNoReply) {
+  ShortLimits limits;
+  RawServer server([](int fd) {
+    RawServer::read_head(fd);
+    write_all(fd, "HTTP/1.1 100 Continue\r\n\r\n");
+    RawServer::drain(fd);  // and never a final head
+  });
+  Endpoints endpoints;
+  endpoints.play_api_base = server.base_url() + "/apps";
+  Commands commands(endpoints);
+  struct Case {
+    const char* command;
+    Json args;
+    std::string url;
+  };
+  const Case cases[] = {
+      {"create_edit", {{"packageName", "com.example"}}, "/apps/com.example/edits"},
+      {"commit_edit", {{"packageName", "com.example"}, {"editId", "e1"}},
+       "/apps/com.example/edits/e1:commit"},
+      {"get_track", {{"packageName", "com.example"}, {"editId", "e1"}, {"track", "beta"}},
+       "/apps/com.example/edits/e1/tracks/beta"},
+  };
+  for (const auto& c : cases) {
+    const auto result = commands.run(c.command, c.args);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(error_of(*result), net::send_error_text(server.base_url() + c.url)) << c.command;
+  }
+}
+
+// ---- store pages that cannot be read whole -----------------------------------------------------
+
+TEST(HostileStorePages, APageThatIsNotReadWholeSaysSoInsteadOfFindingNothing) {
+  ShortLimits limits(5000ms);  // 64 MiB through a loaded sanitizer build
+  fakes::ScriptedHttpServer huge;
+  // A type the server sends as it is: compressing 64 MiB would outlast the short limits.
+  huge.set_fallback({200, std::string(net::kDefaultMaxBody + 1, 'a'), "application/octet-stream"});
+  RawServer cut([](int fd) {
+    RawServer::read_head(fd);
+    write_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                  "Content-Length: 1000\r\n\r\n<html>");
+    ::shutdown(fd, SHUT_RDWR);
+  });
+
+  struct Case {
+    const char* what;
+    std::string store_base;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"over the cap", huge.base_url(), "Page not read (status 200): larger than 64 MiB"},
+      {"broken off", cut.base_url(),
+       "Page not read (status 200): the reply broke off (Transferred a partial file)"},
+  };
+  for (const auto& c : cases) {
+    Endpoints endpoints;
+    endpoints.store_base = c.store_base;
+    Commands commands(endpoints);
+    const auto search = commands.run("search_play_store", {{"query", "notes"}});
+    ASSERT_TRUE(search && search->has_value())
+        << c.what << ": " << (search ? error_of(*search) : "");
+    EXPECT_EQ((**search)["debugInfo"], c.reason) << c.what;
+    EXPECT_EQ((**search)["htmlLength"], 0) << c.what;
+    EXPECT_EQ((**search)["results"], Json::array()) << c.what;
+
+    const auto listing = commands.run("fetch_public_listing", {{"packageName", "com.example"}});
+    ASSERT_TRUE(listing && listing->has_value())
+        << c.what << ": " << (listing ? error_of(*listing) : "");
+    EXPECT_EQ((**listing)["fetchError"], c.reason) << c.what;
+    EXPECT_EQ((**listing)["appName"], "") << c.what;
+  }
+}
+
+// ---- a bundle cut while it uploads ------------------------------------------------------------
+
+TEST(HostileFiles, ABundleCutWhileItUploadsIsAFileError) {
+  ShortLimits limits(3000ms);
+  fakes::TempDir dir;
+  const auto bundle = dir.write("app.aab", std::string(32u << 20, 'z'));
+  std::promise<void> started;
+  std::atomic<bool> cut{false};
+  std::once_flag once;
+  // Reads the first MiB, waits until the test has cut the file, then reads on without answering.
+  RawServer server([&](int fd) {
+    RawServer::read_head(fd);
+    RawServer::drain(fd, [&](std::size_t received) {
+      if (received < (1u << 20)) return;
+      std::call_once(once, [&] { started.set_value(); });
+      while (!cut) std::this_thread::sleep_for(5ms);
+    });
+  });
+  Endpoints endpoints;
+  endpoints.play_upload_base = server.base_url() + "/upload/";
+  Commands commands(endpoints);
+  auto upload = std::async(std::launch::async, [&] {
+    return commands.run("upload_bundle",
+                        {{"packageName", "com.example"}, {"editId", "e1"}, {"aabPath", bundle}});
+  });
+  ASSERT_EQ(started.get_future().wait_for(kAnswerWithin), std::future_status::ready);
+  stdfs::resize_file(bundle, 4096);
+  cut = true;
+  const auto result = upload.get();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(error_of(*result),
+            "Cannot read AAB: the file became shorter while it was being sent");
+}
+
+// ---- many silent hosts under a low descriptor limit -------------------------------------------
+
+// build/kestrava-invoke --parallel with a soft open-file limit of `soft`, its standard input a
+// pipe the test writes to as it goes.
+class InvokeChild {
+ public:
+  InvokeChild(const stdfs::path& endpoints_file, rlim_t soft) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+      throw std::runtime_error("pipe");
+    const std::string binary = std::string(KST_BINARY_DIR) + "/kestrava-invoke";
+    const std::string variable = "KESTRAVA_ENDPOINTS=" + endpoints_file.string();
+    char* const argv[] = {const_cast<char*>(binary.c_str()), const_cast<char*>("--parallel"),
+                          nullptr};
+    char* const envp[] = {const_cast<char*>(variable.c_str()), nullptr};
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::min(soft, limit.rlim_max);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+      ::execve(argv[0], argv, envp);
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+  }
+  ~InvokeChild() {
+    if (in_ >= 0) ::close(in_);
+    ::close(out_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  void write_line(const std::string& line) { write_all_fd(in_, line + "\n"); }
+  // Closes standard input and reads every answer line.
+  std::vector<Json> answers() {
+    ::close(in_);
+    in_ = -1;
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(out_, buffer, sizeof buffer)) > 0;)
+      text.append(buffer, static_cast<std::size_t>(got));
+    std::vector<Json> lines;
+    std::size_t at = 0;
+    for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      if (text[at] == '{') lines.push_back(Json::parse(text.substr(at, end - at)));
+    return lines;
+  }
+
+ private:
+  static void write_all_fd(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+};
+
+TEST(HostileHosts, ManySilentHostsLeaveDescriptorsForTheOtherRequests) {
+  // 40 exchanges that wait for silent hosts hold more descriptors than a soft limit of 64
+  // allows; the process raises it to the hard limit at start, so one more request still works.
+  constexpr std::size_t kSilent = 40;
+  fakes::HeldListener silent;  // never answers
+  fakes::HeldListener prompt(fakes::answering_after(0ms));
+  fakes::TempDir dir;
+  const auto endpoints = dir.write("endpoints.json", R"({"stallTimeoutMs": 1500})");
+  InvokeChild child(endpoints, 64);
+  for (std::size_t i = 0; i < kSilent; ++i)
+    child.write_line("proxy_image " + Json{{"url", silent.url("/s.png")}}.dump());
+  // Without the raised limit they never all get that far: the wait then only takes longer.
+  silent.wait_for_requests(kSilent, 5s);
+  child.write_line("proxy_image " + Json{{"url", prompt.url("/p.png")}}.dump());
+  const auto answers = child.answers();
+  ASSERT_EQ(answers.size(), kSilent + 1);
+  EXPECT_EQ(silent.requests(), kSilent);
+  EXPECT_EQ(answers.back().value("ok", ""), "data:image/png;base64,iVBORw==") << answers.back();
+  for (std::size_t i = 0; i < kSilent; ++i)
+    EXPECT_EQ(answers[i].value("error", ""),
+              "Image fetch failed: " + net::send_error_text(silent.url("/s.png")))
+        << i;
+}
+
+// ---- a launch that trickles its hand-over -----------------------------------------------------
+
+TEST(HostileSingleInstanceClients, ATricklingClientHoldsUpNoLaterLaunch) {
+  fakes::TempDir dir;
+  const single_instance::Names names{dir.file("app.lock"), dir.file("app.sock")};
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<single_instance::Handover> received;
+  single_instance::SingleInstance first(names);
+  ASSERT_EQ(first.claim({{"kestrava"}, "/"},
+                        [&](single_instance::Handover h) {
+                          std::lock_guard lock(mutex);
+                          received.push_back(std::move(h));
+                          arrived.notify_all();
+                        }),
+            single_instance::SingleInstance::Claim::first);
+
+  // A client of the same user that sends one byte every 1.5 s and never finishes.
+  const int slow = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, names.socket.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::connect(slow, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::atomic<bool> done{false};
+  std::promise<void> dropped;
+  std::thread trickle([&] {
+    while (!done) {
+      if (::send(slow, "{", 1, MSG_NOSIGNAL) != 1) break;  // the listener let it go
+      for (int i = 0; i < 150 && !done; ++i) std::this_thread::sleep_for(10ms);
+    }
+    dropped.set_value();
+  });
+  std::this_thread::sleep_for(100ms);  // the trickler is being read
+
+  for (int launch = 0; launch < 2; ++launch) {
+    single_instance::SingleInstance later(names);
+    EXPECT_EQ(later.claim({{"kestrava", "--launch", std::to_string(launch)}, "/tmp"}, nullptr),
+              single_instance::SingleInstance::Claim::handed_over)
+        << launch;
+  }
+  {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(arrived.wait_for(lock, kAnswerWithin, [&] { return received.size() == 2; }));
+  }
+  // The trickler itself is dropped once its short limit has passed.
+  EXPECT_EQ(dropped.get_future().wait_for(kAnswerWithin), std::future_status::ready);
+  done = true;
+  trickle.join();
+  ::close(slow);
+}
+
+}  // namespace
+}  // namespace kestrava
