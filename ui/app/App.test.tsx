@@ -130,7 +130,8 @@ describe('App', () => {
     await startApp(completed);
     await screen.findByRole('heading', { name: 'Dashboard' });
     fireEvent.click(screen.getByRole('button', { name: 'Analytics' }));
-    const analytics = await screen.findByRole('heading', { name: 'Analytics & Intelligence' });
+    // The Analytics page loads as a chunk of its own, which takes a while when many files run.
+    const analytics = await screen.findByRole('heading', { name: 'Analytics & Intelligence' }, { timeout: 10_000 });
     fireEvent.click(screen.getByRole('button', { name: 'Help' }));
     const layer = analytics.closest('[data-kept-page]') as HTMLElement;
     expect(layer).toHaveStyle({ visibility: 'hidden', zIndex: '-1', pointerEvents: 'none' });
