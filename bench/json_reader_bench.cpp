@@ -33,23 +33,17 @@ void run_read(benchmark::State& state, net::JsonReading how) {
   state.SetComplexityN(state.range(0));
 }
 
+void wide_sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+}
+
 // Replies and files: duplicates noted, nesting capped.
 void BM_ReadWideObject(benchmark::State& state) { run_read(state, {}); }
-BENCHMARK(BM_ReadWideObject)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ReadWideObject)->Apply(wide_sizes);
 
 // The page's IPC messages.
 void BM_ReadWideMessage(benchmark::State& state) { run_read(state, net::kPageMessage); }
-BENCHMARK(BM_ReadWideMessage)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ReadWideMessage)->Apply(wide_sizes);
 
 // The same text given to the document type's own parse, for comparison (once each: 100,000
 // keys already take seconds).
