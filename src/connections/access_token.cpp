@@ -90,20 +90,27 @@ std::expected<TokenGrant, std::string> parse_token_reply(const net::HttpResponse
   if (!document)
     return std::unexpected(std::string(net::kDecodeError));
   const auto& reply = document->value;
-  TokenGrant grant;
-  auto token = reply.is_object() ? reply.find("access_token") : reply.end();
-  // A token goes into the Authorization header of every later Play request: one that holds a
-  // line break or NUL would break those requests apart, so it counts as no token at all.
-  if (!reply.is_object() || token == reply.end() || !token->is_string() ||
-      net::check_header("Authorization", token->get_ref<const std::string&>()))
+  if (!reply.is_object())
     return std::unexpected(std::string(texts::kNoAccessToken));
-  grant.access_token = token->get<std::string>();
-  if (auto lifetime = reply.find("expires_in");
-      lifetime != reply.end() && lifetime->is_number_unsigned()) {
-    grant.lifetime = lifetime->get<std::uint64_t>();
-  } else if (lifetime != reply.end() && lifetime->is_number_integer() &&
-             lifetime->get<std::int64_t>() >= 0) {
-    grant.lifetime = static_cast<std::uint64_t>(lifetime->get<std::int64_t>());
+  // A key given twice does not decode, as in every record read from Google: which of the two
+  // was meant cannot be told.
+  const net::RecordReader fields(*document, reply, "", "TokenReply");
+  auto token = fields.member("access_token");
+  auto lifetime = fields.member("expires_in");
+  if (!token || !lifetime)
+    return std::unexpected(std::string(net::kDecodeError));
+  TokenGrant grant;
+  // A token goes into the Authorization header of every later Play request: one that holds a
+  // line break or another control character would break or spoil those requests, so it counts
+  // as no token at all.
+  if (*token == nullptr || !(*token)->is_string() ||
+      net::check_header("Authorization", (*token)->get_ref<const std::string&>()))
+    return std::unexpected(std::string(texts::kNoAccessToken));
+  grant.access_token = (*token)->get<std::string>();
+  if (const net::Json* value = *lifetime; value && value->is_number_unsigned()) {
+    grant.lifetime = value->get<std::uint64_t>();
+  } else if (value && value->is_number_integer() && value->get<std::int64_t>() >= 0) {
+    grant.lifetime = static_cast<std::uint64_t>(value->get<std::int64_t>());
   }
   return grant;
 }

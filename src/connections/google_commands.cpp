@@ -51,16 +51,25 @@ CommandResult read_service_account_info(CommandContext& ctx) {
   auto document = net::read_json(*text);
   if (!document)
     return fail(texts::join(texts::kInvalidJson, document.error()));
-  auto text_at = [&](const char* key) -> std::string {
-    const auto& value = document->value;
-    if (!value.is_object())
+  // A key given twice is refused, as the token fetch refuses the same file.
+  const net::RecordReader fields(*document, document->value, "", "ServiceAccountInfo");
+  auto text_at = [&](const char* key) -> std::expected<std::string, std::string> {
+    if (!document->value.is_object())
       return "";
-    auto it = value.find(key);
-    return it != value.end() && it->is_string() ? it->get<std::string>() : "";
+    auto value = fields.member(key);
+    if (!value)
+      return std::unexpected(texts::join(texts::kInvalidJson, value.error()));
+    return *value && (*value)->is_string() ? (*value)->get<std::string>() : "";
   };
+  auto email = text_at("client_email");
+  if (!email)
+    return fail(email.error());
+  auto project = text_at("project_id");
+  if (!project)
+    return fail(project.error());
   Json info = Json::object();
-  info["clientEmail"] = text_at("client_email");
-  info["projectId"] = text_at("project_id");
+  info["clientEmail"] = std::move(*email);
+  info["projectId"] = std::move(*project);
   return info;
 }
 

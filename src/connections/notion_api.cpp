@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "net/json_reader.h"
 #include "storepages/unicode_text.h"
 
 namespace kestrava::notion {
@@ -105,8 +106,9 @@ net::HttpRequest build_append_blocks_request(std::string_view notion_base, std::
 CommandResult parse_create_page_reply(const net::HttpResponse& response) {
   if (!response.success()) return fail(refusal(kCreateErrorPrefix, response));
   if (response.body_error) return fail(std::string(net::kDecodeError));
-  const Json reply = Json::parse(response.body, nullptr, false);
-  if (reply.is_discarded()) return fail(std::string(net::kDecodeError));
+  const auto document = net::read_json(response.body);
+  if (!document) return fail(std::string(net::kDecodeError));
+  const Json& reply = document->value;
   auto text_of = [&](const char* key) -> std::string {
     if (reply.is_object()) {
       const auto it = reply.find(key);

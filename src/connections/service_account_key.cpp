@@ -1,5 +1,6 @@
 #include "connections/service_account_key.h"
 
+#include "net/http_client.h"
 #include "net/json_reader.h"
 #include "net/local_file.h"
 
@@ -26,6 +27,8 @@ std::expected<ServiceAccountKey, std::string> parse_service_account_key(std::str
       return std::unexpected(reader.missing(name));
     key.*member = std::move(**value);
   }
+  if (key.token_uri.find('\0') != std::string::npos)
+    return std::unexpected("invalid value for field `token_uri`: " + std::string(net::kNulInAddress));
   return key;
 }
 

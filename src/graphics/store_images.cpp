@@ -45,7 +45,8 @@ CommandResult upload_image(CommandContext& ctx, const std::string& package_name,
   using namespace graphics;
   auto response = play::upload_file(
       ctx, play::image_upload_url(ctx.endpoints, package_name, edit_id, language, image_type),
-      image_content_type(file_path), file_path, kCannotReadImage, kUploadImageFailed);
+      image_content_type(file_path), file_path, kCannotReadImage, kUploadImageFailed,
+      kMaxImageUploadBytes);
   if (!response)
     return fail(response.error());
   return Json(nullptr);

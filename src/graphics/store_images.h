@@ -1,5 +1,6 @@
 #pragma once
 // Pure parts of the store-image commands.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,9 @@ namespace kestrava::graphics {
 // "image/png" for a path ending in ".png" (lower case), else "image/jpeg"; the content is not
 // looked at.
 std::string image_content_type(std::string_view file_path);
+
+// Google takes no store image above 8 MB; a larger file is not one and is not sent.
+inline constexpr std::uint64_t kMaxImageUploadBytes = 15 * 1024 * 1024;
 
 // The addresses in a list reply: the `url` text of each object in `images`, in order; anything
 // else gives nothing.

@@ -4,6 +4,7 @@
 #include <limits>
 #include <sstream>
 
+#include "net/http_client.h"
 #include "net/json_reader.h"
 
 namespace kestrava::args {
@@ -101,6 +102,8 @@ bool names_local_path(std::string_view key) {
   return key == "path" || key == "aabPath" || key == "filePath";
 }
 
+bool names_address(std::string_view key) { return key == "url"; }
+
 std::optional<std::string> ArgReader::shape_error() const {
   if (args_.is_object() || args_.is_null()) return std::nullopt;
   return "invalid args for command `" + std::string(command_) +
@@ -132,6 +135,8 @@ Read<std::string> ArgReader::text(std::string_view key) const {
   // other than the one named.
   if (names_local_path(key) && text.find('\0') != std::string::npos)
     return std::unexpected(invalid(key, kNulInPath));
+  if (names_address(key) && text.find('\0') != std::string::npos)
+    return std::unexpected(invalid(key, net::kNulInAddress));
   return text;
 }
 
@@ -154,6 +159,16 @@ Read<std::optional<double>> ArgReader::optional_f64(std::string_view key) const 
   if (value == nullptr || value->is_null()) return std::optional<double>{};
   if (!value->is_number()) return std::unexpected(invalid(key, describe_invalid_type(*value, "f64")));
   return std::optional<double>{value->get<double>()};
+}
+
+Read<std::optional<double>> ArgReader::optional_fraction(std::string_view key) const {
+  auto read = optional_f64(key);
+  if (!read || !*read) return read;
+  if (!(**read > 0.0 && **read < 1.0)) {
+    return std::unexpected(invalid(key, "invalid value: " + unexpected_text(*find(key)) +
+                                            ", expected a fraction above 0 and below 1"));
+  }
+  return read;
 }
 
 Read<Listing> ArgReader::listing(std::string_view key) const {

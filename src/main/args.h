@@ -25,6 +25,9 @@ std::string describe_invalid_type(const Json& value, std::string_view expected);
 // Keys whose text names a local file; such a text may not hold a NUL character.
 bool names_local_path(std::string_view key);
 inline constexpr std::string_view kNulInPath = "a path may not contain a NUL character";
+// Keys whose text is an address fetched as given; such a text may not hold a NUL character
+// either (net::kNulInAddress).
+bool names_address(std::string_view key);
 
 class ArgReader {
  public:
@@ -34,6 +37,8 @@ class ArgReader {
   Read<std::optional<std::uint32_t>> optional_u32(std::string_view key) const;
   Read<std::optional<std::uint64_t>> optional_usize(std::string_view key) const;
   Read<std::optional<double>> optional_f64(std::string_view key) const;
+  // A number above 0 and below 1, or not given.
+  Read<std::optional<double>> optional_fraction(std::string_view key) const;
   Read<Listing> listing(std::string_view key) const;
   Read<AppDetails> details(std::string_view key) const;
 

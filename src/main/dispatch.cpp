@@ -80,11 +80,14 @@ CommandResult run_command(CommandId id, std::string_view name, const Json& args,
       return cmd::set_service_account_path(ctx, path);
     }
     case CommandId::test_google_auth:
-      return cmd::test_google_auth(ctx);
     case CommandId::read_service_account_info:
-      return cmd::read_service_account_info(ctx);
-    case CommandId::check_connection_status:
+    case CommandId::check_connection_status: {
+      // No arguments are read, but arguments that are no object are refused as everywhere else.
+      if (auto shape = in.shape_error()) return fail(std::move(*shape));
+      if (id == CommandId::test_google_auth) return cmd::test_google_auth(ctx);
+      if (id == CommandId::read_service_account_info) return cmd::read_service_account_info(ctx);
       return cmd::check_connection_status(ctx);
+    }
     case CommandId::notion_test_connection: {
       KST_ARG(token, in.text("token"));
       KST_ARG(page_id, in.text("pageId"));
@@ -155,7 +158,7 @@ CommandResult run_command(CommandId id, std::string_view name, const Json& args,
       KST_ARG(edit, in.text("editId"));
       KST_ARG(track, in.text("track"));
       KST_ARG(version_code, in.text("versionCode"));
-      KST_ARG(fraction, in.optional_f64("userFraction"));
+      KST_ARG(fraction, in.optional_fraction("userFraction"));
       return cmd::update_track(ctx, package, edit, track, version_code, fraction);
     }
     case CommandId::check_app_exists: {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
+#include "net/json_reader.h"
 
 namespace kestrava {
 
@@ -31,11 +31,12 @@ EndpointsLoad load_endpoints() {
   }
   std::stringstream text;
   text << in.rdbuf();
-  auto doc = nlohmann::json::parse(text.str(), nullptr, false);
-  if (!doc.is_object()) {
+  const auto read = net::read_json(text.str());
+  if (!read || !read->value.is_object()) {
     load.error = std::string("KESTRAVA_ENDPOINTS file is not a JSON object: ") + file;
     return load;
   }
+  const net::Json& doc = read->value;
   auto take = [&](const char* key, std::string& field) {
     if (auto it = doc.find(key); it != doc.end() && it->is_string()) field = it->get<std::string>();
   };

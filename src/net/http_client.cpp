@@ -187,8 +187,16 @@ std::optional<std::string> check_header(std::string_view name, std::string_view 
   auto breaks = [](std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
   };
+  auto controls = [](std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    });
+  };
   if (breaks(name)) return std::string("Invalid header name: contains a line break or NUL");
   if (breaks(value)) return invalid_header_text(name);
+  if (controls(name)) return std::string("Invalid header name: contains a control character");
+  if (controls(value))
+    return "Invalid header value for " + std::string(name) + ": contains a control character";
   return std::nullopt;
 }
 
@@ -201,6 +209,9 @@ HttpResult send(const HttpRequest& request) {
   }
 
   // Reject what cannot be a URL before any I/O.
+  if (request.url.find('\0') != std::string::npos)
+    return std::unexpected(HttpError{HttpErrorKind::builder, std::string(kBuilderError),
+                                     std::string(kNulInAddress)});
   {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK) {

@@ -82,6 +82,8 @@ using HttpResult = std::expected<HttpResponse, HttpError>;
 // The client's texts.
 inline constexpr std::string_view kDecodeError = "error decoding response body";
 inline constexpr std::string_view kBuilderError = "builder error";
+// The system's calls end a text at its first NUL, so an address holding one would fetch another.
+inline constexpr std::string_view kNulInAddress = "an address may not contain a NUL character";
 std::string send_error_text(std::string_view url);
 
 // When an exchange is given up: no connection (name lookup, TCP and TLS set-up) within
@@ -96,7 +98,8 @@ void set_transfer_limits(TransferLimits limits);
 TransferLimits transfer_limits();
 
 // A header line is "name: value" on a line of its own: a CR or LF would end it early and let the
-// rest become headers or a second request, and a NUL would silently cut the value. The refusal
+// rest become headers or a second request, a NUL would silently cut the value, and no other
+// control character (tab, 0x01-0x1f, DEL) belongs in a name or value the core sends. The refusal
 // text names the header, never its value (it may be a secret).
 std::optional<std::string> check_header(std::string_view name, std::string_view value);
 // "Invalid header value for NAME: contains a line break or NUL"

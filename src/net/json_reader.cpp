@@ -17,7 +17,7 @@ public:
   using string_t = Json::string_t;
   using binary_t = Json::binary_t;
 
-  explicit DocumentBuilder(std::string_view text) : text_(text) {}
+  DocumentBuilder(std::string_view text, JsonReading how) : text_(text), how_(how) {}
 
   bool null() { return place(Json(nullptr)); }
   bool boolean(bool value) { return place(Json(value)); }
@@ -35,7 +35,7 @@ public:
   bool key(string_t& key) {
     Frame& frame = stack_.back();
     frame.existing = member_index(frame, key);
-    if (frame.existing)
+    if (frame.existing && how_.note_duplicates)
       document_.duplicate_keys.insert(json_pointer_child(open_pointer(), key));
     frame.pending_key = std::move(key);
     return true;
@@ -133,8 +133,8 @@ private:
   // Only the innermost open container ever grows, so the pointers held for its ancestors stay
   // valid until they are closed.
   bool open(Json container) {
-    if (stack_.size() == kMaxJsonDepth) {
-      error_ = "recursion limit exceeded" + where(opening_offset(kMaxJsonDepth + 1));
+    if (stack_.size() == how_.max_depth) {
+      error_ = "recursion limit exceeded" + where(opening_offset(how_.max_depth + 1));
       return false;
     }
     Json* slot = insert(std::move(container));
@@ -204,6 +204,7 @@ private:
   }
 
   std::string_view text_;
+  JsonReading how_;
   JsonDocument document_;
   std::vector<Frame> stack_;
   std::optional<std::string> open_pointer_;
@@ -234,8 +235,8 @@ std::string json_kind(const Json& value) {
   }
 }
 
-std::expected<JsonDocument, std::string> read_json(std::string_view text) {
-  DocumentBuilder builder(text);
+std::expected<JsonDocument, std::string> read_json(std::string_view text, JsonReading how) {
+  DocumentBuilder builder(text, how);
   bool ok =
       Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
                       /*strict=*/true);

@@ -1,7 +1,10 @@
 #pragma once
-// Reading JSON from outside (Google's replies, key files) with what the record readers need beyond
-// a plain parse: keys that occur twice in one object are remembered, and error texts never quote
-// the input (a damaged key file must not leak key material into a message).
+// The one reader of JSON from outside (replies of Google and Notion, key files, IPC messages, the
+// update manifest, files the core keeps) with what the record readers need beyond a plain parse:
+// keys that occur twice in one object are remembered, and error texts never quote the input (a
+// damaged key file must not leak key material into a message). An object of any width reads in
+// time linear in its length (the document type keeps its members in a vector, whose own key
+// lookup would make building it quadratic).
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -26,11 +29,20 @@ struct JsonDocument {
 // below ten levels.
 inline constexpr std::size_t kMaxJsonDepth = 512;
 
+struct JsonReading {
+  std::size_t max_depth = kMaxJsonDepth;
+  // Off where no record reader looks at the document: noting a repeated key spells out its
+  // pointer, which costs the depth, so only a depth limit keeps that linear.
+  bool note_duplicates = true;
+};
+// The page's IPC messages: nesting was never limited there, and duplicates are not looked at.
+inline constexpr JsonReading kPageMessage{static_cast<std::size_t>(-1), false};
+
 // Parses one JSON value; only whitespace may follow it. Reading takes time and memory linear in
-// the text; nesting deeper than kMaxJsonDepth fails ("recursion limit exceeded at line 1
+// the text; nesting deeper than `how.max_depth` fails ("recursion limit exceeded at line 1
 // column 513"). The error names what went wrong and where
 // ("unexpected end of input; expected string literal at line 3 column 1"), without input text.
-std::expected<JsonDocument, std::string> read_json(std::string_view text);
+std::expected<JsonDocument, std::string> read_json(std::string_view text, JsonReading how = {});
 
 // The pointer token of `key` inside `parent` ("~" and "/" escaped).
 std::string json_pointer_child(std::string parent, std::string_view key);

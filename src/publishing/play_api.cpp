@@ -123,14 +123,18 @@ std::expected<std::string, std::string> access_token(CommandContext& ctx) {
 std::expected<net::HttpResponse, std::string>
 upload_file(CommandContext& ctx, std::string url, std::string content_type,
             const std::filesystem::path& file, std::string_view unreadable_prefix,
-            std::string_view refusal_prefix) {
+            std::string_view refusal_prefix, std::uint64_t max_bytes) {
   auto token = access_token(ctx);
   if (!token)
     return std::unexpected(token.error());
   // Only the file's readability is checked here; its bytes are streamed from disk into the
   // request body, so a 200 MB bundle never sits in memory.
-  if (auto readable = net::readable_file_size(file); !readable)
+  auto readable = net::readable_file_size(file);
+  if (!readable)
     return std::unexpected(google::texts::join(unreadable_prefix, readable.error()));
+  if (*readable > max_bytes)
+    return std::unexpected(google::texts::join(unreadable_prefix, "the file is larger than ",
+                                               net::size_text(max_bytes)));
   const auto request = upload_request(std::move(url), *token, std::move(content_type), file);
   // Unlike send_request, the error keeps its kind, so a file that cannot be read is told apart
   // from a transport failure.

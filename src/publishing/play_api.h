@@ -11,6 +11,7 @@
 #include "main/commands.h"
 #include "main/endpoints.h"
 #include "net/http_client.h"
+#include "net/local_file.h"
 
 namespace kestrava::play {
 
@@ -59,11 +60,12 @@ std::expected<net::HttpResponse, std::string> send_request(const net::HttpReques
 
 // Streams a local file to `url` (a POST with the token): the 2xx reply, or the text to fail with.
 // A file that cannot be read, before sending or while streaming, fails with `unreadable_prefix`
-// + the system's text; a refusal with `refusal_prefix` + the reply body.
+// + the system's text, and so does one larger than `max_bytes` ("the file is larger than
+// 15 MiB"), before anything is sent; a refusal with `refusal_prefix` + the reply body.
 std::expected<net::HttpResponse, std::string>
 upload_file(CommandContext& ctx, std::string url, std::string content_type,
             const std::filesystem::path& file, std::string_view unreadable_prefix,
-            std::string_view refusal_prefix);
+            std::string_view refusal_prefix, std::uint64_t max_bytes = net::kNoLimit);
 
 // The reply body as text: invalid UTF-8 replaced, empty when the body could not be read.
 std::string body_text(const net::HttpResponse& response);

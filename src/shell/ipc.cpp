@@ -7,6 +7,7 @@
 
 #include "main/dispatch.h"
 #include "main/hex.h"
+#include "net/json_reader.h"
 
 namespace kestrava::shell {
 
@@ -146,11 +147,10 @@ std::string replace_lone_surrogates(std::string_view text) {
 }  // namespace
 
 std::optional<IpcMessage> parse_ipc_message(std::string_view text, std::string_view key) {
-  auto message = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (message.is_discarded()) {
-    const std::string repaired = replace_lone_surrogates(text);
-    message = Json::parse(repaired.begin(), repaired.end(), nullptr, false);
-  }
+  auto read = net::read_json(text, net::kPageMessage);
+  if (!read) read = net::read_json(replace_lone_surrogates(text), net::kPageMessage);
+  if (!read) return std::nullopt;
+  Json& message = read->value;
   if (!message.is_object()) return std::nullopt;
   auto key_it = message.find("key");
   if (key_it == message.end() || !key_it->is_string() || key_it->get_ref<const std::string&>() != key)

@@ -28,6 +28,8 @@
 #include "fakes/fake_support.h"
 #include "fakes/google_fake.h"
 #include "fakes/image_host.h"
+#include "fakes/invoke_runner.h"
+#include "fakes/notion_fake.h"
 #include "fakes/peak_memory.h"
 #include "main/app_state.h"
 #include "main/dispatch.h"
@@ -591,6 +593,276 @@ TEST(HostileLogs, OneRecordIsAlwaysOneLine) {
   const std::string text = read.str();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
   spdlog::set_default_logger(std::make_shared<spdlog::logger>("test"));
+}
+
+}  // namespace
+}  // namespace kestrava
+
+namespace kestrava {
+namespace {
+
+// ---- wide JSON ----------------------------------------------------------------------------------
+
+// `{"w0":0,...,"wN-1":0` without its closing brace, so a caller can add the members it needs.
+std::string wide_members(int keys) {
+  std::string text = "{";
+  text.reserve(static_cast<std::size_t>(keys) * 10);
+  for (int i = 0; i < keys; ++i) text += (i ? ",\"w" : "\"w") + std::to_string(i) + "\":0";
+  return text;
+}
+
+constexpr int kWide = 200000;
+
+TEST(HostileWideJson, TwoHundredThousandKeysInANotionReply) {
+  fakes::NotionFake notion;
+  Endpoints endpoints;
+  endpoints.notion_base = notion.notion_base();
+  Core core(endpoints);
+  // With the parameter, as Notion labels its replies (and the fake does not spend seconds
+  // compressing them).
+  notion.enqueue({200, wide_members(kWide) + R"(,"id":"page-1","url":"https://notion.example/p1"})",
+                  "application/json; charset=utf-8"});
+  const auto started = std::chrono::steady_clock::now();
+  // The reader quadratic in the width needed about 35 s for this reply.
+  EXPECT_EQ(core.call("notion_create_page", R"({"token":"t","parentPageId":"p","title":"T"})"),
+            (Json{{"ok", {{"pageId", "page-1"}, {"url", "https://notion.example/p1"}}}}));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kAnswerWithin);
+  EXPECT_EQ(notion.requests().size(), 1u);
+}
+
+TEST(HostileWideJson, TwoHundredThousandKeysInAnIpcMessage) {
+  fakes::TempDir dir;
+  const auto key = dir.write("key.json", "{}");
+  Core core;
+  const std::string wide_args = wide_members(kWide) + R"(,"path":)" + Json(key.string()).dump() + "}";
+  // Each message is read on the calling thread (the window's main thread); the reader quadratic
+  // in the width held it for about 35 s here.
+  auto timed = [](const std::function<Json()>& post) {
+    const auto started = std::chrono::steady_clock::now();
+    Json answer = post();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kAnswerWithin);
+    return answer;
+  };
+  EXPECT_EQ(timed([&] { return core.call("set_service_account_path", wide_args); }), kOkNull);
+  EXPECT_EQ(core.state().service_account_path.get(), key);
+  // The same width anywhere in the message, refused or not.
+  EXPECT_EQ(error_of(timed([&] {
+              return core.post(wide_members(kWide) + R"(,"key":"wrong","cmd":"test_google_auth"})");
+            })),
+            "IPC is not available to this page");
+  EXPECT_EQ(error_of(timed([&] { return core.call("get_track", wide_members(kWide) + "}"); })),
+            "command get_track missing required key packageName");
+}
+
+TEST(HostileWideJson, TwoHundredThousandKeysInInvokeArguments) {
+  fakes::TempDir dir;
+  const auto key = dir.write("key.json", "{}");
+  const auto started = std::chrono::steady_clock::now();
+  const auto answers = fakes::run_invoke(
+      dir, Json::object(),
+      {"set_service_account_path " + wide_members(kWide) + R"(,"path":)" + Json(key.string()).dump() + "}",
+       "get_track " + wide_members(kWide) + "}"});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kAnswerWithin);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0], kOkNull);
+  EXPECT_EQ(answers[1], (Json{{"error", "command get_track missing required key packageName"}}));
+}
+
+// ---- NUL and control characters in addresses and headers ----------------------------------------
+
+TEST(HostileAddresses, ANulInsideTokenUriOrAProxyUrlIsRefusedUnsent) {
+  fakes::GoogleFake google;
+  fakes::TempDir dir;
+  std::string key_text = google.key_file_json();
+  const std::string uri = Json(google.token_uri()).dump();
+  key_text.replace(key_text.find(uri), uri.size(), Json(google.token_uri() + std::string("\0.json", 6)).dump());
+  ASSERT_NE(key_text.find("\\u0000"), std::string::npos);
+  Core core(google.endpoints());
+  ASSERT_EQ(core.call_with("set_service_account_path", Json{{"path", dir.write("key.json", key_text).string()}}),
+            kOkNull);
+  EXPECT_EQ(error_of(core.call("test_google_auth", "{}")),
+            "Invalid service account JSON: invalid value for field `token_uri`: an address may not "
+            "contain a NUL character");
+  EXPECT_TRUE(google.requests().empty());
+
+  fakes::ImageHost host;
+  host.serve("/a", {200, "GIF", {"image/gif"}, std::nullopt, false});
+  EXPECT_EQ(error_of(core.call_with("proxy_image", Json{{"url", host.url("/a") + std::string("\0b.png", 6)}})),
+            "invalid args `url` for command `proxy_image`: an address may not contain a NUL character");
+  EXPECT_TRUE(host.request_heads().empty());
+  // The address itself still works.
+  EXPECT_EQ(core.call_with("proxy_image", Json{{"url", host.url("/a")}}), (Json{{"ok", "data:image/gif;base64,R0lG"}}));
+}
+
+struct HeaderCase {
+  std::string value;
+  std::string expected;  // empty: sent
+};
+
+TEST(HostileAddresses, HeaderValuesRefuseEveryControlCharacter) {
+  const std::string kLineBreak = "Invalid header value for Authorization: contains a line break or NUL";
+  const std::string kControl = "Invalid header value for Authorization: contains a control character";
+  const std::vector<HeaderCase> cases{
+      {"tok\ten", kControl},
+      {std::string("tok\x01") + "en", kControl},
+      {"tok\x1f" "en", kControl},
+      {"tok\x7f" "en", kControl},
+      {"tok\nen", kLineBreak},
+      {"tok\ren", kLineBreak},
+      {std::string("tok\0en", 6), kLineBreak},
+      {"tok en~\xc3\xa9", ""},
+  };
+  fakes::NotionFake notion;
+  Endpoints endpoints;
+  endpoints.notion_base = notion.notion_base();
+  Core core(endpoints);
+  std::size_t sent = 0;
+  for (const auto& c : cases) {
+    auto answer = core.call_with("notion_test_connection", Json{{"token", c.value}, {"pageId", "p"}});
+    if (c.expected.empty()) {
+      ++sent;
+      EXPECT_EQ(answer, (Json{{"ok", true}})) << Json(c.value).dump(-1, ' ', true);
+    } else {
+      EXPECT_EQ(error_of(answer), c.expected) << Json(c.value).dump(-1, ' ', true);
+    }
+  }
+  EXPECT_EQ(notion.requests().size(), sent);
+}
+
+// ---- duplicate keys -----------------------------------------------------------------------------
+
+struct DuplicateCase {
+  const char* what;
+  std::string added;             // members put before the key file's own
+  std::string token_reply;       // what the token endpoint answers; empty: the fake's own
+  std::string auth_error;        // test_google_auth
+  std::string info_error;        // read_service_account_info; empty: read
+};
+
+TEST(HostileDuplicates, TheKeyFileAndTheTokenReplyRefuseARepeatedKey) {
+  const std::vector<DuplicateCase> cases{
+      {"a second client_email", R"("client_email":"other@example.com",)", "",
+       "Invalid service account JSON: duplicate field `client_email`",
+       "Invalid JSON: duplicate field `client_email`"},
+      {"a second project_id", R"("project_id":"other",)", "", "",
+       "Invalid JSON: duplicate field `project_id`"},
+      {"a second token_uri", R"("token_uri":"http://127.0.0.1:1/token",)", "",
+       "Invalid service account JSON: duplicate field `token_uri`", ""},
+      {"two access_token keys", "", R"({"access_token":"a","access_token":"b","expires_in":3600})",
+       "error decoding response body", ""},
+      {"two expires_in keys", "", R"({"access_token":"a","expires_in":3600,"expires_in":99999})",
+       "error decoding response body", ""},
+      {"other keys may repeat", R"("type":"x","type":"y",)", R"({"access_token":"a","scope":1,"scope":2})", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fakes::GoogleFake google;
+    fakes::TempDir dir;
+    std::string key_text = google.key_file_json();
+    key_text.insert(key_text.find('{') + 1, c.added);
+    if (!c.token_reply.empty()) google.script("POST", "/token", fakes::respond(200, c.token_reply));
+    Core core(google.endpoints());
+    ASSERT_EQ(core.call_with("set_service_account_path", Json{{"path", dir.write("key.json", key_text).string()}}),
+              kOkNull);
+    auto auth = core.call("test_google_auth", "{}");
+    if (c.auth_error.empty()) EXPECT_EQ(auth, (Json{{"ok", true}}));
+    else EXPECT_EQ(error_of(auth), c.auth_error);
+    EXPECT_EQ(core.state().cached_token.get().has_value(), c.auth_error.empty());
+    auto info = core.call("read_service_account_info", "{}");
+    if (c.info_error.empty()) EXPECT_EQ(info["ok"]["clientEmail"], fakes::kTestClientEmail);
+    else EXPECT_EQ(error_of(info), c.info_error);
+  }
+}
+
+// ---- shapes and ranges of arguments -------------------------------------------------------------
+
+TEST(HostileArguments, CommandsWithoutArgumentsRefuseNonObjectArguments) {
+  const std::vector<std::pair<std::string, std::string>> shapes{
+      {"[1,2]", "sequence"}, {"\"x\"", "string \"x\""}, {"7", "integer `7`"}, {"true", "boolean `true`"}};
+  Core core;
+  for (const char* cmd : {"test_google_auth", "read_service_account_info", "check_connection_status"}) {
+    for (const auto& [args, kind] : shapes) {
+      EXPECT_EQ(error_of(core.call(cmd, args)), "invalid args for command `" + std::string(cmd) +
+                                                    "`: invalid type: " + kind +
+                                                    ", expected a map of named arguments")
+          << cmd << " " << args;
+    }
+  }
+  // No arguments, null or an object still run the command.
+  EXPECT_EQ(core.call("check_connection_status", "null"),
+            (Json{{"ok", {{"googlePlay", "unconfigured"}, {"googlePlayError", nullptr}}}}));
+  EXPECT_EQ(core.post(R"({"key":")" + std::string(kKey) + R"(","cmd":"check_connection_status"})"),
+            core.call("check_connection_status", R"({"x":1})"));
+  EXPECT_EQ(error_of(core.call("test_google_auth", "{}")), "Service account path not set");
+}
+
+struct FractionCase {
+  std::string fraction;  // as written in the arguments
+  std::string expected;  // the refusal after the invalid-args prefix; empty: sent
+};
+
+TEST(HostileArguments, UserFractionMustLieBetweenZeroAndOne) {
+  const std::vector<FractionCase> cases{
+      {"-0.5", "invalid value: floating point `-0.5`, expected a fraction above 0 and below 1"},
+      {"2", "invalid value: integer `2`, expected a fraction above 0 and below 1"},
+      {"1e308", "invalid value: floating point `1e+308`, expected a fraction above 0 and below 1"},
+      {"0", "invalid value: integer `0`, expected a fraction above 0 and below 1"},
+      {"1.0", "invalid value: floating point `1.0`, expected a fraction above 0 and below 1"},
+      {"-1e-300", "invalid value: floating point `-1e-300`, expected a fraction above 0 and below 1"},
+      {"\"0.5\"", "invalid type: string \"0.5\", expected f64"},
+      {"0.2", ""},
+      {"0.999", ""},
+      {"null", ""},
+  };
+  fakes::GoogleFake google;
+  fakes::TempDir dir;
+  Core core(google.endpoints());
+  ASSERT_EQ(core.call_with("set_service_account_path", Json{{"path", dir.write("key.json", google.key_file_json()).string()}}),
+            kOkNull);
+  const std::string edit = R"({"packageName":"com.example.app","editId":"1","track":"beta","versionCode":"42")";
+  std::size_t sent = 0;
+  for (const auto& c : cases) {
+    auto answer = core.call("update_track", edit + R"(,"userFraction":)" + c.fraction + "}");
+    if (c.expected.empty()) {
+      ++sent;
+      continue;  // sent to the fake, whose answer does not matter here
+    }
+    EXPECT_EQ(error_of(answer), "invalid args `userFraction` for command `update_track`: " + c.expected)
+        << c.fraction;
+  }
+  std::size_t puts = 0;
+  for (const auto& request : google.play_requests()) puts += request.method == "PUT";
+  EXPECT_EQ(puts, sent);
+}
+
+TEST(HostileArguments, AnImageUploadAbove15MiBIsRefusedBeforeSending) {
+  fakes::GoogleFake google;
+  fakes::TempDir dir;
+  Core core(google.endpoints());
+  ASSERT_EQ(core.call_with("set_service_account_path", Json{{"path", dir.write("key.json", google.key_file_json()).string()}}),
+            kOkNull);
+  auto edit = core.call("create_edit", R"({"packageName":"com.example.app"})");
+  ASSERT_TRUE(edit.contains("ok")) << edit.dump();
+  const std::string id = edit["ok"]["id"].get<std::string>();
+  auto upload = [&](const stdfs::path& file) {
+    return core.call_with("upload_image", Json{{"packageName", "com.example.app"}, {"editId", id},
+                                               {"imageType", "featureGraphic"}, {"filePath", file.string()},
+                                               {"language", "en-US"}});
+  };
+  const std::uint64_t kLimit = 15u << 20;
+  const auto huge = dir.write("huge.png", "");
+  stdfs::resize_file(huge, 2ull << 30);  // sparse: 2 GiB that take no disk
+  const auto just_over = dir.write("over.png", "");
+  stdfs::resize_file(just_over, kLimit + 1);
+  const auto at_limit = dir.write("limit.png", "");
+  stdfs::resize_file(at_limit, kLimit);
+  google.clear_log();
+  EXPECT_EQ(error_of(upload(huge)), "Cannot read image: the file is larger than 15 MiB");
+  EXPECT_EQ(error_of(upload(just_over)), "Cannot read image: the file is larger than 15 MiB");
+  EXPECT_TRUE(google.play_requests().empty());
+  EXPECT_EQ(upload(at_limit), kOkNull);
+  ASSERT_EQ(google.images(id, "en-US", "featureGraphic").size(), 1u);
+  EXPECT_EQ(google.images(id, "en-US", "featureGraphic")[0].length, kLimit);
 }
 
 }  // namespace

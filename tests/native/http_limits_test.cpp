@@ -86,6 +86,8 @@ TEST(HeaderInjection, TheClientRefusesEveryBrokenHeaderWithoutEchoingIt) {
       {"X-Api-Key", "k\r\nX-Injected: yes", "Invalid header value for X-Api-Key: contains a line break or NUL"},
       {"Content-Type", std::string("image/png\0", 10), "Invalid header value for Content-Type: contains a line break or NUL"},
       {"X-Bad\r\nX-Injected", "v", "Invalid header name: contains a line break or NUL"},
+      {"X-Note", "a\tb", "Invalid header value for X-Note: contains a control character"},
+      {"X-Bad\x7f", "v", "Invalid header name: contains a control character"},
   };
   for (const auto& c : cases) {
     net::HttpRequest request;
@@ -97,10 +99,10 @@ TEST(HeaderInjection, TheClientRefusesEveryBrokenHeaderWithoutEchoingIt) {
     EXPECT_EQ(response.error().message, c.text);
   }
   EXPECT_EQ(host.request_count(), 0u);
-  // Tabs and ordinary text pass.
+  // Ordinary text passes.
   net::HttpRequest fine;
   fine.url = host.base_url() + "/x";
-  fine.headers = {{"X-Note", "a\tb c"}};
+  fine.headers = {{"X-Note", "a b c"}};
   ASSERT_TRUE(net::send(fine));
   EXPECT_EQ(host.request_count(), 1u);
 }

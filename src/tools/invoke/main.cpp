@@ -16,6 +16,7 @@
 #include "main/endpoints.h"
 #include "main/open_file_limit.h"
 #include "main/task_runtime.h"
+#include "net/json_reader.h"
 
 using namespace kestrava;
 
@@ -37,11 +38,12 @@ std::future<CommandResult> dispatch_line(const std::string& line, CommandContext
   std::string arg_text = space == std::string::npos ? "" : line.substr(space + 1);
   Json args = Json::object();
   if (arg_text.find_first_not_of(" \t\r") != std::string::npos) {
-    args = Json::parse(arg_text, nullptr, false);
-    if (args.is_discarded()) {
+    auto read = net::read_json(arg_text, net::kPageMessage);
+    if (!read) {
       promise->set_value(fail("kestrava-invoke: arguments are not JSON: " + arg_text));
       return future;
     }
+    args = std::move(read->value);
   }
   bool handled = invoke_handler(name, std::move(args),
                                 [promise](CommandResult result) { promise->set_value(std::move(result)); },

@@ -19,6 +19,7 @@
 
 #include "main/app_identity.h"
 #include "main/command_result.h"
+#include "net/json_reader.h"
 #include "shell/facility_slots.h"
 
 namespace kestrava::single_instance {
@@ -103,8 +104,9 @@ std::string encode(const Handover& handover) {
 }
 
 std::optional<Handover> decode(std::string_view text) {
-  auto doc = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (!doc.is_object()) return std::nullopt;
+  const auto read = net::read_json(text);
+  if (!read || !read->value.is_object()) return std::nullopt;
+  const Json& doc = read->value;
   Handover handover;
   if (auto it = doc.find("args"); it != doc.end() && it->is_array())
     for (const auto& arg : *it)

@@ -1,5 +1,6 @@
 #include "shell/facilities/updater/manifest.h"
 
+#include "net/json_reader.h"
 #include "shell/facilities/updater/semver.h"
 
 namespace kestrava::shell::updater {
@@ -26,8 +27,9 @@ std::string current_platform() {
 }
 
 std::expected<Manifest, std::string> parse_manifest(std::string_view body) {
-  auto doc = nlohmann::json::parse(body, nullptr, false);
-  if (doc.is_discarded()) return std::unexpected(invalid("the body is not JSON"));
+  const auto read = net::read_json(body);
+  if (!read) return std::unexpected(invalid("the body is not JSON"));
+  const Json& doc = read->value;
   if (!doc.is_object()) return std::unexpected(invalid("expected an object"));
   Manifest m;
   auto text = [&](const char* key, std::string& into, bool required) -> std::optional<std::string> {
@@ -48,14 +50,19 @@ std::expected<Manifest, std::string> parse_manifest(std::string_view body) {
   auto platforms = doc.find("platforms");
   if (platforms == doc.end() || !platforms->is_object())
     return std::unexpected(invalid("`platforms` is missing or not an object"));
-  for (auto it = platforms->begin(); it != platforms->end(); ++it) {
-    const auto& entry = it.value();
-    if (!entry.is_object()) return std::unexpected(invalid("platform `" + it.key() + "` is not an object"));
-    auto url = entry.find("url");
-    auto signature = entry.find("signature");
-    if (url == entry.end() || !url->is_string() || signature == entry.end() || !signature->is_string())
-      return std::unexpected(invalid("platform `" + it.key() + "` needs a `url` and a `signature` text"));
-    m.platforms[it.key()] = {url->get<std::string>(), signature->get<std::string>()};
+  // Platforms are checked in the order of their names, so a manifest with several faults always
+  // names the same one.
+  std::map<std::string_view, const Json*> by_name;
+  for (const auto& [name, entry] : platforms->get_ref<const Json::object_t&>())
+    by_name.insert_or_assign(name, &entry);
+  for (const auto& [name, entry] : by_name) {
+    const std::string platform(name);
+    if (!entry->is_object()) return std::unexpected(invalid("platform `" + platform + "` is not an object"));
+    auto url = entry->find("url");
+    auto signature = entry->find("signature");
+    if (url == entry->end() || !url->is_string() || signature == entry->end() || !signature->is_string())
+      return std::unexpected(invalid("platform `" + platform + "` needs a `url` and a `signature` text"));
+    m.platforms[platform] = {url->get<std::string>(), signature->get<std::string>()};
   }
   return m;
 }

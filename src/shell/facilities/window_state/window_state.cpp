@@ -9,6 +9,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "net/json_reader.h"
 #include "shell/facility_slots.h"
 
 namespace kestrava::window_state {
@@ -34,8 +35,9 @@ bool read_bool(const Json& entry, const char* key, bool& out) {
 
 States parse(std::string_view text) {
   States states;
-  auto doc = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (!doc.is_object()) return states;
+  const auto read = net::read_json(text);
+  if (!read || !read->value.is_object()) return states;
+  const Json& doc = read->value;
   for (auto& [label, entry] : doc.items()) {
     if (!entry.is_object()) continue;
     shell::WindowState state;
