@@ -137,7 +137,7 @@ void run_hostile(benchmark::State& state, Kind kind) {
     benchmark::DoNotOptimize(result);
   }
   state.counters["file_kB"] = static_cast<double>(fs::file_size(path)) / 1000;
-  state.counters["peak_growth_MB"] = static_cast<double>(peak_kb) * 1024 / 1e6;
+  state.counters["peak_growth_kB"] = static_cast<double>(peak_kb);
   state.counters["refused"] = refused ? 1 : 0;
   state.counters["permissions"] = permissions;
 }
