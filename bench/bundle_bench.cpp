@@ -1,5 +1,7 @@
 // analyze_aab on a 200 MB bundle: time per analysis and how much of the file is read. Only the
-// zip directory, the local headers and the manifest entries should be touched.
+// zip directory, the local headers and the manifest entries should be touched. Then hostile
+// bundles: directory records sharing one 64 MiB manifest, and manifests of 64 MiB of
+// uses-permission lines, shared or each in its own entry: time and peak resident growth.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,7 +10,10 @@
 #include <fstream>
 #include <random>
 
+#include <map>
+
 #include "bundle/bundle_analysis.h"
+#include "fakes/peak_memory.h"
 #include "fakes/zip_fixture.h"
 
 namespace {
@@ -67,6 +72,84 @@ void BM_AnalyzeLargeBundle(benchmark::State& state) {
   state.counters["read_calls"] = static_cast<double>(stats.read_calls);
 }
 BENCHMARK(BM_AnalyzeLargeBundle)->Unit(benchmark::kMillisecond);
+
+// ---- hostile bundles --------------------------------------------------------------------------
+
+// `head`, then about `mib` MiB of `line` over and over, then the closing tag, deflated.
+fixtures::DeflateBomb manifest_text(std::string_view head, std::string_view line, std::uint64_t mib) {
+  std::string block;
+  while (block.size() + line.size() <= (1u << 20)) block += line;
+  return fixtures::deflate_bomb(head, block, mib, "</manifest>\n");
+}
+
+const std::string kPermissionLine = "  <uses-permission android:name=\"android.permission.CAMERA\"/>\n";
+
+enum class Kind { shared_filler, shared_permissions, own_permissions };
+
+// The bundle of `kind` with `records` manifest records, written once per process.
+const fs::path& hostile_bundle(Kind kind, int records) {
+  static std::map<std::pair<Kind, int>, fs::path> made;
+  auto& path = made[{kind, records}];
+  if (!path.empty()) return path;
+  path = fs::temp_directory_path() / ("kst-bench-" + std::to_string(::getpid()) + "-" +
+                                      std::to_string(static_cast<int>(kind)) + "-" +
+                                      std::to_string(records) + ".aab");
+  std::vector<fixtures::ZipFixtureEntry> entries;
+  if (kind == Kind::own_permissions) {
+    const auto bomb = manifest_text("<manifest package=\"com.bomb\">\n", kPermissionLine, 64);
+    for (int i = 0; i < records; ++i)
+      entries.push_back(fixtures::bomb_entry("m" + std::to_string(i) + "/AndroidManifest.xml", bomb));
+  } else {
+    const auto manifest =
+        kind == Kind::shared_filler
+            ? manifest_text("<manifest package=\"com.shared\">\n", "  <!-- filler -->\n", 64)
+            : manifest_text("<manifest package=\"com.bomb\">\n", kPermissionLine, 64);
+    entries.push_back(fixtures::bomb_entry("base/manifest/AndroidManifest.xml", manifest));
+    for (int i = 1; i < records; ++i)
+      entries.push_back(fixtures::alias_entry("f" + std::to_string(i) + "/manifest/AndroidManifest.xml", 0));
+  }
+  fixtures::write_zip_file(path, entries);
+  static const bool cleanup = [] {
+    std::atexit([] {
+      std::error_code ignored;
+      for (const auto& [key, file] : made) fs::remove(file, ignored);
+    });
+    return true;
+  }();
+  (void)cleanup;
+  return path;
+}
+
+// Reports the time, the peak resident growth of the slowest run, the file's size and the answer's
+// size (permissions listed, or 0 for a refusal).
+void run_hostile(benchmark::State& state, Kind kind) {
+  const auto& path = hostile_bundle(kind, static_cast<int>(state.range(0)));
+  long peak_kb = 0;
+  double permissions = 0;
+  bool refused = false;
+  for (auto _ : state) {
+    fakes::reset_peak_memory();
+    const long before_kb = fakes::status_kb("VmRSS");
+    auto result = bundle::analyze_bundle(path.string());
+    peak_kb = std::max(peak_kb, fakes::status_kb("VmHWM") - before_kb);
+    refused = !result.has_value();
+    permissions = result ? static_cast<double>(result->permissions.size()) : 0;
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["file_kB"] = static_cast<double>(fs::file_size(path)) / 1000;
+  state.counters["peak_growth_kB"] = static_cast<double>(peak_kb);
+  state.counters["refused"] = refused ? 1 : 0;
+  state.counters["permissions"] = permissions;
+}
+
+void BM_SharedManifest(benchmark::State& state) { run_hostile(state, Kind::shared_filler); }
+BENCHMARK(BM_SharedManifest)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_PermissionBombShared(benchmark::State& state) { run_hostile(state, Kind::shared_permissions); }
+BENCHMARK(BM_PermissionBombShared)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+
+void BM_PermissionBombOwnEntries(benchmark::State& state) { run_hostile(state, Kind::own_permissions); }
+BENCHMARK(BM_PermissionBombOwnEntries)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -9,35 +9,40 @@
 namespace kestrava::bundle {
 namespace {
 
-// Streams one manifest entry through the line scanner, at most kMaxManifestEntryBytes of it. A
-// read failure ends the entry; what was read before it counts.
-void scan_manifest_entry(ZipEntry& entry, ManifestFields& fields) {
+// Streams one manifest entry through the line scanner, at most `limit` bytes of it. A read
+// failure ends the entry; what was read before it counts. Answers the bytes read, and whether the
+// entry went on past `limit`.
+struct EntryScan {
+  std::size_t bytes = 0;
+  bool cut = false;
+};
+
+EntryScan scan_manifest_entry(ZipEntry& entry, ManifestFields& fields, std::size_t limit) {
   ManifestLineScanner scanner(fields);
   std::vector<char> buffer(64 * 1024);
-  std::size_t total = 0;
-  while (total < kMaxManifestEntryBytes) {
-    const std::size_t wanted = std::min(buffer.size(), kMaxManifestEntryBytes - total);
+  EntryScan scan;
+  while (scan.bytes < limit) {
+    const std::size_t wanted = std::min(buffer.size(), limit - scan.bytes);
     auto got = entry.reader->read(buffer.data(), wanted);
     if (!got) {
       spdlog::debug("Manifest entry {} could not be read to the end: {}", entry.name, got.error());
       break;
     }
     if (*got == 0) break;
-    total += *got;
+    scan.bytes += *got;
     if (!scanner.feed(std::string_view(buffer.data(), *got))) {
       spdlog::warn("Manifest entry {} has a line longer than {} bytes; the rest is not scanned",
                    entry.name, kMaxManifestLineBytes);
       break;
     }
-    if (total == kMaxManifestEntryBytes) {
+    if (scan.bytes == limit) {
       char probe;
       auto more = entry.reader->read(&probe, 1);
-      if (more && *more > 0)
-        spdlog::warn("Manifest entry {} is larger than {} bytes; the rest is not scanned",
-                     entry.name, kMaxManifestEntryBytes);
+      scan.cut = more && *more > 0;
     }
   }
   scanner.finish();
+  return scan;
 }
 
 }  // namespace
@@ -56,11 +61,31 @@ std::expected<ManifestFields, std::string> analyze_bundle(const std::string& aab
   }
 
   ManifestFields fields;
+  std::size_t budget = kMaxScannedBytes;
   const std::uint64_t count = archive->entry_count();
   for (std::uint64_t index = 0; index < count; ++index) {
     auto entry = archive->open_entry(index);
     if (!entry) return std::unexpected(entry.error());
-    if (is_manifest_entry(entry->name)) scan_manifest_entry(*entry, fields);
+    if (!is_manifest_entry(entry->name)) continue;
+    if (budget == 0) {
+      // Still opened: an entry that cannot be opened fails the analysis wherever it stands.
+      spdlog::debug("Manifest entry {} is not scanned: the manifest entries before it held {} "
+                    "bytes", entry->name, kMaxScannedBytes);
+      continue;
+    }
+    const auto scan = scan_manifest_entry(*entry, fields, std::min(kMaxManifestEntryBytes, budget));
+    budget -= scan.bytes;
+    if (scan.cut && budget == 0) {
+      spdlog::warn("Manifest entry {} is cut: the manifest entries together may hold {} bytes",
+                   entry->name, kMaxScannedBytes);
+    } else if (scan.cut) {
+      spdlog::warn("Manifest entry {} is larger than {} bytes; the rest is not scanned",
+                   entry->name, kMaxManifestEntryBytes);
+    }
+  }
+  if (fields.permissions_capped) {
+    spdlog::warn("Bundle {} names permissions beyond {} names of up to {} bytes; those are not "
+                 "listed", aab_path, kMaxPermissions, kMaxPermissionBytes);
   }
 
   if (fields.package_name.empty()) {

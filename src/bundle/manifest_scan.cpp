@@ -18,9 +18,8 @@ bool is_ascii(std::string_view bytes) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-}  // namespace
-
-std::optional<std::string> extract_attribute(std::string_view line, std::string_view name) {
+// extract_attribute's value as a part of `line`, so that a line scan allocates nothing.
+std::optional<std::string_view> attribute_in(std::string_view line, std::string_view name) {
   const std::string patterns[] = {std::string(name) + "=\"", std::string(name) + "='",
                                   std::string(name) + ":"};
   for (const auto& pattern : patterns) {
@@ -30,24 +29,45 @@ std::optional<std::string> extract_attribute(std::string_view line, std::string_
     auto end = line.find_first_of("\n \"'", start);
     if (end == std::string_view::npos) end = line.size();
     const auto value = text::trim_white_space(line.substr(start, end - start));
-    if (!value.empty()) return std::string(value);
+    if (!value.empty()) return value;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> extract_attribute(std::string_view line, std::string_view name) {
+  if (auto value = attribute_in(line, name)) return std::string(*value);
   return std::nullopt;
 }
 
 void apply_line_rules(std::string_view line, ManifestFields& fields) {
   if (contains(line, "package=") || contains(line, "package:")) {
-    if (auto value = extract_attribute(line, "package")) fields.package_name = std::move(*value);
+    if (auto value = attribute_in(line, "package")) fields.package_name = *value;
   }
   if (contains(line, "versionCode")) {
-    if (auto value = extract_attribute(line, "versionCode")) fields.version_code = std::move(*value);
+    if (auto value = attribute_in(line, "versionCode")) fields.version_code = *value;
   }
   if (contains(line, "versionName")) {
-    if (auto value = extract_attribute(line, "versionName")) fields.version_name = std::move(*value);
+    if (auto value = attribute_in(line, "versionName")) fields.version_name = *value;
   }
   if (contains(line, "uses-permission")) {
-    if (auto value = extract_attribute(line, "name")) fields.permissions.push_back(std::move(*value));
+    if (auto value = attribute_in(line, "name")) fields.add_permission(*value);
   }
+}
+
+void ManifestFields::add_permission(std::string_view name) {
+  if (name.size() > kMaxPermissionBytes) {
+    permissions_capped = true;
+    return;
+  }
+  if (listed_permissions.contains(name)) return;
+  if (permissions.size() >= kMaxPermissions) {
+    permissions_capped = true;
+    return;
+  }
+  listed_permissions.emplace(name);
+  permissions.emplace_back(name);
 }
 
 void ManifestLineScanner::scan_line(std::string_view raw) {

@@ -1,9 +1,11 @@
 #pragma once
 // Reading manifest fields out of the text of manifest entries, line by line, as the entry streams.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrava::bundle {
@@ -14,12 +16,35 @@ namespace kestrava::bundle {
 // memory or time.
 inline constexpr std::size_t kMaxManifestEntryBytes = 64u * 1024u * 1024u;
 inline constexpr std::size_t kMaxManifestLineBytes = 1024u * 1024u;
+// All manifest entries of one bundle together are read up to this many uncompressed bytes; later
+// entries are not scanned. Entries pointing at one stored entry, or at overlapping data, would
+// otherwise cost a full read each.
+inline constexpr std::size_t kMaxScannedBytes = 128u * 1024u * 1024u;
+// The permission list holds at most this many names, each at most this many bytes long; longer
+// names and names past the count are dropped. Android defines a few hundred permissions, with
+// names well under a hundred characters.
+inline constexpr std::size_t kMaxPermissions = 1000;
+inline constexpr std::size_t kMaxPermissionBytes = 1024;
 
 struct ManifestFields {
   std::string package_name;
   std::string version_code;
   std::string version_name;
+  // Each name once, in the order first found.
   std::vector<std::string> permissions;
+  // The names listed in `permissions`, for the test of a name already seen.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept {
+      return std::hash<std::string_view>{}(name);
+    }
+  };
+  std::unordered_set<std::string, NameHash, std::equal_to<>> listed_permissions;
+  // Set when a name was dropped for the length or count cap.
+  bool permissions_capped = false;
+
+  // Appends `name` unless it is listed already or a cap drops it.
+  void add_permission(std::string_view name);
 };
 
 // The value of `name` on one line: after name=", name=' or name:, up to the next line feed,

@@ -6,8 +6,11 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <functional>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -75,19 +78,28 @@ struct ZipArchive::FileSource {
   zip_int64_t read(char* data, zip_uint64_t length) {
     if (position >= size) return 0;
     length = std::min<zip_uint64_t>(length, size - position);
+    const zip_int64_t done = read_at(position, data, length);
+    if (done < 0) {
+      zip_error_set(&error, ZIP_ER_READ, errno);
+      return -1;
+    }
+    position += static_cast<std::uint64_t>(done);
+    return done;
+  }
+
+  // Up to `length` bytes at `offset` (fewer at the end of the file), or -1 with errno set; the
+  // position libzip keeps is left alone.
+  zip_int64_t read_at(std::uint64_t offset, char* data, std::uint64_t length) {
     std::size_t done = 0;
     while (done < length) {
-      const ssize_t got = ::pread(fd, data + done, length - done,
-                                  static_cast<off_t>(position + done));
+      const ssize_t got = ::pread(fd, data + done, length - done, static_cast<off_t>(offset + done));
       if (got < 0) {
         if (errno == EINTR) continue;
-        zip_error_set(&error, ZIP_ER_READ, errno);
         return -1;
       }
       if (got == 0) break;
       done += static_cast<std::size_t>(got);
     }
-    position += done;
     if (stats) {
       stats->bytes_read += done;
       ++stats->read_calls;
@@ -99,6 +111,163 @@ struct ZipArchive::FileSource {
 namespace {
 
 std::string file_error_text(zip_file_t* file) { return zip_file_strerror(file); }
+
+std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t le32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(le16(p)) | static_cast<std::uint32_t>(le16(p + 2)) << 16;
+}
+std::uint64_t le64(const unsigned char* p) {
+  return static_cast<std::uint64_t>(le32(p)) | static_cast<std::uint64_t>(le32(p + 4)) << 32;
+}
+
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kZip64EndSize = 56;
+constexpr std::size_t kCentralSize = 46;
+
+// Reads consecutive records of a file region through one buffer, so that a directory of many
+// entries costs a few reads.
+class RegionReader {
+ public:
+  using ReadAt = std::function<zip_int64_t(std::uint64_t, char*, std::uint64_t)>;
+  RegionReader(ReadAt read_at, std::uint64_t begin, std::uint64_t end)
+      : read_at_(std::move(read_at)), begin_(begin), end_(end) {}
+
+  // `length` bytes at `offset`, or null when they are not all inside the region or unreadable.
+  // Valid until the next call.
+  const unsigned char* at(std::uint64_t offset, std::size_t length) {
+    if (offset < begin_ || offset > end_ || length > end_ - offset) return nullptr;
+    static constexpr unsigned char kNothing = 0;
+    if (length == 0) return &kNothing;
+    if (offset < start_ || offset + length > start_ + buffer_.size()) {
+      const std::uint64_t wanted = std::min<std::uint64_t>(std::max(length, kChunk), end_ - offset);
+      buffer_.resize(static_cast<std::size_t>(wanted));
+      const zip_int64_t got = read_at_(offset, buffer_.data(), wanted);
+      if (got < 0 || static_cast<std::uint64_t>(got) < length) {
+        buffer_.clear();
+        return nullptr;
+      }
+      buffer_.resize(static_cast<std::size_t>(got));
+      start_ = offset;
+    }
+    return reinterpret_cast<const unsigned char*>(buffer_.data()) + (offset - start_);
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 64 * 1024;
+  ReadAt read_at_;
+  std::uint64_t begin_, end_;
+  std::uint64_t start_ = 0;
+  std::vector<char> buffer_;
+};
+
+// The local-header offset of each central-directory record, in directory order, read from the
+// file's own end record (also in the ZIP64 form) and directory. Nothing when the records cannot be
+// read, or when their count or names differ from what libzip read from `archive`.
+std::optional<std::vector<std::uint64_t>> local_header_offsets(const RegionReader::ReadAt& read_at,
+                                                               std::uint64_t file_size,
+                                                               zip_t* archive) {
+  if (file_size < kEndSize) return std::nullopt;
+  // The end record is the last one in the final 64 KiB (its comment's largest length) whose
+  // comment reaches the end of the file.
+  const std::uint64_t tail_start = file_size - std::min<std::uint64_t>(file_size, kEndSize + 0xFFFF);
+  RegionReader tail(read_at, tail_start, file_size);
+  const unsigned char* tail_bytes = tail.at(tail_start, static_cast<std::size_t>(file_size - tail_start));
+  if (tail_bytes == nullptr) return std::nullopt;
+  std::optional<std::uint64_t> end_at;
+  for (std::uint64_t at = file_size - kEndSize + 1; at-- > tail_start;) {
+    const unsigned char* p = tail_bytes + (at - tail_start);
+    if (le32(p) == kEndSignature && at + kEndSize + le16(p + 20) == file_size) {
+      end_at = at;
+      break;
+    }
+  }
+  if (!end_at) return std::nullopt;
+  const unsigned char* end = tail_bytes + (*end_at - tail_start);
+  std::uint64_t count = le16(end + 10);
+  std::uint64_t directory_size = le32(end + 12);
+  std::uint64_t directory_offset = le32(end + 16);
+  if (*end_at >= tail_start + kZip64LocatorSize &&
+      le32(end - kZip64LocatorSize) == kZip64LocatorSignature) {
+    const std::uint64_t record_at = le64(end - kZip64LocatorSize + 8);
+    RegionReader record(read_at, 0, file_size);
+    const unsigned char* zip64 = record.at(record_at, kZip64EndSize);
+    if (zip64 == nullptr || le32(zip64) != kZip64EndSignature) return std::nullopt;
+    count = le64(zip64 + 32);
+    directory_size = le64(zip64 + 40);
+    directory_offset = le64(zip64 + 48);
+  }
+  const zip_int64_t libzip_count = zip_get_num_entries(archive, 0);
+  if (libzip_count < 0 || count != static_cast<std::uint64_t>(libzip_count) ||
+      directory_offset > file_size ||
+      directory_size > file_size - directory_offset)
+    return std::nullopt;
+
+  std::vector<std::uint64_t> offsets;
+  offsets.reserve(static_cast<std::size_t>(count));
+  RegionReader directory(read_at, directory_offset, directory_offset + directory_size);
+  std::uint64_t at = directory_offset;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const unsigned char* fixed = directory.at(at, kCentralSize);
+    if (fixed == nullptr || le32(fixed) != kCentralSignature) return std::nullopt;
+    const std::uint32_t compressed_size = le32(fixed + 20);
+    const std::uint32_t size = le32(fixed + 24);
+    const std::size_t name_length = le16(fixed + 28);
+    const std::size_t extra_length = le16(fixed + 30);
+    const std::size_t comment_length = le16(fixed + 32);
+    std::uint64_t offset = le32(fixed + 42);
+    if (offset == 0xFFFFFFFFu) {
+      // The ZIP64 extra field holds, in this order, the 64-bit values of those of the size,
+      // compressed size and offset that read 0xFFFFFFFF here.
+      const unsigned char* extra = directory.at(at + kCentralSize + name_length, extra_length);
+      if (extra == nullptr) return std::nullopt;
+      std::optional<std::uint64_t> wide;
+      for (std::size_t pos = 0; pos + 4 <= extra_length && !wide;) {
+        const std::uint16_t id = le16(extra + pos);
+        const std::size_t length = le16(extra + pos + 2);
+        if (pos + 4 + length > extra_length) break;
+        if (id == 0x0001) {
+          std::size_t field = (size == 0xFFFFFFFFu ? 8 : 0) + (compressed_size == 0xFFFFFFFFu ? 8 : 0);
+          if (field + 8 <= length) wide = le64(extra + pos + 4 + field);
+          else break;
+        }
+        pos += 4 + length;
+      }
+      if (!wide) return std::nullopt;
+      offset = *wide;
+    }
+    const unsigned char* name = directory.at(at + kCentralSize, name_length);
+    const char* libzip_name = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
+    if (name == nullptr || libzip_name == nullptr ||
+        std::string_view(reinterpret_cast<const char*>(name), name_length) != libzip_name)
+      return std::nullopt;
+    offsets.push_back(offset);
+    at += kCentralSize + name_length + extra_length + comment_length;
+  }
+  return offsets;
+}
+
+// "entries 3 and 7 share one local header" for the first two records that point at one local
+// entry, nothing when every record has its own.
+std::optional<std::string> shared_local_header(const std::vector<std::uint64_t>& offsets) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> by_offset;  // offset, index
+  by_offset.reserve(offsets.size());
+  for (std::uint64_t i = 0; i < offsets.size(); ++i) by_offset.emplace_back(offsets[i], i);
+  std::sort(by_offset.begin(), by_offset.end());
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> first;
+  for (std::size_t i = 1; i < by_offset.size(); ++i) {
+    if (by_offset[i].first != by_offset[i - 1].first) continue;
+    const std::pair pair{by_offset[i - 1].second, by_offset[i].second};
+    if (!first || pair.second < first->second) first = pair;
+  }
+  if (!first) return std::nullopt;
+  return "entries " + std::to_string(first->first) + " and " + std::to_string(first->second) +
+         " share one local header";
+}
 
 class LibzipEntryReader final : public EntryReader {
  public:
@@ -227,6 +396,20 @@ std::expected<ZipArchive, ZipOpenError> ZipArchive::open(const std::string& path
     return fail_archive(0);
   }
   zip_error_fini(&error);
+
+  // Several directory records pointing at one local entry would each be read in full again.
+  FileSource* file_source = source.get();
+  const auto offsets = local_header_offsets(
+      [file_source](std::uint64_t offset, char* data, std::uint64_t length) {
+        return file_source->read_at(offset, data, length);
+      },
+      file_source->size, archive);
+  if (offsets) {
+    if (auto shared = shared_local_header(*offsets)) {
+      zip_discard(archive);
+      return std::unexpected(ZipOpenError{ZipOpenError::Kind::archive, std::move(*shared)});
+    }
+  }
   return ZipArchive(std::move(source), archive);
 }
 

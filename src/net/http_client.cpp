@@ -345,56 +345,78 @@ HttpResult send(const HttpRequest& request) {
   return std::move(transfer.response);
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence that starts at `i`, or 0 when there is none; then
+// `stop` is where the maximal invalid prefix ends.
+std::size_t utf8_sequence(std::string_view bytes, std::size_t i, std::size_t& stop) {
+  const std::size_t n = bytes.size();
+  const unsigned char c = static_cast<unsigned char>(bytes[i]);
+  if (c < 0x80) return 1;
+  std::size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) len = 2;
+  else if (c == 0xE0) { len = 3; lo = 0xA0; }
+  else if (c >= 0xE1 && c <= 0xEC) len = 3;
+  else if (c == 0xED) { len = 3; hi = 0x9F; }
+  else if (c >= 0xEE && c <= 0xEF) len = 3;
+  else if (c == 0xF0) { len = 4; lo = 0x90; }
+  else if (c >= 0xF1 && c <= 0xF3) len = 4;
+  else if (c == 0xF4) { len = 4; hi = 0x8F; }
+  stop = i + 1;
+  if (len == 0) return 0;
+  std::size_t j = i + 1;
+  for (std::size_t k = 1; k < len; ++k, ++j) {
+    if (j >= n) break;
+    unsigned char b = static_cast<unsigned char>(bytes[j]);
+    unsigned char min = (k == 1) ? lo : 0x80, max = (k == 1) ? hi : 0xBF;
+    if (b < min || b > max) break;
+  }
+  if (j == i + len) return len;
+  stop = std::max(j, i + 1);
+  return 0;
+}
+
+}  // namespace
+
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::size_t i = 0;
   const std::size_t n = bytes.size();
-  auto cont = [&](std::size_t at) {
-    return at < n && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80;
-  };
   while (i < n) {
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));
       ++i;
       continue;
     }
     // Decode one sequence; on failure emit one replacement for the maximal invalid prefix.
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c == 0xE0) { len = 3; lo = 0xA0; }
-    else if (c >= 0xE1 && c <= 0xEC) len = 3;
-    else if (c == 0xED) { len = 3; hi = 0x9F; }
-    else if (c >= 0xEE && c <= 0xEF) len = 3;
-    else if (c == 0xF0) { len = 4; lo = 0x90; }
-    else if (c >= 0xF1 && c <= 0xF3) len = 4;
-    else if (c == 0xF4) { len = 4; hi = 0x8F; }
-    if (len == 0) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    bool ok = true;
-    for (std::size_t k = 1; k < len; ++k, ++j) {
-      if (j >= n) { ok = false; break; }
-      unsigned char b = static_cast<unsigned char>(bytes[j]);
-      unsigned char min = (k == 1) ? lo : 0x80, max = (k == 1) ? hi : 0xBF;
-      if (b < min || b > max) { ok = false; break; }
-    }
-    if (ok) {
+    std::size_t stop = i;
+    if (const std::size_t len = utf8_sequence(bytes, i, stop)) {
       out.append(bytes.substr(i, len));
       i += len;
     } else {
       out += kReplacement;
-      i = std::max(j, i + 1);
-      (void)cont;
+      i = stop;
     }
   }
   return out;
+}
+
+bool is_utf8(std::string_view bytes) {
+  std::size_t stop = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t len = utf8_sequence(bytes, i, stop);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
 }
 
 namespace {

@@ -110,6 +110,8 @@ HttpResult send(const HttpRequest& request);
 
 // Text of a body, with byte sequences that are not UTF-8 replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
+// True when the bytes are UTF-8 text throughout, so that lossy_utf8 would give them back as they are.
+bool is_utf8(std::string_view bytes);
 
 // Percent-encodes one URL path segment (everything but unreserved characters, and the dots of a
 // "." or ".." segment), so a value from the page can never add or climb a path, query or fragment.

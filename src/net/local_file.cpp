@@ -86,8 +86,7 @@ std::expected<std::string, std::string> read_text_file(const std::filesystem::pa
                                                        std::uint64_t max_bytes) {
   auto bytes = read_file(path, max_bytes);
   if (!bytes) return bytes;
-  // Replacement only ever changes invalid input, so equality means the bytes were UTF-8.
-  if (lossy_utf8(*bytes) != *bytes)
+  if (!is_utf8(*bytes))
     return std::unexpected(std::string("stream did not contain valid UTF-8"));
   return bytes;
 }

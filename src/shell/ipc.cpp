@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
 
 #include "main/dispatch.h"
 #include "main/hex.h"
+#include "net/http_client.h"
 #include "net/json_reader.h"
 
 namespace kestrava::shell {
@@ -78,10 +80,55 @@ std::string bridge_script(std::string_view key, std::string_view gemini_base) {
 )JS";
 }
 
+namespace {
+
+std::string ascii_dump(const Json& value) {
+  return value.dump(-1, ' ', true, Json::error_handler_t::replace);
+}
+
+// `value` as ascii_dump writes it, level by level from a stack of its own instead of by recursion,
+// so that however deeply the page nests a payload, the thread's stack is not what limits it.
+std::string ascii_dump_flat(const Json& value) {
+  struct Level {
+    const Json* container;
+    Json::const_iterator next;
+  };
+  std::string out;
+  std::vector<Level> open;
+  // Writes a scalar or an empty container whole; opens any other container.
+  auto start = [&](const Json& v) {
+    if (!v.is_structured() || v.empty()) {
+      out += ascii_dump(v);
+      return;
+    }
+    out += v.is_object() ? '{' : '[';
+    open.push_back({&v, v.cbegin()});
+  };
+  start(value);
+  while (!open.empty()) {
+    Level& level = open.back();
+    if (level.next == level.container->cend()) {
+      out += level.container->is_object() ? '}' : ']';
+      open.pop_back();
+      continue;
+    }
+    if (level.next != level.container->cbegin()) out += ',';
+    if (level.container->is_object()) {
+      out += ascii_dump(Json(level.next.key()));
+      out += ':';
+    }
+    const Json& child = *level.next;
+    ++level.next;
+    start(child);  // may grow the stack: `level` is not used past here
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string event_script(std::string_view event, const Json& payload) {
   return "window.__KESTRAVA_IPC__ && window.__KESTRAVA_IPC__.__emit(" +
-         Json(std::string(event)).dump(-1, ' ', true, Json::error_handler_t::replace) + ", " +
-         payload.dump(-1, ' ', true, Json::error_handler_t::replace) + ");";
+         ascii_dump(Json(std::string(event))) + ", " + ascii_dump_flat(payload) + ");";
 }
 
 namespace {
@@ -164,10 +211,67 @@ std::optional<IpcMessage> parse_ipc_message(std::string_view text, std::string_v
   return parsed;
 }
 
-std::string reply_text(const CommandResult& result) {
+namespace {
+
+// Bytes `c` takes inside a JSON string as the serializer writes it: \" \\ \b \f \n \r \t, the
+// other control characters as \u00XX, everything else as it is.
+std::size_t escaped_size(unsigned char c) {
+  switch (c) {
+    case '"': case '\\': case '\b': case '\f': case '\n': case '\r': case '\t': return 2;
+    default: return c < 0x20 ? 6 : 1;
+  }
+}
+
+// {"KEY":"TEXT"} for UTF-8 `text`, the same bytes as the serializer's, written into one buffer of
+// the exact size: a large text costs its answer and nothing more.
+std::string text_answer(std::string_view key, std::string_view text) {
+  std::size_t size = key.size() + 7;
+  for (char c : text) size += escaped_size(static_cast<unsigned char>(c));
+  std::string out;
+  out.reserve(size);
+  out += "{\"";
+  out += key;
+  out += "\":\"";
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::size_t plain = 0;  // start of the run not yet copied
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (escaped_size(c) == 1) continue;
+    out.append(text.substr(plain, i - plain));
+    plain = i + 1;
+    out += '\\';
+    switch (c) {
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case '\b': out += 'b'; break;
+      case '\f': out += 'f'; break;
+      case '\n': out += 'n'; break;
+      case '\r': out += 'r'; break;
+      case '\t': out += 't'; break;
+      default:
+        out += "u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+  }
+  out.append(text.substr(plain));
+  out += "\"}";
+  return out;
+}
+
+}  // namespace
+
+std::string reply_text(CommandResult result) {
+  // A text answer (a file read whole, say) is written straight from the text; it is taken out of
+  // the result, so its memory goes with the call.
+  if (result && result->is_string()) {
+    const std::string text = std::move(result->get_ref<std::string&>());
+    if (net::is_utf8(text)) return text_answer("ok", text);
+    return Json{{"ok", text}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
   Json answer = Json::object();
-  if (result) answer["ok"] = *result;
-  else answer["error"] = result.error();
+  if (result) answer["ok"] = std::move(*result);
+  else answer["error"] = std::move(result.error());
   return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 

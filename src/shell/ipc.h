@@ -43,8 +43,9 @@ struct IpcMessage {
 // lone UTF-16 surrogate escape in a text is read as U+FFFD.
 std::optional<IpcMessage> parse_ipc_message(std::string_view text, std::string_view key);
 
-// {"ok": RESULT} or {"error": "TEXT"}, as the bridge unpacks it.
-std::string reply_text(const CommandResult& result);
+// {"ok": RESULT} or {"error": "TEXT"}, as the bridge unpacks it. Takes the result over, so that a
+// large one is not held twice.
+std::string reply_text(CommandResult result);
 
 // Sends each call to its facility (names beginning "plugin:") or to the own-command dispatcher,
 // and brings every reply back to the main thread.

@@ -154,6 +154,12 @@ void ZipFixtureWriter::put_shared_fields(const Central& c, std::uint16_t extra_l
 }
 
 void ZipFixtureWriter::add(const ZipFixtureEntry& entry) {
+  if (entry.same_local_as) {
+    Central alias = central_.at(*entry.same_local_as);
+    alias.name = entry.name;
+    central_.push_back(alias);
+    return;
+  }
   const std::string compressed =
       entry.compressed ? *entry.compressed
                        : compress_for_zip(entry.method, entry.data, entry.lzma_end_marker);
@@ -306,6 +312,13 @@ ZipFixtureEntry bomb_entry(std::string name, const DeflateBomb& bomb) {
   entry.compressed = bomb.compressed;
   entry.crc = bomb.crc;
   entry.uncompressed_size = bomb.size;
+  return entry;
+}
+
+ZipFixtureEntry alias_entry(std::string name, std::size_t index) {
+  ZipFixtureEntry entry;
+  entry.name = std::move(name);
+  entry.same_local_as = index;
   return entry;
 }
 

@@ -29,6 +29,9 @@ struct ZipFixtureEntry {
   std::optional<std::uint64_t> uncompressed_size;  // instead of the size of `data`
   bool encrypted = false;                          // general-purpose bit 0, data left as it is
   bool lzma_end_marker = true;                     // LZMA streams with or without end marker
+  // Written as a directory record only, named `name`, pointing at the local entry of the earlier
+  // entry with this index: several records sharing one local entry.
+  std::optional<std::size_t> same_local_as;
 };
 
 struct ZipFixtureOptions {
@@ -88,5 +91,8 @@ DeflateBomb deflate_bomb(std::string_view prefix, std::string_view block, std::u
 
 // A zip entry carrying a precomputed deflate stream.
 ZipFixtureEntry bomb_entry(std::string name, const DeflateBomb& bomb);
+
+// A directory record `name` for the local entry of the entry at `index`.
+ZipFixtureEntry alias_entry(std::string name, std::size_t index);
 
 }  // namespace kestrava::fixtures

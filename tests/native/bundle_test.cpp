@@ -51,7 +51,7 @@ std::string analysis_text(const std::string& path) {
 
 const std::string kExpected =
     R"({"packageName":"com.a.b","versionCode":"7","versionName":"1.2",)"
-    R"("permissions":["android.permission.INTERNET","android.permission.INTERNET"]})";
+    R"("permissions":["android.permission.INTERNET"]})";
 
 // ---- the pure parts -------------------------------------------------------------------------
 
@@ -97,7 +97,7 @@ TEST(LineRules, OneLineMaySetSeveralValuesAndLaterMatchesOverwrite) {
   bundle::apply_line_rules(R"(<permission android:name="p.C"/>)", fields);
   EXPECT_EQ(fields.package_name, "com.two");
   EXPECT_EQ(fields.version_code, "3");
-  EXPECT_EQ(fields.permissions, (std::vector<std::string>{"p.A", "p.A", "p.B"}));
+  EXPECT_EQ(fields.permissions, (std::vector<std::string>{"p.A", "p.B"}));  // each name once
 }
 
 TEST(ManifestLineScanner, GivesTheSameValuesHoweverTheStreamIsCut) {

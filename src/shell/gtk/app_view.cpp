@@ -190,7 +190,7 @@ gboolean AppView::on_ipc(WebKitUserContentManager*, JSCValue* value,
   JSCContext* values = view->values_;
   view->router_.route(std::move(message->cmd), std::move(message->args),
                       [reply, values](CommandResult result) {
-                        std::string text = shell::reply_text(result);
+                        std::string text = shell::reply_text(std::move(result));
                         JSCValue* answer = jsc_value_new_string(values, text.c_str());
                         webkit_script_message_reply_return_value(reply, answer);
                         g_object_unref(answer);

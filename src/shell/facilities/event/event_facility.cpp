@@ -19,6 +19,14 @@ std::expected<std::string, std::string> read_target(const FacilityArgs& in, cons
   return std::unexpected(in.invalid("target", "expected a window label"));
 }
 
+// The payload moved out of the arguments (absent reads as null): a copy of a deeply nested value
+// would recurse once per level.
+Json take_payload(Json& args) {
+  if (!args.is_object()) return nullptr;
+  auto it = args.find("payload");
+  return it == args.end() ? Json(nullptr) : std::move(*it);
+}
+
 }  // namespace
 
 bool valid_event_name(std::string_view name) {
@@ -45,14 +53,14 @@ void EventFacility::handle(FacilityCall call) {
   }
   if (call.command == "unlisten") return call.reply(Json(nullptr));
   if (call.command == "emit") {
-    host_.emit(*event, in.value("payload"));
+    host_.emit(*event, take_payload(call.args));
     return call.reply(Json(nullptr));
   }
   if (call.command == "emit_to") {
     auto target = read_target(in, in.value("target"));
     if (!target) return call.reply(fail(target.error()));
     // The one window's page is every target there is.
-    if (target->empty() || host_.window(*target) != nullptr) host_.emit(*event, in.value("payload"));
+    if (target->empty() || host_.window(*target) != nullptr) host_.emit(*event, take_payload(call.args));
     return call.reply(Json(nullptr));
   }
   call.reply(fail("Command plugin:event|" + call.command + " not found"));

@@ -267,7 +267,10 @@ CommandResult FsFacility::run(const FacilityCall& call) {
     if (!path) return fail(path.error());
     auto bytes = read_whole(*path);
     if (!bytes) return fail(bytes.error());
-    return command == "read_file" ? Json(base64_encode(*bytes)) : Json(net::lossy_utf8(*bytes));
+    if (command == "read_file") return Json(base64_encode(*bytes));
+    // Text that is UTF-8 already becomes the answer as it is, without a second copy.
+    if (net::is_utf8(*bytes)) return Json(std::move(*bytes));
+    return Json(net::lossy_utf8(*bytes));
   }
   if (command == "read_text_file_lines") {
     auto path = checked_path();

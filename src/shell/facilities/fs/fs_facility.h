@@ -15,8 +15,10 @@ namespace kestrava::shell::fs {
 // How long closing the window waits for the file-system call under way.
 inline constexpr std::chrono::milliseconds kExitGrace{2000};
 
-// Largest file read whole into one answer.
-inline constexpr std::uintmax_t kMaxWholeRead = 512u * 1024u * 1024u;
+// Largest file read whole into one answer. The page reads key, settings and document files of a
+// few megabytes at most this way; the answer grows to six times the file's size for a text of
+// control characters (each written as \u0000), and the page's view of it costs as much again.
+inline constexpr std::uintmax_t kMaxWholeRead = 32u * 1024u * 1024u;
 
 class FsFacility : public Facility {
  public:

@@ -1,0 +1,334 @@
+// Hostile input whose harm is its size or its depth: bundles whose directory records share one
+// manifest or whose manifests pile up permission names, files far larger than a whole read may
+// answer, and event payloads nested deeper than a recursive writer survives. Each row names the
+// input, the answer it must get, and the time and peak memory it may cost at most (generous
+// bounds: the faults these rows catch cost minutes and gigabytes).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "bundle/manifest_scan.h"
+#include "fakes/fake_support.h"
+#include "fakes/peak_memory.h"
+#include "fakes/zip_fixture.h"
+#include "main/app_state.h"
+#include "main/dispatch.h"
+#include "main/task_runtime.h"
+#include "shell/facilities/event/event_facility.h"
+#include "shell/facilities/fs/fs_facility.h"
+#include "shell/ipc.h"
+
+namespace kestrava {
+namespace {
+
+namespace stdfs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr long kMiB = 1024;  // in kB, as /proc/self/status counts
+
+struct Bound {
+  Clock::duration time;
+  long peak_kb;  // growth of the peak resident size
+};
+
+// Runs `work` and checks what it cost against `bound`.
+template <typename Work>
+void expect_within(const Bound& bound, const std::string& what, Work&& work) {
+  ASSERT_TRUE(fakes::reset_peak_memory()) << "the peak resident size cannot be reset here";
+  const long before_kb = fakes::status_kb("VmRSS");
+  const auto started = Clock::now();
+  work();
+  const auto took = Clock::now() - started;
+  const long growth_kb = fakes::status_kb("VmHWM") - before_kb;
+  EXPECT_LT(took, bound.time) << what << ": took "
+                              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_LT(growth_kb, bound.peak_kb) << what << ": peak resident growth " << growth_kb << " kB";
+}
+
+// ---- bundles --------------------------------------------------------------------------------
+
+// The page's answer to an own command, as the bridge hands it over: {"ok":...} or {"error":"..."}.
+class Commands {
+ public:
+  std::string call(const std::string& command, Json args) {
+    auto done = std::make_shared<std::promise<CommandResult>>();
+    auto answer = done->get_future();
+    if (!invoke_handler(command, std::move(args),
+                        [done](CommandResult result) { done->set_value(std::move(result)); },
+                        CommandContext{state_, endpoints_}, runtime_))
+      return "no such command";
+    if (answer.wait_for(120s) != std::future_status::ready) return "no answer within two minutes";
+    return shell::reply_text(answer.get());
+  }
+
+ private:
+  AppState state_;
+  Endpoints endpoints_;
+  TaskRuntime runtime_;
+};
+
+// `head`, then `mib` blocks of about 1 MiB of `line` over and over, then the closing tag:
+// megabytes of manifest text in a few kilobytes of deflated data.
+fixtures::DeflateBomb manifest_text(std::string_view head, std::string_view line, std::uint64_t mib) {
+  std::string block;
+  while (block.size() + line.size() <= (1u << 20)) block += line;
+  return fixtures::deflate_bomb(head, block, mib, "</manifest>\n");
+}
+
+// The manifest entry at index 0 and `records` - 1 more directory records pointing at it.
+std::vector<fixtures::ZipFixtureEntry> shared_by(const fixtures::DeflateBomb& manifest, int records) {
+  std::vector<fixtures::ZipFixtureEntry> entries{
+      fixtures::bomb_entry("base/manifest/AndroidManifest.xml", manifest)};
+  for (int i = 1; i < records; ++i)
+    entries.push_back(fixtures::alias_entry("feature" + std::to_string(i) + "/manifest/AndroidManifest.xml", 0));
+  return entries;
+}
+
+std::string permission_line(std::string_view name) {
+  return "  <uses-permission android:name=\"" + std::string(name) + "\"/>\n";
+}
+
+std::string analysis_answer(std::string_view package, std::string_view version_name,
+                            const std::vector<std::string>& permissions) {
+  Json record = Json::object();
+  record["packageName"] = package;
+  record["versionCode"] = "";
+  record["versionName"] = version_name;
+  record["permissions"] = permissions;
+  return shell::reply_text(std::move(record));
+}
+
+struct BundleCase {
+  std::string what;
+  std::vector<fixtures::ZipFixtureEntry> entries;
+  std::string answer;
+  Bound bound;
+  fixtures::ZipFixtureOptions options = {};
+};
+
+TEST(HostileBundles, SharedEntriesAreRefusedAndScanningStaysBounded) {
+  const std::string shared_error =
+      R"({"error":"Invalid AAB archive: entries 0 and 1 share one local header"})";
+  const auto filler = manifest_text("<manifest package=\"com.shared\">\n",
+                                    "  <!-- nothing to see here, only bytes to scan -->\n", 64);
+  const auto camera_bomb = manifest_text("<manifest package=\"com.bomb\">\n",
+                                         permission_line("android.permission.CAMERA"), 64);
+  ASSERT_GT(filler.size, 63u << 20);
+  ASSERT_LT(filler.compressed.size(), 256u << 10);
+
+  // Five copies of the permission bomb, each its own local entry and each a little over the cap
+  // of one entry, naming its own version: two copies fill what one bundle may scan.
+  std::vector<fixtures::ZipFixtureEntry> five_copies;
+  for (int copy = 1; copy <= 5; ++copy) {
+    const auto bomb = manifest_text(
+        "<manifest package=\"com.bomb\" android:versionName=\"" + std::to_string(copy) + "\">\n",
+        permission_line("android.permission.CAMERA"), 65);
+    five_copies.push_back(fixtures::bomb_entry("m" + std::to_string(copy) + "/AndroidManifest.xml", bomb));
+  }
+
+  // Twenty thousand different names, again and again.
+  std::string many_names;
+  std::vector<std::string> first_names;
+  for (int i = 0; i < 20000; ++i) {
+    char name[40];
+    std::snprintf(name, sizeof name, "android.permission.X%05d", i);
+    many_names += permission_line(name);
+    if (first_names.size() < bundle::kMaxPermissions) first_names.push_back(name);
+  }
+  const auto names_bomb = fixtures::deflate_bomb("<manifest package=\"com.names\">\n", many_names, 8, "</manifest>\n");
+
+  const std::string longest(bundle::kMaxPermissionBytes, 'a');
+  const std::string too_long(bundle::kMaxPermissionBytes + 1, 'b');
+  const std::string long_names = "<manifest package=\"com.long\">\n" + permission_line(longest) +
+                                 permission_line(too_long) + permission_line("p.kept") +
+                                 permission_line(longest) + "</manifest>\n";
+
+  fixtures::ZipFixtureOptions zip64;
+  zip64.zip64 = true;
+  const Bound quick{2s, 16 * kMiB};
+  const Bound scanning{60s, 64 * kMiB};
+  const std::vector<BundleCase> cases{
+      {"100 records sharing one 64 MiB manifest", shared_by(filler, 100), shared_error, quick},
+      {"1,000 records sharing it", shared_by(filler, 1000), shared_error, quick},
+      {"three ZIP64 records sharing it", shared_by(filler, 3), shared_error, quick, zip64},
+      {"a permission bomb shared by 5 records", shared_by(camera_bomb, 5), shared_error, quick},
+      {"a permission bomb shared by 20 records", shared_by(camera_bomb, 20), shared_error, quick},
+      {"records sharing an entry that is never scanned",
+       {fixtures::zip_entry("base/manifest/AndroidManifest.xml", "<manifest package=\"com.a\">\n"),
+        fixtures::zip_entry("base/dex/classes.dex", "dex"), fixtures::alias_entry("base/dex/classes2.dex", 1)},
+       R"({"error":"Invalid AAB archive: entries 1 and 2 share one local header"})", quick},
+      {"a permission bomb in 5 entries of its own: each name once, two entries scanned", five_copies,
+       analysis_answer("com.bomb", "2", {"android.permission.CAMERA"}), scanning},
+      {"20,000 different names: the first 1,000 are listed",
+       {fixtures::bomb_entry("base/manifest/AndroidManifest.xml", names_bomb)},
+       analysis_answer("com.names", "", first_names), scanning},
+      {"a name longer than the cap is dropped",
+       {fixtures::zip_entry("AndroidManifest.xml", long_names, fixtures::kDeflate)},
+       analysis_answer("com.long", "", {longest, "p.kept"}), quick},
+  };
+
+  fakes::TempDir dir;
+  std::vector<stdfs::path> files;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    files.push_back(dir.file("bundle-" + std::to_string(i) + ".aab"));
+    fixtures::write_zip_file(files.back(), cases[i].entries, cases[i].options);
+    EXPECT_LT(stdfs::file_size(files.back()), 2u << 20) << cases[i].what;
+  }
+  Commands commands;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    std::string answer;
+    expect_within(c.bound, c.what, [&] {
+      answer = commands.call("analyze_aab", Json{{"aabPath", files[i].string()}});
+    });
+    EXPECT_EQ(answer, c.answer) << c.what;
+  }
+}
+
+// ---- whole-file reads ----------------------------------------------------------------------------
+
+// A file of `size` NUL bytes that takes no room on the disk.
+stdfs::path sparse_file(const fakes::TempDir& dir, const std::string& name, off_t size) {
+  const auto path = dir.file(name);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::ftruncate(fd, size), 0);
+  ::close(fd);
+  return path;
+}
+
+struct ReadCase {
+  std::string what;
+  std::string command;
+  std::string path;
+  std::string answer;  // the whole answer, or "" when only its size is checked
+  std::size_t answer_size;
+  Bound bound;
+};
+
+TEST(HostileReads, AWholeReadIsCappedAndItsAnswerWrittenOnce) {
+  fakes::TempDir dir;
+  const std::string big = sparse_file(dir, "nul-100MiB.txt", 100 << 20).string();
+  const std::string huge = sparse_file(dir, "nul-500MB.bin", 500'000'000).string();
+  const std::string at_cap = sparse_file(dir, "nul-32MiB.txt", shell::fs::kMaxWholeRead).string();
+  const auto too_large = [](const std::string& path) {
+    return R"({"error":"failed to read )" + path + R"(: the file is larger than 32 MiB"})";
+  };
+  const std::size_t cap = shell::fs::kMaxWholeRead;
+  // An answer of a text of NULs holds six bytes for each ("\u0000"); the call may hold the file's
+  // text beside it, and nothing more than a little working room.
+  const long text_answer_kb = static_cast<long>(6 * cap / 1024);
+  const long base64_answer_kb = static_cast<long>((cap + 2) / 3 * 4 / 1024);
+  const std::vector<ReadCase> cases{
+      {"read_text_file of 100 MiB of NULs", "read_text_file", big, too_large(big), 0, {2s, 16 * kMiB}},
+      {"read_file of 500 MB", "read_file", huge, too_large(huge), 0, {2s, 16 * kMiB}},
+      {"read_text_file of 32 MiB of NULs", "read_text_file", at_cap, "", 6 * cap + 9,
+       {30s, text_answer_kb + 32 * kMiB + 32 * kMiB}},
+      {"read_file of 32 MiB", "read_file", at_cap, "", (cap + 2) / 3 * 4 + 9,
+       {30s, base64_answer_kb + 32 * kMiB + 32 * kMiB}},
+  };
+  shell::fs::FsFacility fs{std::make_shared<shell::fs::AdmittedPaths>(),
+                           std::make_shared<shell::ResourceTable>()};
+  for (const auto& c : cases) {
+    std::string answer;
+    expect_within(c.bound, c.what, [&] {
+      // The facility's own work, then the answer as the bridge hands it to the page.
+      answer = shell::reply_text(fs.run({c.command, Json{{"path", c.path}}, "main", {{"**"}, {}}, nullptr}));
+    });
+    if (!c.answer.empty()) {
+      EXPECT_EQ(answer, c.answer) << c.what;
+      continue;
+    }
+    EXPECT_EQ(answer.size(), c.answer_size) << c.what;
+    const std::string head = c.command == "read_file" ? R"({"ok":"AAAA)" : R"({"ok":"\u0000)";
+    EXPECT_EQ(answer.substr(0, head.size()), head) << c.what;
+    EXPECT_EQ(answer.substr(answer.size() - 2), "\"}") << c.what;
+  }
+}
+
+TEST(HostileReads, ATextAnswerHasTheSerializersBytes) {
+  std::string every_ascii;
+  for (int c = 0; c < 0x80; ++c) every_ascii += static_cast<char>(c);
+  const std::vector<std::string> texts{
+      "", "plain", every_ascii, "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "quote \" and \\ back",
+      "bad \xFF byte", "cut \xE2\x82", std::string(3, '\0'),
+  };
+  for (const auto& text : texts) {
+    EXPECT_EQ(shell::reply_text(Json(text)),
+              (Json{{"ok", text}}).dump(-1, ' ', false, Json::error_handler_t::replace))
+        << Json(text).dump(-1, ' ', true, Json::error_handler_t::replace);
+  }
+}
+
+// ---- event payloads --------------------------------------------------------------------------------
+
+// Delivers events the way the GTK host does: the page's script is written at once.
+struct ScriptHost : shell::Host {
+  std::vector<std::string> scripts;
+  Endpoints endpoints_value;
+  DataDirs dirs_value;
+  void post(std::function<void()> task) override { task(); }
+  void post_after(std::chrono::milliseconds, std::function<void()> task) override { task(); }
+  shell::Window* window(std::string_view) override { return nullptr; }
+  void emit(std::string_view event, Json payload) override {
+    scripts.push_back(shell::event_script(event, payload));
+  }
+  void exit(int) override {}
+  void restart() override {}
+  const Endpoints& endpoints() const override { return endpoints_value; }
+  const DataDirs& dirs() const override { return dirs_value; }
+};
+
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+std::string nested_objects(std::size_t depth) {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += R"({"a":)";
+  return text + "1" + std::string(depth, '}');
+}
+
+struct EventCase {
+  std::string what;
+  std::string payload;  // as the page's message carries it, and as the script must carry it
+};
+
+TEST(HostileEvents, APayloadIsWrittenHoweverDeeplyItNests) {
+  const std::vector<EventCase> cases{
+      {"50,000 nested arrays", nested_arrays(50000)},
+      {"50,000 nested objects", nested_objects(50000)},
+      {"200,000 nested arrays", nested_arrays(200000)},
+      {"a drop with every kind of value",
+       R"({"type":"drop","paths":["/tmp/caf\u00e9 \"x\".png","\ud83d\ude00"],"position":{"x":1.5,"y":-2},)"
+       R"("none":null,"empty":[],"also":{},"ok":true,"big":18446744073709551615,"small":-1e-07})"},
+  };
+  const std::string key = "0123456789abcdef0123456789abcdef";
+  for (const auto& c : cases) {
+    ScriptHost host;
+    shell::events::EventFacility events(host);
+    std::optional<CommandResult> reply;
+    expect_within({10s, 512 * kMiB}, c.what, [&] {
+      auto message = shell::parse_ipc_message(
+          R"({"key":")" + key + R"(","cmd":"plugin:event|emit","args":{"event":"deep","payload":)" +
+              c.payload + "}}",
+          key);
+      ASSERT_TRUE(message) << c.what;
+      events.handle({"emit", std::move(message->args), "main", {}, [&](CommandResult r) { reply = std::move(r); }});
+    });
+    ASSERT_TRUE(reply && reply->has_value()) << c.what;
+    ASSERT_EQ(host.scripts.size(), 1u) << c.what;
+    EXPECT_TRUE(host.scripts[0] == "window.__KESTRAVA_IPC__ && window.__KESTRAVA_IPC__.__emit(\"deep\", " +
+                                       c.payload + ");")
+        << c.what << ": " << host.scripts[0].substr(0, 200);
+  }
+}
+
+}  // namespace
+}  // namespace kestrava
