@@ -12,7 +12,8 @@ namespace kestrava::graphics {
 // looked at.
 std::string image_content_type(std::string_view file_path);
 
-// Google takes no store image above 8 MB; a larger file is not one and is not sent.
+// Google takes no store image above 8 MB; a file of more than 15 MiB is surely none and is not
+// sent.
 inline constexpr std::uint64_t kMaxImageUploadBytes = 15 * 1024 * 1024;
 
 // The addresses in a list reply: the `url` text of each object in `images`, in order; anything

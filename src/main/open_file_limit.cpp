@@ -19,22 +19,18 @@ rlim_t reachable(rlim_t hard) {
 
 }  // namespace
 
-OpenFileLimit raise_open_file_limit(std::string* problem) {
+std::optional<std::string> raise_open_file_limit() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
-    if (problem) *problem = std::string("cannot read the open-file limit: ") + std::strerror(errno);
-    return {};
+    return std::string("cannot read the open-file limit: ") + std::strerror(errno);
   }
   if (const rlim_t target = reachable(limit.rlim_max); target > limit.rlim_cur) {
     const rlimit raised{target, limit.rlim_max};
-    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
-      limit = raised;
-    } else if (problem) {
-      *problem = std::string("cannot raise the open-file limit: ") + std::strerror(errno);
+    if (::setrlimit(RLIMIT_NOFILE, &raised) != 0) {
+      return std::string("cannot raise the open-file limit: ") + std::strerror(errno);
     }
   }
-  return {static_cast<unsigned long long>(limit.rlim_cur),
-          static_cast<unsigned long long>(limit.rlim_max)};
+  return std::nullopt;
 }
 
 }  // namespace kestrava

@@ -70,8 +70,7 @@ bool automation_requested(int argc, char** argv) {
 
 int run(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
-  std::string limit_problem;
-  raise_open_file_limit(&limit_problem);
+  const auto limit_problem = raise_open_file_limit();
   // GTK takes its own options out of argv; a restart needs them all.
   std::vector<char*> original_argv(argv, argv + argc);
   original_argv.push_back(nullptr);
@@ -89,7 +88,7 @@ int run(int argc, char** argv) {
   // 2. The ten facilities, in their order (a second launch ends here, handing over).
   shell::FacilityRegistry facilities;
   shell::register_facilities(facilities, host);
-  if (!limit_problem.empty()) spdlog::warn("{}", limit_problem);
+  if (limit_problem) spdlog::warn("{}", *limit_problem);
 
   // 3. The managed state, all fields empty; 4. the dispatcher with its runtime.
   AppState state;

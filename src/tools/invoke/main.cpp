@@ -56,9 +56,7 @@ std::future<CommandResult> dispatch_line(const std::string& line, CommandContext
 
 int main(int argc, char** argv) {
   // As the application does at start, so a run of many waiting commands meets the same limit.
-  std::string limit_problem;
-  raise_open_file_limit(&limit_problem);
-  if (!limit_problem.empty()) std::cerr << limit_problem << "\n";
+  if (auto problem = raise_open_file_limit()) std::cerr << *problem << "\n";
   bool parallel = argc > 1 && std::string(argv[1]) == "--parallel";
   auto endpoints = load_endpoints();
   if (endpoints.error) {
