@@ -2,15 +2,7 @@
 // code fences and surrounding prose are dropped, an answer cut off by the token limit loses its
 // unfinished last member and gets its open strings and brackets closed, trailing commas go.
 
-import { isJsonText } from './jsonSyntax';
-
-const QUOTE = 0x22;
-const BACKSLASH = 0x5c;
-const COMMA = 0x2c;
-const OPEN_BRACE = 0x7b;
-const CLOSE_BRACE = 0x7d;
-const OPEN_BRACKET = 0x5b;
-const CLOSE_BRACKET = 0x5d;
+import { BACKSLASH, CLOSE_BRACE, CLOSE_BRACKET, COMMA, OPEN_BRACE, OPEN_BRACKET, QUOTE, isJsonText } from './jsonSyntax';
 
 /**
  * Follows the brackets outside strings (a double quote opens and closes one, a backslash inside

@@ -25,7 +25,7 @@ describe('derived values', () => {
     [{ method: 'notion_auto', existingUrl: 'https://a.io/p', notionUrl: 'https://n.so/x' }, 'https://n.so/x'],
     [{ method: 'notion_auto', notionUrl: null }, ''],
     [{ method: 'existing_url' }, ''],
-        [{ method: 'text_only', existingUrl: 'https://n.so/x', notionUrl: 'https://n.so/x', generatedText: 'Generated' }, ''],
+    [{ method: 'text_only', existingUrl: 'https://n.so/x', notionUrl: 'https://n.so/x', generatedText: 'Generated' }, ''],
     [{ method: 'text_only', notionUrl: null }, ''],
     [{}, ''],
     ['broken', ''],
@@ -33,15 +33,16 @@ describe('derived values', () => {
     expect(guidePrivacyPolicyUrl(policy)).toBe(expected);
   });
 
-  it.each<PrivacyPolicy>([
-    { ...defaultPrivacyPolicy, method: 'existing_url', existingUrl: ' https://a.io/p ', notionUrl: 'https://n.so/x' },
-    { ...defaultPrivacyPolicy, method: 'notion_auto', existingUrl: 'https://n.so/x', notionUrl: 'https://n.so/x' },
-    { ...defaultPrivacyPolicy, method: 'notion_auto', notionUrl: null },
-    { ...defaultPrivacyPolicy, method: 'text_only', existingUrl: 'https://n.so/x', notionUrl: 'https://n.so/x', generatedText: 'Generated' },
-  ])('the guide gives the address the listing draft gets for %j', (privacyPolicy) => {
+  it.each<[PrivacyPolicy, string]>([
+    [{ ...defaultPrivacyPolicy, method: 'existing_url', existingUrl: ' https://a.io/p ', notionUrl: 'https://n.so/x' }, 'https://a.io/p'],
+    [{ ...defaultPrivacyPolicy, method: 'notion_auto', existingUrl: 'https://n.so/x', notionUrl: 'https://n.so/x' }, 'https://n.so/x'],
+    [{ ...defaultPrivacyPolicy, method: 'notion_auto', notionUrl: null }, ''],
+    [{ ...defaultPrivacyPolicy, method: 'text_only', existingUrl: 'https://n.so/x', notionUrl: 'https://n.so/x', generatedText: 'Generated' }, ''],
+  ])('the guide and the listing draft both give the address of %j as %j', (privacyPolicy, expected) => {
     const state = { appBasics: { ...defaultAppBasics, packageName: 'com.a' }, storeListing: defaultStoreListing, privacyPolicy };
     const draft = wizardDraftDocument(state, {}, new Date('2026-01-02T03:04:05Z'));
-    expect(guidePrivacyPolicyUrl(privacyPolicy).trim()).toBe(draft.privacyPolicyUrl);
+    expect(guidePrivacyPolicyUrl(privacyPolicy).trim()).toBe(expected);
+    expect(draft.privacyPolicyUrl).toBe(expected);
   });
 
   it.each([
