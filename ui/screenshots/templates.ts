@@ -123,9 +123,15 @@ const categorySpecs: Array<{ id: LayoutStyle; name: string; prefix: string; suff
   { id: 'proof', name: '5. Social Proof', prefix: 'proof-', suffix: ' Proof' },
 ];
 
+/** `linear-gradient(160deg,#111 0%,#222 100%)`: the one form of every template's gradient text. */
+function gradientCss(angle: string | number, stops: ReadonlyArray<GradientStop>): string {
+  return `linear-gradient(${angle}deg,${stops.map((s) => `${s.color} ${Math.round(s.offset * 100)}%`).join(',')})`;
+}
+
+const paletteStops = (p: Palette): GradientStop[] => p.stops.map((color, i) => ({ offset: i / 2, color }));
+
 function paletteCss(p: Palette): string {
-  const [a, b, c] = p.stops;
-  return `linear-gradient(${p.angle}deg,${a} 0%,${b} 50%,${c} 100%)`;
+  return gradientCss(p.angle, paletteStops(p));
 }
 
 export const templateCategories: ReadonlyArray<TemplateCategory> = categorySpecs.map((c) => ({
@@ -134,7 +140,7 @@ export const templateCategories: ReadonlyArray<TemplateCategory> = categorySpecs
   templates: palettes.map((p) => ({
     id: c.prefix + p.id,
     name: p.label + c.suffix,
-    stops: p.stops.map((color, i) => ({ offset: i / 2, color })),
+    stops: paletteStops(p),
     css: paletteCss(p),
     headlineColor: p.headlineColor,
     subtitleColor: p.subtitleColor,
@@ -414,8 +420,7 @@ export function storeTemplateChanges(changes: ReadonlyArray<TemplateChange>): vo
 /** The preview background: the validated stops at the template's angle, never its stored CSS text. */
 export function gradientBackground(template: Pick<ScreenshotTemplate, 'css' | 'stops'>): string {
   const angle = /^\s*linear-gradient\(\s*(-?\d{1,3}(?:\.\d+)?)deg\s*,/i.exec(String(template.css))?.[1] ?? '160';
-  const stops = template.stops.map((s) => `${s.color} ${Math.round(s.offset * 100)}%`).join(',');
-  return `linear-gradient(${angle}deg,${stops})`;
+  return gradientCss(angle, template.stops);
 }
 
 export interface CustomTemplateFields {
@@ -435,15 +440,16 @@ export function buildCustomTemplate(
   existing: ScreenshotTemplate | null,
   now: number = Date.now(),
 ): ScreenshotTemplate {
+  const stops = [
+    { offset: 0, color: fields.color1 },
+    { offset: 1, color: fields.color2 },
+  ];
   const template: ScreenshotTemplate = {
     ...(existing ?? {}),
     id: existing?.id ?? `custom-${now}`,
     name: fields.name.trim(),
-    stops: [
-      { offset: 0, color: fields.color1 },
-      { offset: 1, color: fields.color2 },
-    ],
-    css: `linear-gradient(160deg,${fields.color1} 0%,${fields.color2} 100%)`,
+    stops,
+    css: gradientCss(160, stops),
     headlineColor: fields.headlineColor,
     subtitleColor: fields.subtitleColor,
     phoneFrame: fields.phoneFrame,
