@@ -5,6 +5,7 @@ import { suggestPlayTags } from '../ai/listingGenerators';
 import { fetchPublicListing, searchPlayStore } from '../api/index';
 import type { PublicListing, SearchResults } from '../api/types';
 import { getAiCache, getApps, saveAsoSnapshot, setAiCache } from '../db/index';
+import { cacheIfLatest, startStoringRun, type StoringRun } from '../db/runOrder';
 import { userErrorMessage } from '../errors/index';
 import { useListingDraftStore } from '../publishing/useListingDraftStore';
 import { loadAppIntoDraft } from '../research/appLoader';
@@ -188,6 +189,14 @@ export function useAnalyticsState() {
     };
   }, [patch, visitCheck]);
 
+  /** Patches for a run while it is the latest of its analysis, in the visit it started in. */
+  const latestPatcher = useCallback((app: string, run: StoringRun) => {
+    const update = visitPatcher(app);
+    return (change: Partial<AppAnalyses>) => {
+      if (run.isLatest()) update(change);
+    };
+  }, [visitPatcher]);
+
   const { appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets } = editor;
   const asoTotals = useMemo(
     () => computeAsoScore({ appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets }),
@@ -265,7 +274,9 @@ export function useAnalyticsState() {
   /**
    * The generic run: loading, the work (whose AI call goes through the limiter), the result shown
    * and cached under the app it started for. A run of an earlier visit of the app neither shows
-   * nor stores anything: the app's entry is a fresh one, perhaps with a newer run's result.
+   * nor stores anything: the app's entry is a fresh one, perhaps with a newer run's result. Nor
+   * does a run overtaken by a later one of the same analysis (a refresh of all started while it
+   * ran, say), whichever visit that one belongs to.
    */
   const runAnalysis = useCallback(
     async <T>(
@@ -277,21 +288,22 @@ export function useAnalyticsState() {
     ) => {
       const app = pkg;
       const sameVisit = visitCheck(app);
-      const update = visitPatcher(app);
+      const run = startStoringRun(app, feature);
+      const update = latestPatcher(app, run);
       update({ [loadingKey]: true, [errorKey]: '' } as Partial<AppAnalyses>);
       try {
         const result = await work();
-        if (!sameVisit()) return;
+        if (!sameVisit() || !run.isLatest()) return;
         const stored = store(result, entries.current[app] ?? emptyAnalyses());
         update(stored.change);
-        if (app) await cacheResult(app, feature, stored.cached);
+        await cacheResult(run, stored.cached);
       } catch (e) {
         update({ [errorKey]: userErrorMessage(e) } as Partial<AppAnalyses>);
       } finally {
         update({ [loadingKey]: false } as Partial<AppAnalyses>);
       }
     },
-    [pkg, visitCheck, visitPatcher],
+    [pkg, visitCheck, latestPatcher],
   );
 
   const plain = <K extends keyof AppAnalyses>(key: K) => (result: AppAnalyses[K]) => ({ change: { [key]: result } as Partial<AppAnalyses>, cached: result });
@@ -370,7 +382,8 @@ export function useAnalyticsState() {
     if (!category.trim() && !appName.trim()) return;
     const app = pkg;
     const sameVisit = visitCheck(app);
-    const update = visitPatcher(app);
+    const run = startStoringRun(app, 'barrier');
+    const update = latestPatcher(app, run);
     update({ barrierLoading: true, barrierError: '' });
     try {
       const plan = barrierSearchPlan(category, shortDescription, appName);
@@ -397,9 +410,9 @@ export function useAnalyticsState() {
       }
       const own = { appName, rating: null, descLength: fullDescription.length, titleLength: appName.length };
       const barrierData = await runWithAiLimit(() => analyzeCategoryBarrier(plan.label, listings, own));
-      if (!sameVisit()) return;
+      if (!sameVisit() || !run.isLatest()) return;
       update({ barrierData });
-      if (app) await cacheResult(app, 'barrier', barrierData);
+      await cacheResult(run, barrierData);
     } catch (e) {
       update({ barrierError: userErrorMessage(e) });
     } finally {
@@ -507,11 +520,11 @@ const limited = <T>(task: () => Promise<T>) => () => runWithAiLimit(task);
  * Stores a result that is already on screen. A failed write loses only the copy for later visits,
  * so it is logged rather than shown as the run failing.
  */
-async function cacheResult(app: string, feature: string, value: unknown): Promise<void> {
+async function cacheResult(run: StoringRun, value: unknown): Promise<void> {
   try {
-    await setAiCache(app, feature, value);
+    await cacheIfLatest(run, value);
   } catch (e) {
-    console.warn(`[Kestrava] The ${feature} analysis could not be cached:`, e);
+    console.warn(`[Kestrava] The ${run.feature} analysis could not be cached:`, e);
   }
 }
 
