@@ -433,7 +433,7 @@ describe('useAnalyticsState: a cache load of an earlier visit', () => {
     await saveDraft('com.b', { fullDescription: 'Bravo text.' });
     await setAiCache('com.a', 'conversion', { ...conversionReply, summary: 'cached' });
     const firstRead = holdAnswer((query, values) => query.startsWith('SELECT data FROM ai_cache') && values[0] === 'com.a::conversion');
-    onTestFinished(firstRead.restore);
+    onTestFinished(() => void firstRead.restore());
     const { result } = renderHook(() => useAnalyticsState());
     select('com.a');
     await firstRead.arrived;
@@ -451,6 +451,28 @@ describe('useAnalyticsState: a cache load of an earlier visit', () => {
     await act(async () => {});
     expect(result.current.conversionData?.summary).toBe('fresh');
     expect(JSON.parse(cacheRow('com.a', 'conversion')!).summary).toBe('fresh');
+  });
+});
+
+describe('useAnalyticsState: a stored competitor list that cannot be read', () => {
+  it('is not saved over by the automatic discovery, only by one the user starts', async () => {
+    await saveDraft('com.a', { appName: 'Focus Timer', fullDescription: 'Timers for focus.' });
+    await setAiCache('com.a', 'competitors', [{ packageName: 'com.kept', appName: 'Kept' }]);
+    const stored = cacheRow('com.a', 'competitors');
+    failingReads.add('com.a::competitors');
+    fake.setDefault({ text: JSON.stringify([{ packageName: 'com.found', appName: 'Found One' }, { packageName: 'com.other', appName: 'Found Two' }]) });
+    const { result } = renderHook(() => useAnalyticsState());
+    select('com.a');
+    await waitFor(() => expect(result.current.competitors.map((c) => c.packageName)).toEqual(['com.found', 'com.other']));
+    await waitFor(() => expect(result.current.compLoading).toBe(false));
+    await new Promise((r) => setTimeout(r, 1300));
+    await shell.ipc.settled();
+    expect(cacheRow('com.a', 'competitors')).toBe(stored);
+
+    await act(() => result.current.runCompetitorDiscovery(true));
+    await new Promise((r) => setTimeout(r, 1300));
+    await shell.ipc.settled();
+    expect(JSON.parse(cacheRow('com.a', 'competitors')!).map((c: { packageName: string }) => c.packageName)).toEqual(['com.found', 'com.other']);
   });
 });
 

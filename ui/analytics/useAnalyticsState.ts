@@ -136,6 +136,10 @@ export function useAnalyticsState() {
   const icpByApp = useRef(new Map<string, Partial<IdealCustomerProfile> | null>());
   const discoveryRan = useRef(new Set<string>());
   const cacheLoaded = useRef(new Set<string>());
+  // The apps whose stored competitor list has not been read yet in this visit, or could not be:
+  // no list found by the automatic discovery may be saved over it. A discovery the user starts
+  // may.
+  const competitorsUnread = useRef(new Set<string>());
   const lastSnapshot = useRef(new Map<string, number>());
   const pendingSaves = useRef(new Map<string, { list: PublicListing[]; timer: ReturnType<typeof setTimeout> }>());
   // Counts the times each app has been selected: a run of an earlier visit may still finish into
@@ -155,6 +159,7 @@ export function useAnalyticsState() {
     if (!pending) return;
     clearTimeout(pending.timer);
     pendingSaves.current.delete(app);
+    if (competitorsUnread.current.has(app)) return;
     setAiCache(app, 'competitors', pending.list).catch((e) => console.warn('[Kestrava] Competitor list save failed:', e));
   }, []);
   const flushCompetitorSaves = useCallback(() => {
@@ -223,6 +228,7 @@ export function useAnalyticsState() {
     icpByApp.current.delete(pkg);
     discoveryRan.current.delete(pkg);
     cacheLoaded.current.delete(pkg);
+    competitorsUnread.current.add(pkg);
   }, [pkg, flushCompetitorSaves]);
 
   useEffect(() => {
@@ -238,7 +244,10 @@ export function useAnalyticsState() {
     void Promise.all(
       CACHE_FEATURES.map((feature) =>
         getAiCache(app, feature).then(
-          (value) => [feature, value] as const,
+          (value) => {
+            if (feature === 'competitors' && sameVisit()) competitorsUnread.current.delete(app);
+            return [feature, value] as const;
+          },
           (e) => {
             console.warn(`[Kestrava] Cached ${feature} analysis could not be read:`, e);
             return [feature, null] as const;
@@ -313,6 +322,7 @@ export function useAnalyticsState() {
       const app = pkg;
       if (!appName.trim() || (!force && discoveryRan.current.has(app))) return;
       discoveryRan.current.add(app);
+      if (force) competitorsUnread.current.delete(app);
       const update = visitPatcher(app);
       update({ compLoading: true, compError: '', ...(force ? { discovered: [], competitors: [] } : {}) });
       try {
