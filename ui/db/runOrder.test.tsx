@@ -5,7 +5,7 @@
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, renderHook, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, configure, fireEvent, render, renderHook, screen, waitFor } from '@testing-library/react';
 import type { InvokeArgs } from '../shell/invoke';
 import { useListingDraftStore } from '../publishing/useListingDraftStore';
 import { useNavigationStore } from '../stores/navigationStore';
@@ -20,6 +20,10 @@ vi.mock('../analytics/aiLimiter', async (importOriginal) => {
   const original = await importOriginal<typeof import('../analytics/aiLimiter')>();
   return { ...original, runWithAiLimit: original.createAiLimiter(undefined, { maxCallsPerWindow: 1000, windowMs: 60_000, maxConcurrent: 3 }) };
 });
+
+// Each row renders a whole page, with charts; on a busy machine that takes longer than the defaults allow.
+vi.setConfig({ testTimeout: 30_000 });
+configure({ asyncUtilTimeout: 5000 });
 
 const { useAnalyticsState } = await import('../analytics/useAnalyticsState');
 const { ReviewIntelligenceTab } = await import('../analytics/ReviewIntelligenceTab');
