@@ -4,7 +4,7 @@
 
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, configure, fireEvent, render, renderHook, screen, waitFor } from '@testing-library/react';
 import type { InvokeArgs } from '../shell/invoke';
 import { useListingDraftStore } from '../publishing/useListingDraftStore';
@@ -267,65 +267,45 @@ const rows: Array<[string, Row]> = [
   ['competitor description analysis', descriptionsRow('compDescAnalysis')],
 ];
 
+/**
+ * Starts A's first run with both runs' requests held, lets `between` lead to the second start,
+ * then lets the second run answer "NEWEST" and the first "OLDER".
+ */
+async function overtake(row: Row, between: (place: Place) => Promise<void>) {
+  fake.setDefault({ text: JSON.stringify(reply('UNEXPECTED')) });
+  const place = await row.mount();
+  const releases = row.needles.map((needle) => gates.hold(needle));
+  await place.show(A, 0);
+  place.start(0);
+  await between(place);
+  place.start(1);
+
+  fake.script({ text: JSON.stringify(reply('NEWEST')) });
+  releases[1]();
+  await waitFor(() => expect(cacheText(row.feature)).toContain('NEWEST'));
+  await waitFor(() => expect(place.shown()).toContain('NEWEST'));
+
+  fake.script({ text: JSON.stringify(reply('OLDER')) });
+  releases[0]();
+  await waitFor(() => expect(fake.requests).toHaveLength(2));
+  await shell.ipc.settled();
+  await act(async () => {});
+  expect(place.shown()).toContain('NEWEST');
+  expect(place.shown()).not.toContain('OLDER');
+  expect(cacheText(row.feature)).toContain('NEWEST');
+  expect(cacheText(row.feature)).not.toContain('OLDER');
+}
+
 describe('a run overtaken by a later one of the same app', () => {
-  beforeEach(() => {
-    fake.setDefault({ text: JSON.stringify(reply('UNEXPECTED')) });
-  });
-
-  it.each(rows)('%s: A → B → A, the later run answers first, the earlier one stores nothing', async (_name, row) => {
-    const place = await row.mount();
-    const releases = row.needles.map((needle) => gates.hold(needle));
-    await place.show(A, 0);
-    place.start(0);
-    await place.show(B, 0);
-    await place.show(A, 1);
-    place.start(1);
-
-    fake.script({ text: JSON.stringify(reply('NEWEST')) });
-    releases[1]();
-    await waitFor(() => expect(cacheText(row.feature)).toContain('NEWEST'));
-    await waitFor(() => expect(place.shown()).toContain('NEWEST'));
-
-    fake.script({ text: JSON.stringify(reply('OLDER')) });
-    releases[0]();
-    await waitFor(() => expect(fake.requests).toHaveLength(2));
-    await shell.ipc.settled();
-    await act(async () => {});
-    expect(place.shown()).toContain('NEWEST');
-    expect(place.shown()).not.toContain('OLDER');
-    expect(cacheText(row.feature)).toContain('NEWEST');
-    expect(cacheText(row.feature)).not.toContain('OLDER');
-  });
-});
-
-describe('a run overtaken by a later one of the same visit', () => {
-  beforeEach(() => {
-    fake.setDefault({ text: JSON.stringify(reply('UNEXPECTED')) });
-  });
+  it.each(rows)('%s: A → B → A, the later run answers first, the earlier one stores nothing', (_name, row) =>
+    overtake(row, async (place) => {
+      await place.show(B, 0);
+      await place.show(A, 1);
+    }));
 
   // Refresh all starts the barrier, conversion and brand runs whether or not they already run.
-  it.each(analyticsRows)('%s: started again on A, the later run answers first, the earlier one stores nothing', async (_name, row) => {
-    const place = await row.mount();
-    const releases = row.needles.map((needle) => gates.hold(needle));
-    await place.show(A, 0);
-    place.start(0);
-    place.edit!();
-    place.start(1);
-
-    fake.script({ text: JSON.stringify(reply('NEWEST')) });
-    releases[1]();
-    await waitFor(() => expect(cacheText(row.feature)).toContain('NEWEST'));
-    await waitFor(() => expect(place.shown()).toContain('NEWEST'));
-
-    fake.script({ text: JSON.stringify(reply('OLDER')) });
-    releases[0]();
-    await waitFor(() => expect(fake.requests).toHaveLength(2));
-    await shell.ipc.settled();
-    await act(async () => {});
-    expect(place.shown()).not.toContain('OLDER');
-    expect(cacheText(row.feature)).toContain('NEWEST');
-    expect(cacheText(row.feature)).not.toContain('OLDER');
-  });
+  it.each(analyticsRows)('%s: started again on A, the later run answers first, the earlier one stores nothing', (_name, row) =>
+    overtake(row, async (place) => place.edit!()));
 });
 
 describe('the cache writes of the front end', () => {
