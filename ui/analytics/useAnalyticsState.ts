@@ -137,8 +137,8 @@ export function useAnalyticsState() {
   const discoveryRan = useRef(new Set<string>());
   const cacheLoaded = useRef(new Set<string>());
   // The apps whose stored competitor list has not been read yet in this visit, or could not be:
-  // no list found by the automatic discovery may be saved over it. A discovery the user starts
-  // may.
+  // the list on screen (the automatic discovery's, say) is not saved over it. Once the user starts
+  // a discovery, it is.
   const competitorsUnread = useRef(new Set<string>());
   const lastSnapshot = useRef(new Map<string, number>());
   const pendingSaves = useRef(new Map<string, { list: PublicListing[]; timer: ReturnType<typeof setTimeout> }>());
