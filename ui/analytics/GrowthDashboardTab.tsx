@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { ChevronRight, LoaderCircle, RefreshCw } from 'lucide-react';
 import { Line, LineChart, YAxis } from 'recharts';
 import { scorePanelClass, scoreTextClass } from '../api/utils';
+import { ReadFailure } from '../components/ReadFailure';
 import { getAiCache, getAllRankHistory, getLatestRanks, getTrackedKeywords } from '../db/index';
 import { errorText } from '../errors/index';
 import { useListingDraftStore } from '../publishing/useListingDraftStore';
@@ -96,17 +97,6 @@ function useDashboardReads(packageName: string): DashboardReads & { retry: (read
 
   const retry = useCallback((what: DashboardRead) => read(packageName, what), [packageName, read]);
   return { ...(reads.packageName === packageName ? reads : emptyReads(packageName)), retry };
-}
-
-function ReadFailure({ text, onRetry }: { text: string; onRetry: () => void }) {
-  return (
-    <p role="alert" className="mt-2 flex flex-wrap items-center gap-2 text-sm text-kst-error">
-      <span className="min-w-0 break-words">{text}</span>
-      <button type="button" onClick={onRetry} className="underline hover:no-underline">
-        Retry
-      </button>
-    </p>
-  );
 }
 
 function Card({ title, action, children }: { title: string; action?: { label: string; onClick: () => void }; children: ReactNode }) {

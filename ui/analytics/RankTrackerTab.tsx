@@ -20,6 +20,20 @@ const SUGGESTION_LIMIT = 10;
 const CHIP_LIMIT = 10;
 const CLOCK_TICK_MS = 30_000;
 
+// Keyword edits of one app run one after another, across app switches and every showing of the
+// tab, and each checks the cap and repeats against the list as stored when its turn comes: a
+// switch empties the list on screen, never the one an add is checked against.
+const keywordEdits = new Map<string, Promise<unknown>>();
+function oneEditAtATime<T>(packageName: string, edit: () => Promise<T>): Promise<T> {
+  const next = (keywordEdits.get(packageName) ?? Promise.resolve()).then(edit, edit);
+  const settled = next.catch(() => undefined);
+  keywordEdits.set(packageName, settled);
+  void settled.then(() => {
+    if (keywordEdits.get(packageName) === settled) keywordEdits.delete(packageName);
+  });
+  return next;
+}
+
 const card = 'rounded-xl border border-kst-border bg-kst-surface p-5';
 const primaryButton =
   'inline-flex items-center justify-center gap-2 rounded-lg bg-kst-primary px-4 py-2 text-sm font-semibold text-kst-bg hover:bg-kst-primary-hover disabled:cursor-not-allowed disabled:opacity-50';
@@ -325,21 +339,6 @@ export function RankTrackerTab() {
   const loadToken = useRef(0);
   const historyToken = useRef(0);
   const latestToken = useRef(0);
-  // The list as the last change left it, ahead of the render that shows it: the cap and the
-  // duplicate check of an add read it here, never from the list on screen.
-  const keywordsRef = useRef<TrackedKeyword[]>([]);
-  const showKeywords = useCallback((next: TrackedKeyword[] | ((list: TrackedKeyword[]) => TrackedKeyword[])) => {
-    keywordsRef.current = typeof next === 'function' ? next(keywordsRef.current) : next;
-    setKeywords(keywordsRef.current);
-  }, []);
-  // Adds and auto-detect run one after another, each against the list the one before left, so two
-  // quick adds at 19 keywords cannot both pass the cap.
-  const keywordEdits = useRef<Promise<unknown>>(Promise.resolve());
-  const oneAtATime = useCallback(<T,>(edit: () => Promise<T>): Promise<T> => {
-    const next = keywordEdits.current.then(edit, edit);
-    keywordEdits.current = next.catch(() => undefined);
-    return next;
-  }, []);
 
   const load = useCallback(async (packageName: string) => {
     const token = ++loadToken.current;
@@ -355,7 +354,7 @@ export function RankTrackerTab() {
       if (token !== loadToken.current) return;
       historyToken.current += 1;
       latestToken.current += 1;
-      showKeywords(tracked);
+      setKeywords(tracked);
       setLastCheck(last);
       setHistory(rows);
       setLatest(latestRows);
@@ -365,17 +364,17 @@ export function RankTrackerTab() {
       console.error('[Kestrava] Rank data could not be loaded:', error);
       setLoadError(errorText(error));
     }
-  }, [showKeywords]);
+  }, []);
 
   useEffect(() => {
     pkgRef.current = pkg;
-    showKeywords([]);
+    setKeywords([]);
     setHistory([]);
     setLatest([]);
     setLastCheck(null);
     if (pkg) void load(pkg);
     else loadToken.current += 1;
-  }, [pkg, load, showKeywords]);
+  }, [pkg, load]);
 
   const reloadHistory = useCallback(async (packageName: string) => {
     const token = ++historyToken.current;
@@ -441,18 +440,19 @@ export function RankTrackerTab() {
       const keyword = text.toLowerCase().trim();
       const packageName = pkgRef.current;
       if (!keyword || !packageName || editLocked) return false;
-      return oneAtATime(async () => {
-        const list = keywordsRef.current;
-        if (packageName !== pkgRef.current || list.length >= MAX_TRACKED_KEYWORDS || list.some((k) => k.keyword === keyword)) return false;
+      return oneEditAtATime(packageName, async () => {
+        if (packageName !== pkgRef.current) return false;
         setActionError('');
         try {
+          const list = await getTrackedKeywords(packageName);
+          if (list.length >= MAX_TRACKED_KEYWORDS || list.some((k) => k.keyword === keyword)) return false;
           const id = await addTrackedKeyword(packageName, keyword);
           if (packageName !== pkgRef.current) return true;
           if (id > 0) {
-            showKeywords((shown) => (shown.some((k) => k.id === id) ? shown : [...shown, { id, packageName, keyword }]));
+            setKeywords((shown) => (shown.some((k) => k.id === id) ? shown : [...shown, { id, packageName, keyword }]));
           } else {
             const stored = await getTrackedKeywords(packageName);
-            if (packageName === pkgRef.current) showKeywords(stored);
+            if (packageName === pkgRef.current) setKeywords(stored);
           }
           return true;
         } catch (error) {
@@ -462,7 +462,7 @@ export function RankTrackerTab() {
         }
       });
     },
-    [editLocked, oneAtATime, showKeywords],
+    [editLocked],
   );
 
   const autoDetect = useCallback(async () => {
@@ -470,16 +470,17 @@ export function RankTrackerTab() {
     if (!packageName || editLocked || detected.length === 0) return;
     setDetecting(true);
     try {
-      await oneAtATime(async () => {
-        const list = keywordsRef.current;
-        const room = MAX_TRACKED_KEYWORDS - list.length;
-        const fresh = detected.filter((k) => !list.some((t) => t.keyword === k)).slice(0, Math.max(0, room));
-        if (packageName !== pkgRef.current || fresh.length === 0) return;
+      await oneEditAtATime(packageName, async () => {
+        if (packageName !== pkgRef.current) return;
         setActionError('');
         try {
+          const list = await getTrackedKeywords(packageName);
+          const room = MAX_TRACKED_KEYWORDS - list.length;
+          const fresh = detected.filter((k) => !list.some((t) => t.keyword === k)).slice(0, Math.max(0, room));
+          if (fresh.length === 0) return;
           await batchAddTrackedKeywords(packageName, fresh);
           const stored = await getTrackedKeywords(packageName);
-          if (packageName === pkgRef.current) showKeywords(stored);
+          if (packageName === pkgRef.current) setKeywords(stored);
         } catch (error) {
           console.error('[Kestrava] Detected keywords could not be added:', error);
           if (packageName === pkgRef.current) setActionError(`Could not add the detected keywords: ${errorText(error)}`);
@@ -488,7 +489,7 @@ export function RankTrackerTab() {
     } finally {
       setDetecting(false);
     }
-  }, [detected, editLocked, oneAtATime, showKeywords]);
+  }, [detected, editLocked]);
 
   const removeKeyword = useCallback(
     async (track: TrackedKeyword) => {
@@ -498,14 +499,14 @@ export function RankTrackerTab() {
       try {
         await removeTrackedKeyword(track.id);
         if (packageName !== pkgRef.current) return;
-        showKeywords((list) => list.filter((k) => k.id !== track.id));
+        setKeywords((list) => list.filter((k) => k.id !== track.id));
         await refresh(packageName);
       } catch (error) {
         console.error(`[Kestrava] Keyword "${track.keyword}" could not be removed:`, error);
         if (packageName === pkgRef.current) setActionError(`Could not remove "${track.keyword}": ${errorText(error)}`);
       }
     },
-    [editLocked, refresh, showKeywords],
+    [editLocked, refresh],
   );
 
   const checkRanks = useCallback(async () => {

@@ -18,7 +18,9 @@ import {
   TriangleAlert,
 } from 'lucide-react';
 import { scoreBarClass, scoreTextClass } from '../api/utils';
-import { getAiCache, setAiCache } from '../db/index';
+import { ReadFailure } from '../components/ReadFailure';
+import { getAiCache } from '../db/index';
+import { cacheIfLatest, startStoringRun, type StoringRun } from '../db/runOrder';
 import { userErrorMessage } from '../errors/index';
 import { useListingDraftStore } from '../publishing/useListingDraftStore';
 import { MinusIcon, PdfExportButton } from '../reports/PdfExportButton';
@@ -93,6 +95,37 @@ interface Results {
 const noResults = (): Results => ({ velocity: null, strategy: null, retention: null, barrier: null, competitors: 0 });
 
 const CACHED = ['strategy', 'retention', 'velocity', 'barrier', 'competitors'] as const;
+type Cached = (typeof CACHED)[number];
+
+/** How each cache entry is taken into the page's results. */
+const takeCached: Record<Cached, (value: unknown) => Partial<Results>> = {
+  strategy: (v) => ({ strategy: normalizeStrategy(v) }),
+  retention: (v) => ({ retention: normalizeRetention(v) }),
+  velocity: (v) => ({ velocity: normalizeVelocity(v) }),
+  barrier: (v) => ({ barrier: normalizeBarrier(v) }),
+  competitors: (v) => ({ competitors: countCompetitors(v) }),
+};
+
+const cachedName: Record<Cached, string> = {
+  strategy: 'The saved 30-day strategy',
+  retention: 'The saved retention estimate',
+  velocity: 'The saved install forecast',
+  barrier: 'The category barrier from Market Intel',
+  competitors: 'The competitor list from Analytics',
+};
+
+type RunId = 'planner' | 'strategy' | 'retention';
+
+/**
+ * The entries each run replaces or reads. While one of them could not be read, the run stays
+ * off: its result would be stored over an entry nobody has seen, or be made as if the barrier or
+ * the competitors were not there.
+ */
+const runNeeds: Record<RunId, readonly Cached[]> = {
+  planner: ['velocity', 'barrier'],
+  strategy: ['strategy', 'barrier', 'competitors'],
+  retention: ['retention', 'barrier', 'competitors'],
+};
 
 // ---- small parts ---------------------------------------------------------------------------------
 
@@ -297,6 +330,8 @@ function StrategyPanel(props: {
   hasDescription: boolean;
   strategy: StrategyDocument | null;
   loading: boolean;
+  /** False while an entry the strategy replaces or reads could not be read. */
+  ready: boolean;
   error: string;
   onGenerate: (budget: number) => void;
 }) {
@@ -334,7 +369,7 @@ function StrategyPanel(props: {
             className={`${inputClass} w-40`}
           />
         </div>
-        <button type="button" disabled={props.loading} onClick={() => props.onGenerate(parseAmount(budget))} className={primaryButton}>
+        <button type="button" disabled={props.loading || !props.ready} onClick={() => props.ready && props.onGenerate(parseAmount(budget))} className={primaryButton}>
           {props.loading ? <Loader2 className="h-4 w-4 animate-spin" aria-hidden="true" /> : <Rocket className="h-4 w-4" aria-hidden="true" />}
           {label}
         </button>
@@ -611,35 +646,52 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
   const [strategyError, setStrategyError] = useState('');
   const [retentionLoading, setRetentionLoading] = useState(false);
   const [retentionError, setRetentionError] = useState('');
+  /** The entries whose read failed, with the reason. */
+  const [readErrors, setReadErrors] = useState<Partial<Record<Cached, string>>>({});
   // Counts the app changes; an answer that arrives in a later visit belongs to the app it was for.
   const visit = useRef(0);
   const [cacheRound, setCacheRound] = useState(0);
   const lastPkg = useRef('');
 
+  /**
+   * Reads the entries one by one: each that is read fills its result, each that fails keeps what
+   * is shown and records its reason. The panels start afresh once all have answered.
+   */
+  const readCached = useCallback((app: string, features: readonly Cached[]) => {
+    const mine = visit.current;
+    const reads = features.map((feature) =>
+      getAiCache(app, feature).then(
+        (value) => {
+          if (visit.current !== mine) return;
+          setResults((r) => ({ ...r, ...takeCached[feature](value) }));
+          setReadErrors(({ [feature]: _done, ...others }) => others);
+        },
+        (e: unknown) => {
+          console.warn(`[Kestrava] Cached ${feature} could not be read:`, e);
+          if (visit.current === mine) setReadErrors((errors) => ({ ...errors, [feature]: userErrorMessage(e) }));
+        },
+      ),
+    );
+    void Promise.all(reads).then(() => {
+      if (visit.current === mine) setCacheRound((n) => n + 1);
+    });
+  }, []);
+
   useEffect(() => {
     if (!pkg || pkg === lastPkg.current) return;
     lastPkg.current = pkg;
     visit.current += 1;
-    const mine = visit.current;
     setResults(noResults());
+    setReadErrors({});
     setStrategyLoading(false);
     setStrategyError('');
     setRetentionLoading(false);
     setRetentionError('');
     setCacheRound((n) => n + 1);
-    // Read together: when one read fails none is applied, and the failure is reported as unhandled.
-    void Promise.all(CACHED.map((feature) => getAiCache(pkg, feature))).then(([strategy, retention, velocity, barrier, competitors]) => {
-      if (visit.current !== mine) return;
-      setResults({
-        strategy: normalizeStrategy(strategy),
-        retention: normalizeRetention(retention),
-        velocity: normalizeVelocity(velocity),
-        barrier: normalizeBarrier(barrier),
-        competitors: countCompetitors(competitors),
-      });
-      setCacheRound((n) => n + 1);
-    });
-  }, [pkg]);
+    readCached(pkg, CACHED);
+  }, [pkg, readCached]);
+
+  const canRun = (id: RunId) => runNeeds[id].every((feature) => readErrors[feature] === undefined);
 
   useEffect(() => {
     if (shown && pkg && draft.packageName !== pkg && !draft.isLoading) void loadAppIntoDraft(pkg);
@@ -660,56 +712,55 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
     [shortDescription, appName, results.barrier, results.competitors],
   );
 
-  const cache = (app: string, feature: string, value: unknown) => {
-    // Not awaited: a failed write reaches the unhandled-rejection handler, the user sees nothing.
-    if (app) void setAiCache(app, feature, value);
+  /** A run for the shown app; its answer shows only while no later run of it, or app change, came. */
+  const startRun = (feature: 'strategy' | 'retention') => {
+    const run = startStoringRun(pkg, feature);
+    const mine = visit.current;
+    return { run, live: () => visit.current === mine && run.isLatest() };
   };
+
+  // Not awaited: a failed write reaches the unhandled-rejection handler, the user sees nothing.
+  const store = (run: StoringRun, value: unknown) => void cacheIfLatest(run, value);
 
   const keepForecast = (forecast: VelocityForecast) => {
+    if (!canRun('planner')) return;
     setResults((r) => ({ ...r, velocity: forecast }));
-    cache(pkg, 'velocity', forecast);
+    store(startStoringRun(pkg, 'velocity'), forecast);
   };
 
-  const runStrategy = useCallback(
-    async (budget: number) => {
-      if (!fullDescription.trim()) return;
-      const app = pkg;
-      const mine = visit.current;
-      setStrategyLoading(true);
-      setStrategyError('');
-      try {
-        const doc = await generateGrowthStrategy(
-          appName, category, '', budget, heldAso.current, difficultyOf(results.barrier), results.competitors, shortDescription, fullDescription, context,
-        );
-        cache(app, 'strategy', doc);
-        if (visit.current === mine) setResults((r) => ({ ...r, strategy: doc }));
-      } catch (e) {
-        if (visit.current === mine) setStrategyError(userErrorMessage(e));
-      } finally {
-        if (visit.current === mine) setStrategyLoading(false);
-      }
-    },
-    [pkg, appName, category, shortDescription, fullDescription, results.barrier, results.competitors, context],
-  );
+  const runStrategy = async (budget: number) => {
+    if (!fullDescription.trim() || !canRun('strategy')) return;
+    const { run, live } = startRun('strategy');
+    setStrategyLoading(true);
+    setStrategyError('');
+    try {
+      const doc = await generateGrowthStrategy(
+        appName, category, '', budget, heldAso.current, difficultyOf(results.barrier), results.competitors, shortDescription, fullDescription, context,
+      );
+      store(run, doc);
+      if (live()) setResults((r) => ({ ...r, strategy: doc }));
+    } catch (e) {
+      if (live()) setStrategyError(userErrorMessage(e));
+    } finally {
+      if (live()) setStrategyLoading(false);
+    }
+  };
 
-  const runRetention = useCallback(
-    async (rates: { day1: number; day7: number; day30: number }, installs: number) => {
-      const app = pkg;
-      const mine = visit.current;
-      setRetentionLoading(true);
-      setRetentionError('');
-      try {
-        const doc = await estimateRetentionImpact(appName, category, '', rates.day1, rates.day7, rates.day30, installs, context);
-        cache(app, 'retention', doc);
-        if (visit.current === mine) setResults((r) => ({ ...r, retention: doc }));
-      } catch (e) {
-        if (visit.current === mine) setRetentionError(userErrorMessage(e));
-      } finally {
-        if (visit.current === mine) setRetentionLoading(false);
-      }
-    },
-    [pkg, appName, category, context],
-  );
+  const runRetention = async (rates: { day1: number; day7: number; day30: number }, installs: number) => {
+    if (!canRun('retention')) return;
+    const { run, live } = startRun('retention');
+    setRetentionLoading(true);
+    setRetentionError('');
+    try {
+      const doc = await estimateRetentionImpact(appName, category, '', rates.day1, rates.day7, rates.day30, installs, context);
+      store(run, doc);
+      if (live()) setResults((r) => ({ ...r, retention: doc }));
+    } catch (e) {
+      if (live()) setRetentionError(userErrorMessage(e));
+    } finally {
+      if (live()) setRetentionLoading(false);
+    }
+  };
 
   const reportName = appName || 'App';
   const panelKey = `${pkg}#${cacheRound}`;
@@ -725,6 +776,12 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
               Loading {selected?.appName || pkg}…
             </p>
           )}
+          {CACHED.map((feature) => {
+            const reason = readErrors[feature];
+            return reason === undefined ? null : (
+              <ReadFailure key={feature} text={`${cachedName[feature]} could not be loaded: ${reason}`} onRetry={() => readCached(pkg, [feature])} />
+            );
+          })}
           {tab === 'planner' && (
             <>
               <BudgetPlanner
@@ -733,7 +790,7 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
                 category={category}
                 barrier={results.barrier}
                 held={results.velocity}
-                ready={draftIsCurrent}
+                ready={draftIsCurrent && canRun('planner')}
                 onForecast={keepForecast}
               />
               {results.velocity && (
@@ -748,6 +805,7 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
                 hasDescription={fullDescription.trim() !== ''}
                 strategy={results.strategy}
                 loading={strategyLoading}
+                ready={canRun('strategy')}
                 error={strategyError}
                 onGenerate={(budget) => void runStrategy(budget)}
               />
@@ -763,7 +821,7 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
                 retention={results.retention}
                 loading={retentionLoading}
                 error={retentionError}
-                ready={draftIsCurrent}
+                ready={draftIsCurrent && canRun('retention')}
                 onEstimate={(rates, installs) => void runRetention(rates, installs)}
               />
               {results.retention && (
