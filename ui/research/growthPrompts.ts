@@ -3,6 +3,7 @@
 // into line with the rates the developer entered, since Gemini tends to be generous with poor ones.
 
 import { generateJson } from '../ai/gemini';
+import { FIGURE_RANGES, clampInput } from '../api/figures';
 import { asNumber, asRecord, orNotSet, quoted } from '../analytics/prompts/replyShape';
 import { normalizeRetention, normalizeStrategy, type RetentionDocument, type StrategyDocument } from './growthDocuments';
 
@@ -138,10 +139,9 @@ export function clampRate(input: string | number): number {
   return Number.isFinite(n) ? Math.min(100, Math.max(0, n)) : 0;
 }
 
-/** A typed install count: a whole number not below 0. */
+/** A typed install count: a whole number within the counts' range (FIGURE_RANGES), 0 when empty. */
 export function parseInstalls(input: string | number): number {
-  const n = typeof input === 'number' ? input : String(input).trim() === '' ? 0 : Number(String(input).trim());
-  return Number.isFinite(n) && n > 0 ? Math.floor(n) : 0;
+  return Math.floor(clampInput(input, FIGURE_RANGES.count));
 }
 
 export const hasAnyRate = (r: RetentionRates): boolean => r.day1 !== 0 || r.day7 !== 0 || r.day30 !== 0;

@@ -54,22 +54,6 @@ export function digitsCount(text: string | null | undefined): number {
   return digits ? countOf(Number(digits)) : 0;
 }
 
-const NUMERIC_TEXT = /^[-+]?(?=\.?\d)\d*(?:\.\d+)?(?:e[-+]?\d+)?$/i;
-
-/**
- * A figure the model may answer as a number or as text around one ("Top 500", "$1,500/mo"): with
- * `strip` removed and digit grouping dropped, a number within low..high is kept as its decimal
- * text and one outside is dropped (""); other text ("200-500") stays as written.
- */
-export function figureText(value: unknown, low: number, high: number, strip?: RegExp): string {
-  const text = asText(value).trim();
-  const bare = (strip ? text.replace(strip, '') : text).trim();
-  const digits = bare.replace(/,/g, '');
-  if (!NUMERIC_TEXT.test(digits)) return bare;
-  const n = Number(digits);
-  return Number.isFinite(n) && n >= low && n <= high ? String(n) : '';
-}
-
 export const asText = (value: unknown, fallback = ''): string =>
   typeof value === 'string' ? value : typeof value === 'number' && Number.isFinite(value) ? String(value) : fallback;
 
