@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { ChevronRight, LoaderCircle, RefreshCw } from 'lucide-react';
 import { Line, LineChart, YAxis } from 'recharts';
-import { formatCount } from '../api/figures';
+import { formatCount, formatRank } from '../api/figures';
 import { scorePanelClass, scoreTextClass } from '../api/utils';
 import { getAiCache, getAllRankHistory, getLatestRanks, getTrackedKeywords } from '../db/index';
 import { errorText } from '../errors/index';
@@ -338,7 +338,7 @@ export function GrowthDashboardTab({ onNavigateTab, onRefreshAll, refreshing, ba
                     </span>
                     <span className="h-7 w-24 shrink-0">{points.length >= 2 && <Sparkline points={points} color={SPARKLINE_COLORS[i % SPARKLINE_COLORS.length]} />}</span>
                     <span className={`w-12 shrink-0 text-right font-mono text-sm font-bold ${row.rank !== null ? rankTextClass(row.rank) : row.trend === 'lost' ? 'text-red-400' : 'text-kst-text-dim'}`}>
-                      {row.rank !== null ? `#${row.rank}` : '50+'}
+                      {row.rank !== null ? formatRank(row.rank, { hash: true }) || '—' : '50+'}
                     </span>
                     <span className="w-12 shrink-0 text-right font-mono text-xs">
                       <TrendMark row={row} />

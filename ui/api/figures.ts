@@ -110,6 +110,21 @@ export function figureText(value: unknown, kind: FigureKind): string {
   return figure === null ? '' : String(figure);
 }
 
+const PER_PERIOD = /\s*(?:\/\s*mo(?:nth)?|per\s+month|a\s+month|monthly|\/\s*wk|\/\s*week)\.?$/i;
+
+/**
+ * A figure the model wrote as a phrase, shown as the model meant it: one that reads as a figure
+ * of the kind is printed by the formatter, keeping its period ("$$50/month" → "$50/month"); words
+ * stay as written; "" when it is none (NaN, Infinity, an exponent, a negative or endless number).
+ */
+export function figureWords(value: unknown, kind: FigureKind): string {
+  const figure = readFigure(value, kind);
+  if (figure === null) return '';
+  if (typeof figure === 'string' && !/^[\d.]+(?:-[\d.]+|\+)?$/.test(figure)) return figure;
+  const period = kind === 'money' && typeof value === 'string' ? (PER_PERIOD.exec(value.trim())?.[0] ?? '') : '';
+  return formatFigure(value, kind, { perMonth: period.trim() });
+}
+
 /** A typed input as a number pulled into the range; empty or no number at all gives `empty`. */
 export function clampInput(input: unknown, range: { low: number; high: number }, empty = 0): number {
   const text = typeof input === 'number' ? input : String(input ?? '').trim();

@@ -241,7 +241,7 @@ function BudgetPlanner(props: {
   );
 }
 
-function VelocityView({ forecast }: { forecast: VelocityForecast }) {
+export function VelocityView({ forecast }: { forecast: VelocityForecast }) {
   const largest = Math.max(1, ...forecast.timeline.map((w) => w.installs));
   return (
     <div className="mt-6" data-result="velocity">
@@ -368,7 +368,7 @@ function StrategyWeekRow({ week }: { week: StrategyDocument['weeks'][number] }) 
   );
 }
 
-function StrategyView({ strategy }: { strategy: StrategyDocument }) {
+export function StrategyView({ strategy }: { strategy: StrategyDocument }) {
   return (
     <div className="mt-6" data-result="strategy">
       <div className="rounded-lg border border-kst-primary/30 bg-kst-primary/5 p-4">
@@ -548,7 +548,7 @@ function Trajectory({ impact }: { impact: string }) {
   );
 }
 
-function RetentionView({ retention }: { retention: RetentionDocument }) {
+export function RetentionView({ retention }: { retention: RetentionDocument }) {
   return (
     <div className="mt-6" data-result="retention">
       <div className="flex flex-wrap items-center gap-5">

@@ -132,7 +132,7 @@ describe('normalisers', () => {
       topCompetitors: [],
       opportunities: [{ opportunity: 'Gap', impact: '3', detail: '' }],
       monetizationPotential: { model: '', estimate: '', reasoning: '' },
-      budgetToCompete: { minimum: '50', recommended: '$200/month', reasoning: '' },
+      budgetToCompete: { minimum: '$50', recommended: '$200/month', reasoning: '' },
       differentiatorSuggestions: ['a', 'b'],
       finalAdvice: '',
       timeToTraction: '',
