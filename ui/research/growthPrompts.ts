@@ -4,6 +4,7 @@
 
 import { generateJson } from '../ai/gemini';
 import { FIGURE_RANGES, clampInput } from '../api/figures';
+import { promptJson } from '../ai/promptBlocks';
 import { asNumber, asRecord, orNotSet, quoted } from '../analytics/prompts/replyShape';
 import { normalizeRetention, normalizeStrategy, type RetentionDocument, type StrategyDocument } from './growthDocuments';
 
@@ -81,7 +82,7 @@ ${niche}
 ${budgetSentence}
 
 Return ONLY raw JSON (no markdown, no backticks) in exactly this shape:
-${JSON.stringify(example, null, 2)}
+${promptJson(example)}
 
 RULES:
 ${rules.join('\n')}`;

@@ -1,7 +1,7 @@
 import { generateJson } from '../../ai/gemini';
 import {
-  JSON_SHAPE_SENTENCE, asClamped, asCount, asList, asNumber, asRecord, asText, asTextList, grouped, isRecord, orNA,
-  orNotSet, quoted,
+  JSON_SHAPE_SENTENCE, OUTSIDE_SHAPES, asClamped, asCount, asList, asNumber, asRecord, asText, asTextList, grouped, isRecord,
+  orNotSet, outsideFigure, quoted,
 } from './replyShape';
 import { figureText } from '../../api/figures';
 import type { BarrierResult } from './marketPrompts';
@@ -219,7 +219,8 @@ export function readReputation(value: unknown): ReputationResult {
 
 export async function analyzeDeveloperReputation(developerName: string, apps: ReputationApp[]): Promise<ReputationResult> {
   const lines = apps.map(
-    (a) => `- ${quoted(a.appName, 100)} | Rating: ${orNA(a.rating)} (${a.ratingCount || '0'} reviews) | Installs: ${orNA(a.installs)} | Category: ${orNA(a.category)}`,
+    (a) =>
+      `- ${quoted(a.appName, 100)} | Rating: ${outsideFigure(a.rating, OUTSIDE_SHAPES.rating)} (${outsideFigure(a.ratingCount, OUTSIDE_SHAPES.count, '0')} reviews) | Installs: ${outsideFigure(a.installs, OUTSIDE_SHAPES.count)} | Category: ${outsideFigure(a.category, OUTSIDE_SHAPES.category)}`,
   );
   const prompt = `You are a developer brand analyst for Google Play. Rate this developer's reputation.
 

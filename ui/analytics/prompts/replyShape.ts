@@ -2,6 +2,8 @@
 // render. A reply of the wrong shape must never reach a tab as-is: a tab that crashes on a cached
 // value would crash again on every reopen.
 
+import { categoryField } from '../../ai/promptBlocks';
+
 export type Loose = Record<string, unknown>;
 
 export const JSON_SHAPE_SENTENCE = 'Return EXACTLY this JSON format (no markdown, no backticks, just raw JSON):';
@@ -76,11 +78,9 @@ export function outerSpan(text: string, open: string, close: string): string | n
   return start >= 0 && end > start ? text.slice(start, end + 1) : null;
 }
 
-export { quoted } from '../../ai/promptBlocks';
+export { OUTSIDE_SHAPES, outsideFigure, quoted } from '../../ai/promptBlocks';
 
-export const orNA = (value: string | number | null | undefined): string =>
-  value === null || value === undefined || value === '' ? 'N/A' : String(value);
-
-export const orNotSet = (category: string | null | undefined): string => (category?.trim() ? category : 'Not set');
+/** The category as the prompts state it: an id as it is, other text quoted, "Not set" when blank. */
+export const orNotSet = (category: string | null | undefined): string => categoryField(category);
 
 export const grouped = (n: number): string => Math.round(n).toLocaleString('en-US');
