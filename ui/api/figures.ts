@@ -36,6 +36,8 @@ const SINGLE = new RegExp(`^${NUMBER}$`, 'i');
 const SPAN = /^(\S+?)\s*(?:-|–|—|\bto\b)\s*(\S+)$/i;
 /** "10,000+": the store's way of writing a band. */
 const BAND = /^(\S+?)\s*\+$/;
+const MAX_FIGURE_LENGTH = 80;
+
 /** Text that only a broken number leaves behind. */
 const BROKEN = /\bnan\b|infinity|∞|\bundefined\b|\bnull\b|\d\s*e\s*[-+]?\d/i;
 
@@ -84,6 +86,8 @@ function single(text: string, kind: FigureKind): number | null {
 export function readFigure(value: unknown, kind: FigureKind): Figure {
   if (typeof value === 'number') return inRange(value, kind) ? value : null;
   if (typeof value !== 'string') return null;
+  // A figure is short: a long text is words, and is not searched for decorations or spans.
+  if (value.length > MAX_FIGURE_LENGTH) return BROKEN.test(value) ? null : value.trim();
   const text = bare(value, kind);
   if (text === '' || BROKEN.test(text)) return null;
   const one = single(text, kind);
