@@ -37,6 +37,8 @@ const SPAN = /^(\S+?)\s*(?:-|–|—|\bto\b)\s*(\S+)$/i;
 /** "10,000+": the store's way of writing a band. */
 const BAND = /^(\S+?)\s*\+$/;
 const MAX_FIGURE_LENGTH = 80;
+/** Digits and signs without a word among them. */
+const NO_WORDS = /^[\d\s.,$#+\-–—]*$/;
 
 /** Text that only a broken number leaves behind. */
 const BROKEN = /\bnan\b|infinity|∞|\bundefined\b|\bnull\b|\d\s*e\s*[-+]?\d/i;
@@ -87,7 +89,7 @@ export function readFigure(value: unknown, kind: FigureKind): Figure {
   if (typeof value === 'number') return inRange(value, kind) ? value : null;
   if (typeof value !== 'string') return null;
   // A figure is short: a long text is words, and is not searched for decorations or spans.
-  if (value.length > MAX_FIGURE_LENGTH) return BROKEN.test(value) ? null : value.trim();
+  if (value.length > MAX_FIGURE_LENGTH) return BROKEN.test(value) || NO_WORDS.test(value) ? null : value.trim();
   const text = bare(value, kind);
   if (text === '' || BROKEN.test(text)) return null;
   const one = single(text, kind);
@@ -105,7 +107,7 @@ export function readFigure(value: unknown, kind: FigureKind): Figure {
     if (low !== null) return `${low}+`;
   }
   // Words are the model's own ("Varies"); a text of digits that is no figure is not.
-  return /^[\d\s.,$#+\-–—]*$/.test(text) ? null : text;
+  return NO_WORDS.test(text) ? null : text;
 }
 
 /** A figure as its decimal text ("500"), its kept text, or "" for none: the form replies are stored in. */
