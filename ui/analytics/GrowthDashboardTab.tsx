@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { ChevronRight, LoaderCircle, RefreshCw } from 'lucide-react';
 import { Line, LineChart, YAxis } from 'recharts';
+import { formatCount, formatRank } from '../api/figures';
 import { scorePanelClass, scoreTextClass } from '../api/utils';
 import { ReadFailure } from '../components/ReadFailure';
 import { getAiCache, getAllRankHistory, getLatestRanks, getTrackedKeywords } from '../db/index';
@@ -10,7 +11,7 @@ import { computeAsoScore } from '../research/aso';
 import { useNavigationStore } from '../stores/navigationStore';
 import type { AnalyticsTabId } from './AnalyticsPage';
 import {
-  RANK_HISTORY_DAYS, SPARKLINE_COLORS, asoVerdict, difficultyTextClass, easeTileClass, groupedInstalls, rankTextClass, rankingRows, sparklines,
+  RANK_HISTORY_DAYS, SPARKLINE_COLORS, asoVerdict, difficultyTextClass, easeTileClass, rankTextClass, rankingRows, sparklines,
   topActions, type RankingRow, type SparkPoint,
 } from './growthDashboard';
 import type { BreakoutResult, ConversionResult, ReputationResult } from './prompts/growthPrompts';
@@ -283,8 +284,8 @@ export function GrowthDashboardTab({ onNavigateTab, onRefreshAll, refreshing, ba
         <Tile label="Breakout" panel={breakoutData ? easeTileClass(breakoutData.difficultyScore) : 'border-kst-border bg-kst-surface'} onClick={() => onNavigateTab('market')}>
           {breakoutData ? (
             <>
-              <span className="mt-2 max-w-full truncate text-2xl font-bold text-kst-text">{groupedInstalls(breakoutData.estimatedInstalls) || '—'}</span>
-              <span className="text-xs text-kst-text-muted">{`est. installs in ${breakoutData.timeframeDays ?? '?'}d`}</span>
+              <span className="mt-2 max-w-full truncate text-2xl font-bold text-kst-text">{formatCount(breakoutData.estimatedInstalls) || '—'}</span>
+              <span className="text-xs text-kst-text-muted">{breakoutData.timeframeDays === undefined ? 'est. installs' : `est. installs in ${breakoutData.timeframeDays}d`}</span>
             </>
           ) : (
             <span className="mt-2 text-sm text-kst-text-dim">Run Market Intel first</span>
@@ -327,7 +328,7 @@ export function GrowthDashboardTab({ onNavigateTab, onRefreshAll, refreshing, ba
                     </span>
                     <span className="h-7 w-24 shrink-0">{points.length >= 2 && <Sparkline points={points} color={SPARKLINE_COLORS[i % SPARKLINE_COLORS.length]} />}</span>
                     <span className={`w-12 shrink-0 text-right font-mono text-sm font-bold ${row.rank !== null ? rankTextClass(row.rank) : row.trend === 'lost' ? 'text-red-400' : 'text-kst-text-dim'}`}>
-                      {row.rank !== null ? `#${row.rank}` : '50+'}
+                      {row.rank !== null ? formatRank(row.rank, { hash: true }) || '—' : '50+'}
                     </span>
                     <span className="w-12 shrink-0 text-right font-mono text-xs">
                       <TrendMark row={row} />

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { ChevronDown, ChevronRight, Info, LoaderCircle, Plus, RefreshCw, Sparkles, TrendingUp, X } from 'lucide-react';
+import { formatRank } from '../api/figures';
 import {
   addTrackedKeyword, batchAddTrackedKeywords, getAllRankHistory, getLastCheckTime, getLatestRanks, getTrackedKeywords,
   removeTrackedKeyword, type LatestRank, type RankEntryWithKeyword, type TrackedKeyword,
@@ -289,7 +290,7 @@ function SearchSummary({ run }: { run: FinishedRankCheck }) {
               {results.map((result) => (
                 <li key={result.keyword} className="py-2">
                   <div className="flex items-center gap-3">
-                    <span className={`w-10 shrink-0 font-mono font-semibold ${resultRankClass(result)}`}>{result.rank !== null ? `#${result.rank}` : '—'}</span>
+                    <span className={`w-10 shrink-0 font-mono font-semibold ${resultRankClass(result)}`}>{formatRank(result.rank, { hash: true }) || '—'}</span>
                     <span className="min-w-0 flex-1 truncate text-kst-text">{result.keyword}</span>
                     <span className="shrink-0 text-xs text-kst-text-dim">{result.searchResultCount} apps found</span>
                   </div>
@@ -643,7 +644,7 @@ export function RankTrackerTab() {
             const rank = ranksById.get(track.id) ?? null;
             return (
               <li key={track.id} className="min-w-0 rounded-lg border border-kst-border bg-kst-surface-alt/60 p-3">
-                <p className={`font-mono text-2xl ${tileRankClass(rank)}`}>{rank !== null ? `#${rank}` : '—'}</p>
+                <p className={`font-mono text-2xl ${tileRankClass(rank)}`}>{formatRank(rank, { hash: true }) || '—'}</p>
                 <p className="mt-1 flex min-w-0 items-center gap-1.5 text-xs text-kst-text-muted">
                   <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: rankLineColour(index) }} aria-hidden="true" />
                   <span className="truncate" title={track.keyword}>
@@ -708,7 +709,7 @@ export function RankTrackerTab() {
                   {track.keyword}
                 </span>
                 {result && <span className="shrink-0 text-xs text-kst-text-dim">{result.searchResultCount} found</span>}
-                <span className={`w-10 shrink-0 text-right font-mono font-semibold ${rowRankClass(rank)}`}>{rank !== null ? `#${rank}` : '—'}</span>
+                <span className={`w-10 shrink-0 text-right font-mono font-semibold ${rowRankClass(rank)}`}>{formatRank(rank, { hash: true }) || '—'}</span>
                 <button
                   type="button"
                   onClick={() => void removeKeyword(track)}

@@ -17,6 +17,7 @@ import {
   TrendingUp,
   TriangleAlert,
 } from 'lucide-react';
+import { formatCount, formatMoney, formatMultiple } from '../api/figures';
 import { scoreBarClass, scoreTextClass } from '../api/utils';
 import { ReadFailure } from '../components/ReadFailure';
 import { getAiCache } from '../db/index';
@@ -45,8 +46,6 @@ import {
 } from './budgetPlanner';
 import {
   competitorCount as countCompetitors,
-  dollars,
-  groupedAmount,
   normalizeBarrier,
   normalizeRetention,
   normalizeStrategy,
@@ -275,14 +274,14 @@ function BudgetPlanner(props: {
   );
 }
 
-function VelocityView({ forecast }: { forecast: VelocityForecast }) {
+export function VelocityView({ forecast }: { forecast: VelocityForecast }) {
   const largest = Math.max(1, ...forecast.timeline.map((w) => w.installs));
   return (
     <div className="mt-6" data-result="velocity">
       <div className="grid grid-cols-2 gap-3 sm:grid-cols-4">
-        <Tile label="Daily Installs" value={forecast.dailyInstalls.toLocaleString()} className={toneText[toneFor(forecast.dailyInstalls, ...TILE_THRESHOLDS.daily)]} />
-        <Tile label="Weekly" value={forecast.weeklyInstalls.toLocaleString()} className={toneText[toneFor(forecast.weeklyInstalls, ...TILE_THRESHOLDS.weekly)]} />
-        <Tile label="Monthly" value={forecast.monthlyInstalls.toLocaleString()} className={toneText[toneFor(forecast.monthlyInstalls, ...TILE_THRESHOLDS.monthly)]} />
+        <Tile label="Daily Installs" value={formatCount(forecast.dailyInstalls)} className={toneText[toneFor(forecast.dailyInstalls, ...TILE_THRESHOLDS.daily)]} />
+        <Tile label="Weekly" value={formatCount(forecast.weeklyInstalls)} className={toneText[toneFor(forecast.weeklyInstalls, ...TILE_THRESHOLDS.weekly)]} />
+        <Tile label="Monthly" value={formatCount(forecast.monthlyInstalls)} className={toneText[toneFor(forecast.monthlyInstalls, ...TILE_THRESHOLDS.monthly)]} />
         <Tile label="Est. Rank" value={forecast.estimatedRank} className="text-kst-primary" />
       </div>
       <p className="mt-4 text-sm text-kst-text-dim">{forecast.summary}</p>
@@ -297,7 +296,7 @@ function VelocityView({ forecast }: { forecast: VelocityForecast }) {
                   <div className="h-full rounded bg-kst-primary/70" style={{ width: `${Math.max(2, (w.installs / largest) * 100)}%` }} />
                 </div>
                 <span className="w-40 shrink-0 text-right text-kst-text">
-                  +{w.installs.toLocaleString()} ({w.cumulative.toLocaleString()} total)
+                  +{formatCount(w.installs)} ({formatCount(w.cumulative)} total)
                 </span>
                 <span className="w-16 shrink-0 text-right text-kst-text-muted">{w.rank}</span>
               </li>
@@ -390,8 +389,8 @@ function StrategyWeekRow({ week }: { week: StrategyDocument['weeks'][number] }) 
         <span className="flex h-6 w-6 shrink-0 items-center justify-center rounded-full bg-kst-primary/15 text-xs font-bold text-kst-primary">{week.week}</span>
         <span className="min-w-0 flex-1 text-sm font-semibold text-kst-text">{week.title}</span>
         {week.focus && <span className={`rounded-full px-2 py-0.5 text-[11px] font-medium ${focusBadgeClass(week.focus)}`}>{week.focus}</span>}
-        <span className="text-xs text-kst-text-dim">{dollars(week.budget)}</span>
-        <span className="text-xs text-kst-text-dim">~{groupedAmount(week.expectedInstalls)} installs</span>
+        {formatMoney(week.budget) && <span className="text-xs text-kst-text-dim">{formatMoney(week.budget)}</span>}
+        {formatCount(week.expectedInstalls) && <span className="text-xs text-kst-text-dim">~{formatCount(week.expectedInstalls)} installs</span>}
         {!open && week.milestone && <span className="basis-full pl-14 text-xs text-kst-text-muted">{week.milestone}</span>}
       </button>
       {open && (
@@ -404,15 +403,15 @@ function StrategyWeekRow({ week }: { week: StrategyDocument['weeks'][number] }) 
   );
 }
 
-function StrategyView({ strategy }: { strategy: StrategyDocument }) {
+export function StrategyView({ strategy }: { strategy: StrategyDocument }) {
   return (
     <div className="mt-6" data-result="strategy">
       <div className="rounded-lg border border-kst-primary/30 bg-kst-primary/5 p-4">
         <h3 className="text-base font-semibold text-kst-text">{strategy.title}</h3>
         {strategy.summary && <p className="mt-1 text-sm text-kst-text-dim">{strategy.summary}</p>}
         <div className="mt-2 flex flex-wrap gap-4 text-sm text-kst-text">
-          <span>💰 Budget: {dollars(strategy.totalBudget)}</span>
-          <span>📈 Target: ~{groupedAmount(strategy.estimatedInstalls)} installs</span>
+          {formatMoney(strategy.totalBudget) && <span>💰 Budget: {formatMoney(strategy.totalBudget)}</span>}
+          {formatCount(strategy.estimatedInstalls) && <span>📈 Target: ~{formatCount(strategy.estimatedInstalls)} installs</span>}
         </div>
       </div>
       {strategy.weeks.length > 0 && (
@@ -446,9 +445,9 @@ function StrategyView({ strategy }: { strategy: StrategyDocument }) {
               <li key={i} className="flex items-center justify-between gap-2 rounded-lg border border-kst-border bg-kst-surface-alt p-3 text-sm">
                 <div className="min-w-0">
                   <div className="font-medium text-kst-text">{c.channel}</div>
-                  <div className="text-xs text-green-400">ROI: {c.expectedRoi}</div>
+                  {formatMultiple(c.expectedRoi) && <div className="text-xs text-green-400">ROI: {formatMultiple(c.expectedRoi)}</div>}
                 </div>
-                <span className="shrink-0 text-kst-text-dim">{dollars(c.budget)}</span>
+                {formatMoney(c.budget) && <span className="shrink-0 text-kst-text-dim">{formatMoney(c.budget)}</span>}
               </li>
             ))}
           </ul>
@@ -584,7 +583,7 @@ function Trajectory({ impact }: { impact: string }) {
   );
 }
 
-function RetentionView({ retention }: { retention: RetentionDocument }) {
+export function RetentionView({ retention }: { retention: RetentionDocument }) {
   return (
     <div className="mt-6" data-result="retention">
       <div className="flex flex-wrap items-center gap-5">
@@ -595,8 +594,8 @@ function RetentionView({ retention }: { retention: RetentionDocument }) {
         </div>
       </div>
       <div className="mt-4 grid grid-cols-1 gap-3 sm:grid-cols-3">
-        <Tile label="Active Users (30d)" value={groupedAmount(retention.activeUsers30d)} />
-        <Tile label="Active Users (90d)" value={groupedAmount(retention.activeUsers90d)} />
+        <Tile label="Active Users (30d)" value={formatCount(retention.activeUsers30d) || '—'} />
+        <Tile label="Active Users (90d)" value={formatCount(retention.activeUsers90d) || '—'} />
         <Tile label="Review Velocity" value={retention.reviewVelocity} />
       </div>
       <Trajectory impact={retention.rankingImpact} />

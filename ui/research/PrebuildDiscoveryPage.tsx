@@ -237,7 +237,7 @@ export function MarketResultView(props: { result: MarketAnalysis; expanded: Set<
                   {c.rating}
                   <Star className="h-3 w-3 fill-current" />
                 </span>
-                <span className="text-xs text-kst-text-muted">{`${c.ratingCount} reviews`}</span>
+                {c.ratingCount && <span className="text-xs text-kst-text-muted">{`${c.ratingCount} reviews`}</span>}
                 {c.strengths.map((s, k) => (
                   <span key={k} className="rounded bg-kst-surface-alt px-1.5 py-0.5 text-[10px] text-kst-text-dim">
                     {s}

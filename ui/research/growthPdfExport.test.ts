@@ -123,7 +123,9 @@ describe('Growth Intel reports', () => {
     const bytes = await exportStrategyPdf(broken, '');
     const text = flat(bytes);
     expect(text).toContain('30-Day Breakout Strategy');
-    expect(text).toContain('App — Budget: $/month — Est. installs');
+    // Without a budget or an install figure the subtitle is the app's name alone.
+    expect(text).toContain('30-Day Breakout Strategy App ');
+    expect(text).not.toMatch(/Budget: \$\/month|Est\. installs/);
     // The plan's section title is the last thing drawn above the footer: no week line, no detail line.
     const words = pdfWords(bytes);
     const plan = words.find((w) => w.text === 'Week-by-Week')!;

@@ -80,7 +80,7 @@ describe('copying the prompt', () => {
     expect(await screen.findByText('Upload the .json file from your AI', {}, { timeout: 3000 })).toBeInTheDocument();
     const copied = ipc.callsOf('plugin:clipboard-manager|write_text').map((c) => String(c.args.text));
     expect(copied).toHaveLength(2);
-    expect(copied[1].endsWith('- App name: Rocket')).toBe(true);
+    expect(copied[1].endsWith('- App name: "Rocket"')).toBe(true);
   });
 });
 

@@ -1,5 +1,6 @@
 // The Analytics tabs' PDF reports, drawn on the report kit.
 
+import { formatCount, formatMoney, formatRank } from '../../api/figures';
 import type { PublicListing } from '../../api/types';
 import {
   afterTable, drawBullet, drawCard, drawLabelledText, drawParagraph, drawReportTitle, drawSection, drawSummaryCard, drawTextCard,
@@ -14,11 +15,7 @@ const SCORE_COLUMN_WIDTH = 26;
 
 const BODY = { styles: { fontSize: 8.5 }, headStyles: { fontSize: 8 } };
 
-const grouped = (n: number) => Math.round(n).toLocaleString('en-US');
-const groupedText = (value: string | number | undefined) => {
-  const n = typeof value === 'number' ? value : Number(String(value ?? '').replace(/,/g, ''));
-  return String(value ?? '').trim() !== '' && Number.isFinite(n) ? grouped(n) : String(value ?? '');
-};
+const grouped = (value: unknown) => formatCount(value) || '--';
 const orDash = (value: string | null | undefined) => (value && value.trim() ? value : '--');
 
 function setText(ctx: ReportContext, style: 'normal' | 'bold' | 'italic', size: number, color: Rgb) {
@@ -117,14 +114,13 @@ export async function exportBreakoutPdf(breakout: BreakoutResult, appName: strin
   if (breakout.summary) y = drawSummaryCard(ctx, y, breakout.summary) - 2;
 
   y = drawSection(ctx, y, 'Key Predictions', title, 40);
-  const rank = String(breakout.targetRank ?? '');
   reportTable(doc, {
     startY: y,
     head: [['Metric', 'Value']],
     body: [
-      ['Estimated Installs', groupedText(breakout.estimatedInstalls)],
+      ['Estimated Installs', grouped(breakout.estimatedInstalls)],
       ['Timeframe', breakout.timeframeDays === undefined ? '--' : `${breakout.timeframeDays} days`],
-      ['Target Rank', /^\d+$/.test(rank) ? `#${rank}` : orDash(rank)],
+      ['Target Rank', formatRank(breakout.targetRank, { hash: true }) || '--'],
       ['Difficulty', breakout.difficultyScore === undefined ? '--' : `${breakout.difficultyScore}/10`],
     ],
   });
@@ -134,14 +130,13 @@ export async function exportBreakoutPdf(breakout: BreakoutResult, appName: strin
   if (organic && budget) {
     y = drawSection(ctx, y, 'Organic vs. Paid Comparison', title, 40);
     const days = (d: number | undefined) => (d === undefined ? '--' : `${d} days`);
-    const monthly = String(budget.recommendedMonthly ?? '').replace(/^\$/, '').replace(/\/mo$/, '');
     reportTable(doc, {
       startY: y,
       head: [['', 'Organic Only', 'With Budget']],
       body: [
-        ['Installs', orDash(organic.realisticInstalls), orDash(budget.realisticInstalls)],
+        ['Installs', grouped(organic.realisticInstalls), grouped(budget.realisticInstalls)],
         ['Timeframe', days(organic.timeframeDays), days(budget.timeframeDays)],
-        ['Monthly Budget', '$0', monthly ? `$${monthly}/mo` : '--'],
+        ['Monthly Budget', '$0', formatMoney(budget.recommendedMonthly, { perMonth: '/mo' }) || '--'],
       ],
     });
     y = afterTable(doc);
