@@ -446,7 +446,7 @@ describe('useAnalyticsState: brand authority', () => {
     act(() => void (others = Promise.all([result.current.runConversionAnalysis(), result.current.runTopicClusters(), result.current.runTags()])));
     await waitFor(() => {
       expect([result.current.conversionLoading, result.current.topicLoading, result.current.tagLoading]).toEqual([false, false, false]);
-    }, { timeout: 3000 });
+    });
     await act(() => others);
     expect(result.current.brandLoading).toBe(true);
     expect(geminiPrompts().some((p) => p.includes('"Store com.saved"'))).toBe(false);
