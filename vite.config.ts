@@ -38,5 +38,6 @@ export default defineConfig({
     // a file also pays for loading the page's modules into jsdom), and a machine busy enough to
     // run it ten times slower must still pass it.
     testTimeout: 120_000,
+    hookTimeout: 120_000,
   },
 });
