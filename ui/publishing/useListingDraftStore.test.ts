@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installSqliteShell, type SqliteShell } from '../test/sqliteShell';
+import { patiently } from '../test/patience';
 
 type StoreModule = typeof import('./useListingDraftStore');
 
@@ -162,14 +163,14 @@ describe('saving', () => {
     expect(doc.assets.screenshotPaths).toEqual(['/2.png', '/1.png']);
     expect(store()).toMatchObject({ isDirty: false, lastSaved: doc.savedAt });
     expect(shell.raw.prepare("SELECT has_draft FROM apps WHERE package_name = 'com.example.app'").get()).toEqual({ has_draft: 1 });
-    await vi.waitFor(() => expect(auditRows()).toEqual([{ action: 'draft_saved', details: 'App: Example', packageName: 'com.example.app' }]));
+    await vi.waitFor(() => expect(auditRows()).toEqual([{ action: 'draft_saved', details: 'App: Example', packageName: 'com.example.app' }]), patiently);
   });
 
   it('names the package in the audit entry when the app has no name', async () => {
     store().reset();
     store().setField('packageName', 'com.example.app');
     await store().saveToDraft();
-    await vi.waitFor(() => expect(auditRows()).toMatchObject([{ details: 'App: com.example.app' }]));
+    await vi.waitFor(() => expect(auditRows()).toMatchObject([{ details: 'App: com.example.app' }]), patiently);
   });
 
   it('writes nothing without a package and leaves the dirty flag alone', async () => {

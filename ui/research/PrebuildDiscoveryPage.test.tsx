@@ -236,7 +236,7 @@ describe('export', () => {
     fireEvent.click(screen.getByTitle(/click to switch to light/));
     expect(screen.getByText('Light Export')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Export PDF' }));
-    await screen.findByText('PDF exported!', undefined, { timeout: 15000 });
+    await screen.findByText('PDF exported!');
     const date = new Date().toISOString().slice(0, 10);
     const [dialog] = shell.ipc.callsOf('plugin:dialog|save');
     expect(dialog.args.options).toEqual({
@@ -251,7 +251,7 @@ describe('export', () => {
     expect(text).toContain('Market Analysis');
     expect(text).toContain('GREEN LIGHT');
     expect(text).toContain(sourdough);
-  }, 30000);
+  });
 });
 
 describe('export failures', () => {
@@ -287,11 +287,11 @@ describe('export failures', () => {
       return plain(cmd, args);
     };
     await startExport();
-    const status = await screen.findByText('Export failed: No space left on device', undefined, { timeout: 15000 });
+    const status = await screen.findByText('Export failed: No space left on device');
     expect(status.getAttribute('role')).toBe('status');
     expect(screen.queryByText('PDF exported!')).toBeNull();
     expect(shell.ipc.callsOf('plugin:fs|write_file')).toHaveLength(1);
-  }, 30000);
+  });
 });
 
 describe('saved reports', () => {

@@ -23,7 +23,7 @@ beforeAll(async () => {
   await loadReportFonts();
   // The first report of a run parses the faces; the tests measure nothing, so that happens here.
   await exportVelocityPdf(velocity, 'warm-up');
-}, 60_000);
+});
 
 // Table cells come out one per line, so every run of white space reads as one blank.
 const flat = (bytes: Uint8Array) => pdfPageTexts(bytes).join('\n').replace(/\s+/g, ' ');

@@ -4,7 +4,7 @@ import { formatCount, formatMoney, formatRank } from '../../api/figures';
 import type { PublicListing } from '../../api/types';
 import {
   afterTable, drawBullet, drawCard, drawLabelledText, drawParagraph, drawReportTitle, drawSection, drawSummaryCard, drawTextCard,
-  drawWrappedLines, ensureSpace, finishReport, reportTable, scoreColor10, scoreColor100, startReport, type ReportContext, type ReportPalette, type Rgb,
+  drawWrappedLines, drawWrappedText, ensureSpace, finishReport, MARGIN, reportTable, scoreColor10, scoreColor100, startReport, type ReportContext, type ReportPalette, type Rgb,
 } from '../../reports/reportKit';
 import type { BreakoutResult, ConversionResult, ReputationResult } from '../prompts/growthPrompts';
 import type { BarrierResult, TeardownResult } from '../prompts/marketPrompts';
@@ -12,6 +12,10 @@ import type { ReviewAnalysis } from '../prompts/reviewPrompts';
 
 // Wide enough for "100/100" and the head "Count" inside the kit's cell insets.
 const SCORE_COLUMN_WIDTH = 26;
+
+// Steps between the wrapped lines of a factor's label and of a review theme's keyword line.
+const FACTOR_LABEL_STEP = 4;
+const THEME_STEP = 4;
 
 const BODY = { styles: { fontSize: 8.5 }, headStyles: { fontSize: 8 } };
 
@@ -151,12 +155,11 @@ export async function exportBreakoutPdf(breakout: BreakoutResult, appName: strin
       const score = factor.score ?? 0;
       setText(ctx, 'bold', 9, scoreColor10(score, C));
       doc.text(`${factor.score ?? '--'}/10`, 18, y);
-      setText(ctx, 'bold', 9, C.text);
-      doc.text(factor.label, 34, y);
+      const afterLabel = drawWrappedText(doc, factor.label, 34, y, cw - 30, FACTOR_LABEL_STEP, () => setText(ctx, 'bold', 9, C.text));
       const detailStyle = () => setText(ctx, 'normal', 8, C.muted);
       detailStyle();
       const lines = doc.splitTextToSize(factor.detail ?? '', cw - 30) as string[];
-      y = drawWrappedLines(doc, lines, 34, y + 4.5, 3.5, detailStyle) + 7.5;
+      y = drawWrappedLines(doc, lines, 34, afterLabel - FACTOR_LABEL_STEP + 4.5, 3.5, detailStyle) + 7.5;
     }
   }
   drawRecommendations(ctx, y, breakout.recommendations, C.green, title);
@@ -328,9 +331,7 @@ export async function exportReviewIntelPdf(analysis: ReviewAnalysis, appName: st
       y = ensureSpace(doc, y, 18, title, C);
       setText(ctx, 'bold', 9, sentimentColor(theme.sentiment, C));
       doc.text(theme.sentiment.toUpperCase(), 18, y);
-      setText(ctx, 'bold', 9, C.text);
-      doc.text(`"${theme.keyword}" (${theme.count}x)`, 50, y);
-      y += 5;
+      y = drawWrappedText(doc, `"${theme.keyword}" (${theme.count}x)`, 50, y, ctx.w - MARGIN - 50, THEME_STEP, () => setText(ctx, 'bold', 9, C.text)) - THEME_STEP + 5;
       for (const example of theme.examples.slice(0, 2)) {
         y = ensureSpace(doc, y, 10, title, C);
         const cut = example.length > 150 ? `${example.slice(0, 150)}...` : example;
