@@ -101,12 +101,16 @@ export function commentHash(text: string): number {
 }
 
 /**
- * A hash of another make (the units one at a time, another multiplier, another final mix), so that
- * comments built to share `commentHash` have no reason to share this one.
+ * A hash of another make (the units paired from the second one on, another multiplier, another
+ * final mix), so that comments written to share `commentHash` have no reason to share this one.
  */
 function secondHash(text: string): number {
-  let h = 0x9747b28c ^ text.length;
-  for (let i = 0; i < text.length; i += 1) h = Math.imul(h ^ text.charCodeAt(i), 0x5bd1e995);
+  const n = text.length;
+  let h = Math.imul(0x9747b28c ^ (n > 0 ? text.charCodeAt(0) : 0), 0x5bd1e995);
+  let i = 1;
+  for (; i + 1 < n; i += 2) h = Math.imul(h ^ (text.charCodeAt(i) | (text.charCodeAt(i + 1) << 16)), 0x5bd1e995);
+  if (i < n) h = Math.imul(h ^ text.charCodeAt(i), 0x5bd1e995);
+  h ^= n;
   h = Math.imul(h ^ (h >>> 15), 0x2c1b3c6d);
   h = Math.imul(h ^ (h >>> 12), 0x297a2d39);
   return h ^ (h >>> 15);
@@ -124,8 +128,8 @@ const SHORT_RUN = 32;
  */
 function radixOrder(keys: Int32Array, offsets: Int32Array): void {
   const n = keys.length;
-  let [fromKeys, fromOffsets] = [keys, offsets];
-  let [toKeys, toOffsets] = [new Int32Array(n), new Int32Array(n)];
+  let [fromKeys, fromOffsets]: Int32Array[] = [keys, offsets];
+  let [toKeys, toOffsets]: Int32Array[] = [new Int32Array(n), new Int32Array(n)];
   const counts = new Int32Array(257);
   for (let shift = 0; shift < 32; shift += 8) {
     counts.fill(0);
