@@ -41,6 +41,11 @@ function owedClosers(text: string): string {
   return out;
 }
 
+// The end patterns below run from every start in a text of any length, so none of them may read one
+// stretch of it in more than one way: `(?=(x))\1` reads `x` once and never gives any of it back,
+// where a plain `x` next to a part that reads the same characters (white space, colons) would be
+// tried at every split between them whenever the rest fails.
+
 // A JSON string body, escapes included, possibly cut inside an escape.
 const STRING_BODY = String.raw`(?:[^"\\]|\\.)*(?:\\u[0-9a-fA-F]{0,3}|\\)?`;
 const QUOTED = String.raw`"(?:[^"\\]|\\.)*"`;
@@ -48,10 +53,6 @@ const QUOTED = String.raw`"(?:[^"\\]|\\.)*"`;
 const OPEN_MEMBER_VALUE = new RegExp(String.raw`,\s*${QUOTED}\s*:\s*"${STRING_BODY}$`);
 // `, "unfinished` at the very end: an unfinished key or array element.
 const OPEN_STRING_ITEM = new RegExp(String.raw`,\s*"${STRING_BODY}$`);
-// The patterns below run at every possible start of a text of any length, so none of them may try
-// one stretch of it in more than one way: `(?=(x))\1` reads `x` once and never gives any of it back,
-// where a plain `x` next to a part that reads the same characters (white space, colons) would be
-// tried at every split between them when the rest fails.
 // `, "key": 12` / `, "key":` / `, "key` — a member whose value (or colon) never came. The key is
 // either unclosed up to the last colon before any quote, or closed and followed by the colon.
 const INCOMPLETE_MEMBER = /,\s*"(?:(?=([^"]*:))\1|[^"]*"\s*:)(?=(\s*"?[^"}\]]*))\2$/;
