@@ -1,6 +1,8 @@
 // The listing draft: the constant tables it is checked against, its records, and the JSON document
 // stored per app in the `drafts` table.
 
+import { maxNesting, nestedDeeperThan } from '../api/nesting';
+
 /** Maximum lengths in UTF-16 code units (JavaScript's `length`), as Google Play counts them. */
 export const listingLimits = {
   appName: 30,
@@ -221,10 +223,18 @@ const knownDocumentKeys: readonly string[] = ['packageName', ...draftTextFields,
 const knownAssetKeys: readonly string[] = Object.keys(defaultAssets);
 const knownReleaseKeys: readonly string[] = Object.keys(defaultRelease);
 
-function unknownKeys(value: unknown, known: readonly string[]): Record<string, unknown> {
+function unknownKeys(value: unknown, known: readonly string[], depth: number): Record<string, unknown> {
   const kept: Record<string, unknown> = {};
   if (!isRecord(value)) return kept;
-  for (const key of Object.keys(value)) if (!known.includes(key)) setOwn(kept, key, value[key]);
+  for (const key of Object.keys(value)) {
+    if (known.includes(key)) continue;
+    // Nested deeper than any document holds, a value could not be written back at all.
+    if (nestedDeeperThan(value[key], maxNesting - depth)) {
+      console.warn(`[Kestrava] Listing draft: ${key} is nested too deeply; it is left out`);
+      continue;
+    }
+    setOwn(kept, key, value[key]);
+  }
   return kept;
 }
 
@@ -245,9 +255,9 @@ export function readDraftDocument(
   content.release = readRelease(source.release);
   const savedAt = typeof source.savedAt === 'string' && source.savedAt !== '' ? source.savedAt : null;
   const extra: DraftExtra = {
-    document: unknownKeys(source, knownDocumentKeys),
-    assets: unknownKeys(source.assets, knownAssetKeys),
-    release: unknownKeys(source.release, knownReleaseKeys),
+    document: unknownKeys(source, knownDocumentKeys, 1),
+    assets: unknownKeys(source.assets, knownAssetKeys, 2),
+    release: unknownKeys(source.release, knownReleaseKeys, 2),
   };
   return { content, savedAt, extra };
 }
