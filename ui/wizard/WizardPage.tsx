@@ -1,5 +1,6 @@
 import { useEffect } from 'react';
 import { ArrowLeft, Loader2, Save } from 'lucide-react';
+import { ReadFailure } from '../components/ReadFailure';
 import { useWizardStore } from './useWizardStore';
 import { ShowGuidePanelButton, WizardGuidePanel } from './WizardGuidePanel';
 import { WizardStepSidebar } from './WizardStepSidebar';
@@ -14,6 +15,7 @@ const save = () => void useWizardStore.getState().saveToDb();
 
 export function WizardPage({ packageName, onBack }: WizardPageProps) {
   const isLoaded = useWizardStore((s) => s.isLoaded);
+  const loadError = useWizardStore((s) => s.loadError);
   const isDirty = useWizardStore((s) => s.isDirty);
   const isSaving = useWizardStore((s) => s.isSaving);
   const currentStep = useWizardStore((s) => s.currentStep);
@@ -51,6 +53,32 @@ export function WizardPage({ packageName, onBack }: WizardPageProps) {
       <div className="flex h-full flex-col items-center justify-center gap-3 text-kst-text-dim">
         <Loader2 className="h-8 w-8 animate-spin text-kst-primary" aria-hidden />
         <p className="font-mono text-sm">Loading wizard...</p>
+      </div>
+    );
+  }
+
+  if (loadError !== null) {
+    // The stored answers stay as they are until they can be read; no step is shown over defaults.
+    return (
+      <div className="flex h-full flex-col">
+        <header className="flex items-center gap-4 border-b border-kst-border px-6 py-4">
+          <button
+            type="button"
+            onClick={onBack}
+            aria-label="Back to Dashboard"
+            title="Back to Dashboard"
+            className="rounded-lg p-2 text-kst-text-dim hover:bg-kst-surface-alt hover:text-kst-text"
+          >
+            <ArrowLeft className="h-5 w-5" />
+          </button>
+          <h1 className="text-lg font-semibold text-kst-text">Pre-Flight Wizard</h1>
+        </header>
+        <div className="p-6">
+          <ReadFailure
+            text={`Could not load the stored wizard state for ${packageName}: ${loadError}`}
+            onRetry={() => void useWizardStore.getState().initWizard(packageName)}
+          />
+        </div>
       </div>
     );
   }
