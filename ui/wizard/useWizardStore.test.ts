@@ -2,7 +2,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { sharedTestDatabase } from '../test/fileDatabase';
 import { installStatementGates, isWizardRead, isWizardWrite, type StatementGates } from '../test/statementGates';
 import { useWizardStore, wizardTicket } from './useWizardStore';
-import { wizardStateKey } from './wizardState';
+import { wizardSectionKeys, wizardStateKey } from './wizardState';
 
 let failWizardWrites = 0;
 const shell = sharedTestDatabase({
@@ -269,5 +269,26 @@ describe('the store itself', () => {
     await store().initWizard('com.a');
     expect(ticket.isCurrent()).toBe(false);
     expect(ticket.packageName).toBe('com.a');
+  });
+});
+
+describe('a stored field nested 20,000 deep', () => {
+  const deepText = '['.repeat(20_000) + ']'.repeat(20_000);
+
+  it.each(wizardSectionKeys.map((key) => [key]))('in %s is left out with a note; the other answers load and save', async (section) => {
+    const warn = vi.mocked(console.warn);
+    const text = JSON.stringify({
+      currentStep: 'declarations',
+      appBasics: { appName: 'Deep Kept' },
+      [section]: { ...(section === 'appBasics' ? { appName: 'Deep Kept' } : {}), later: 'kept', future: 'DEEP' },
+    }).replace('"DEEP"', deepText);
+    storeRow(wizardStateKey(pkg), text);
+    await store().initWizard(pkg);
+    expect(store()).toMatchObject({ isLoaded: true, loadError: null, currentStep: 'declarations' });
+    expect(store().appBasics.appName).toBe('Deep Kept');
+    expect(warn).toHaveBeenCalledWith(`[Kestrava] Wizard state: ${section}.future is nested too deeply; it is left out`);
+    expect(await store().saveToDb({ force: true })).toBe(true);
+    expect(stored()![section]).toMatchObject({ later: 'kept' });
+    expect(stored()![section]).not.toHaveProperty('future');
   });
 });
