@@ -13,6 +13,20 @@ export interface WizardPageProps {
 
 const save = () => void useWizardStore.getState().saveToDb();
 
+function BackButton({ onClick }: { onClick: () => void }) {
+  return (
+    <button
+      type="button"
+      onClick={onClick}
+      aria-label="Back to Dashboard"
+      title="Back to Dashboard"
+      className="rounded-lg p-2 text-kst-text-dim hover:bg-kst-surface-alt hover:text-kst-text"
+    >
+      <ArrowLeft className="h-5 w-5" />
+    </button>
+  );
+}
+
 export function WizardPage({ packageName, onBack }: WizardPageProps) {
   const isLoaded = useWizardStore((s) => s.isLoaded);
   const loadError = useWizardStore((s) => s.loadError);
@@ -62,15 +76,7 @@ export function WizardPage({ packageName, onBack }: WizardPageProps) {
     return (
       <div className="flex h-full flex-col">
         <header className="flex items-center gap-4 border-b border-kst-border px-6 py-4">
-          <button
-            type="button"
-            onClick={onBack}
-            aria-label="Back to Dashboard"
-            title="Back to Dashboard"
-            className="rounded-lg p-2 text-kst-text-dim hover:bg-kst-surface-alt hover:text-kst-text"
-          >
-            <ArrowLeft className="h-5 w-5" />
-          </button>
+          <BackButton onClick={onBack} />
           <h1 className="text-lg font-semibold text-kst-text">Pre-Flight Wizard</h1>
         </header>
         <div className="p-6">
@@ -88,18 +94,12 @@ export function WizardPage({ packageName, onBack }: WizardPageProps) {
       <WizardStepSidebar />
       <div className="flex min-w-0 flex-1 flex-col">
         <header className="flex items-center gap-4 border-b border-kst-border px-6 py-4">
-          <button
-            type="button"
+          <BackButton
             onClick={() => {
               save();
               onBack();
             }}
-            aria-label="Back to Dashboard"
-            title="Back to Dashboard"
-            className="rounded-lg p-2 text-kst-text-dim hover:bg-kst-surface-alt hover:text-kst-text"
-          >
-            <ArrowLeft className="h-5 w-5" />
-          </button>
+          />
           <div className="min-w-0 flex-1">
             <h1 className="text-lg font-semibold text-kst-text">Pre-Flight Wizard</h1>
             <p className="truncate font-mono text-xs text-kst-text-dim">{title}</p>
