@@ -65,7 +65,8 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
         latestWizardState.current = parseWizardState(text);
         setWizardState(latestWizardState.current);
       })
-      .catch(() => undefined);
+      // Without a readable state the guide, the only writer of it here, stays closed.
+      .catch((e) => console.warn('[Kestrava] Could not read the wizard state:', e));
     startDraftAutosave();
     void openAppInEditor(packageName, () => current).finally(() => {
       if (current) setLoading(false);

@@ -17,6 +17,7 @@ import { WizardPage } from '../wizard/WizardPage';
 import { useWizardStore } from '../wizard/useWizardStore';
 import { wizardStateKey } from '../wizard/wizardState';
 import { ListingEditor } from './ListingEditor';
+import { PublishHistory } from './PublishHistory';
 import { useListingDraftStore } from './useListingDraftStore';
 
 const malformed = 'database disk image is malformed';
@@ -41,7 +42,7 @@ function playSide(cmd: string): unknown {
 const shell = sharedTestDatabase({
   failWith: (query, values) => (failing?.(query, values) ? malformed : undefined),
   otherCommands: (cmd: string, _args: InvokeArgs) => playSide(cmd),
-  emptyBeforeEach: ['apps', 'drafts', 'settings', 'ai_cache', 'prebuild_reports', 'audit_log'],
+  emptyBeforeEach: ['apps', 'drafts', 'settings', 'ai_cache', 'prebuild_reports', 'audit_log', 'publish_logs'],
 });
 resetPageState(shell, { quietWarnings: true });
 beforeEach(() => {
@@ -225,6 +226,25 @@ const places: Place[] = [
     writes: /prebuild_reports/,
     stored: () => row('prebuild_reports', 'title', 'Market: kept')?.data,
     shownAfterRetry: /Market: kept/,
+  },
+  {
+    name: 'the publish history, the log read failing',
+    seed: () =>
+      shell.raw
+        .prepare("INSERT INTO publish_logs (package_name, track, status, version_code) VALUES (?, 'beta', 'success', '42')")
+        .run(pkg),
+    breakRead: () => {
+      failing = (query) => query.includes('FROM publish_logs');
+      return () => (failing = null);
+    },
+    view: () => <PublishHistory packageName={pkg} />,
+    failure: new RegExp(`^Could not load the publish history: ${malformed}$`),
+    tryWrites: async () => {
+      expect(screen.queryByText('No publish history yet')).toBeNull();
+    },
+    writes: /publish_logs/,
+    stored: () => row('publish_logs', 'package_name', pkg)?.version_code,
+    shownAfterRetry: /1 entry/,
   },
 ];
 
