@@ -6,7 +6,7 @@ import { scorePanelClass, scoreTextClass } from '../api/utils';
 import { ReadFailure } from '../components/ReadFailure';
 import { getAiCache, getAllRankHistory, getLatestRanks, getTrackedKeywords } from '../db/index';
 import { errorText } from '../errors/index';
-import { useListingDraftStore } from '../publishing/useListingDraftStore';
+import { isDraftReadFor, useListingDraftStore } from '../publishing/useListingDraftStore';
 import { computeAsoScore } from '../research/aso';
 import { useNavigationStore } from '../stores/navigationStore';
 import type { AnalyticsTabId } from './AnalyticsPage';
@@ -210,7 +210,7 @@ export function GrowthDashboardTab({ onNavigateTab, onRefreshAll, refreshing, ba
   const selected = useNavigationStore((s) => s.selectedApp);
   const packageName = selected?.packageName ?? '';
   const {
-    appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets, packageName: draftPackage, isLoading: draftLoading,
+    appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets, packageName: draftPackage, isLoading: draftLoading, loadError,
   } = useListingDraftStore();
   const draftScore = useMemo(
     () => computeAsoScore({ appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets }).score,
@@ -219,7 +219,7 @@ export function GrowthDashboardTab({ onNavigateTab, onRefreshAll, refreshing, ba
   // Only the selected app's loaded draft is scored. During a switch the store holds the app left,
   // then a blank draft, then this app's half-loaded one: meanwhile the app's last score stands, and
   // right after a switch there is none.
-  const draftIsCurrent = draftPackage === packageName && !draftLoading;
+  const draftIsCurrent = isDraftReadFor({ packageName: draftPackage, isLoading: draftLoading, loadError }, packageName);
   const lastScore = useRef<{ packageName: string; score: number } | null>(null);
   if (draftIsCurrent) lastScore.current = { packageName, score: draftScore };
   const aso = draftIsCurrent ? draftScore : lastScore.current?.packageName === packageName ? lastScore.current.score : null;

@@ -6,7 +6,7 @@ import {
   removeTrackedKeyword, type LatestRank, type RankEntryWithKeyword, type TrackedKeyword,
 } from '../db/index';
 import { errorText } from '../errors/index';
-import { useListingDraftStore } from '../publishing/useListingDraftStore';
+import { isDraftReadFor, useListingDraftStore } from '../publishing/useListingDraftStore';
 import { confirm } from '../shell/dialog';
 import { useNavigationStore } from '../stores/navigationStore';
 import { runRankCheck, useRankCheckStore, type FinishedRankCheck, type RankCheckProgress } from './rankCheck';
@@ -315,6 +315,7 @@ export function RankTrackerTab() {
   const pkg = useNavigationStore((s) => s.selectedApp?.packageName ?? '');
   const draftPackage = useListingDraftStore((s) => s.packageName);
   const draftLoading = useListingDraftStore((s) => s.isLoading);
+  const draftLoadError = useListingDraftStore((s) => s.loadError);
   const appName = useListingDraftStore((s) => s.appName);
   const shortDescription = useListingDraftStore((s) => s.shortDescription);
   const fullDescription = useListingDraftStore((s) => s.fullDescription);
@@ -424,7 +425,7 @@ export function RankTrackerTab() {
   const editLocked = run !== null || confirming;
 
   const tracked = useMemo(() => new Set(keywords.map((k) => k.keyword)), [keywords]);
-  const draftIsCurrent = draftPackage === pkg && !draftLoading;
+  const draftIsCurrent = isDraftReadFor({ packageName: draftPackage, isLoading: draftLoading, loadError: draftLoadError }, pkg);
   const detected = useMemo(() => {
     if (!draftIsCurrent || (!appName.trim() && !fullDescription.trim())) return [];
     return detectRankKeywords(appName, shortDescription, fullDescription).filter((k) => !tracked.has(k));

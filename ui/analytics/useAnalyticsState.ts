@@ -7,7 +7,7 @@ import type { PublicListing, SearchResults } from '../api/types';
 import { getAiCache, getApps, saveAsoSnapshot, setAiCache } from '../db/index';
 import { cacheIfLatest, startStoringRun, type StoringRun } from '../db/runOrder';
 import { userErrorMessage } from '../errors/index';
-import { useListingDraftStore } from '../publishing/useListingDraftStore';
+import { isDraftReadFor, useListingDraftStore } from '../publishing/useListingDraftStore';
 import { loadAppIntoDraft } from '../research/appLoader';
 import { computeAsoScore, countTokens, keywordTokens } from '../research/aso';
 import { invoke } from '../shell/invoke';
@@ -208,7 +208,7 @@ export function useAnalyticsState() {
     [appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets],
   );
   // The draft store may still hold the app left behind, or be half-way through loading this one.
-  const draftIsCurrent = editor.packageName === pkg && !editor.isLoading;
+  const draftIsCurrent = isDraftReadFor(editor, pkg);
 
   useEffect(() => {
     getApps().then(

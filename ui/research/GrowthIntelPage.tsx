@@ -23,7 +23,7 @@ import { ReadFailure } from '../components/ReadFailure';
 import { getAiCache } from '../db/index';
 import { cacheIfLatest, startStoringRun, type StoringRun } from '../db/runOrder';
 import { userErrorMessage } from '../errors/index';
-import { useListingDraftStore } from '../publishing/useListingDraftStore';
+import { isDraftReadFor, useListingDraftStore } from '../publishing/useListingDraftStore';
 import { MinusIcon, PdfExportButton } from '../reports/PdfExportButton';
 import { useNavigationStore } from '../stores/navigationStore';
 import { loadAppIntoDraft } from './appLoader';
@@ -633,7 +633,7 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
   const draft = useListingDraftStore();
   // The draft store may still hold the app left behind, or be half-way through loading this one;
   // neither may feed this app's figures and prompts.
-  const draftIsCurrent = draft.packageName === pkg && !draft.isLoading;
+  const draftIsCurrent = isDraftReadFor(draft, pkg);
   const appName = draftIsCurrent ? draft.appName : (selected?.appName ?? '');
   const category = draftIsCurrent ? draft.category : '';
   const shortDescription = draftIsCurrent ? draft.shortDescription : '';
@@ -769,7 +769,7 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
       <TabbedPageHeader title="Growth Intelligence" tabsLabel="Growth Intel tabs" tabs={TABS} active={tab} onSelect={setTab} onBack={onBack} />
       <div className="min-h-0 flex-1 overflow-y-auto">
         <div role="tabpanel" aria-label={TABS.find((t) => t.id === tab)?.label} className="mx-auto max-w-4xl space-y-4 px-6 py-6">
-          {pkg && !draftIsCurrent && (
+          {pkg && !draftIsCurrent && draft.loadError === null && (
             <p role="status" className="flex items-center gap-2 text-sm text-kst-text-muted">
               <Loader2 className="h-4 w-4 animate-spin" aria-hidden="true" />
               Loading {selected?.appName || pkg}…

@@ -294,6 +294,28 @@ describe('export failures', () => {
   });
 });
 
+describe('exports of saved reports whose data does not parse', () => {
+  it.each([
+    ['market', '{not json'],
+    ['market', JSON.stringify({ verdict: 'green-light' }).slice(0, 12)],
+    ['ideas', '{"ideas": [{"name": "Cut'],
+    ['ideas', '[1, 2]'],
+  ])('a %s report stored as %s says why, and opens no save dialog', async (type, data) => {
+    shell.raw
+      .prepare("INSERT INTO prebuild_reports (title, description, category, report_type, data, saved_at) VALUES (?, ?, '', ?, ?, datetime('now'))")
+      .run('Broken', sourdough, type, data);
+    store = storeOf({});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    renderPage();
+    fireEvent.click(screen.getByRole('tab', { name: /Saved/ }));
+    fireEvent.click(await screen.findByTitle('Export PDF'));
+    const status = await screen.findByText(/^Export failed: \S/, undefined, { timeout: 15000 });
+    expect(status.getAttribute('role')).toBe('status');
+    expect(shell.ipc.callsOf('plugin:dialog|save')).toHaveLength(0);
+    expect(shell.ipc.callsOf('plugin:fs|write_file')).toHaveLength(0);
+  }, 30000);
+});
+
 describe('saved reports', () => {
   function insert(title: string, description: string, category: string, type: string, data: string) {
     shell.raw

@@ -164,11 +164,16 @@ export function normalizeIdeas(value: unknown): IdeaResult {
   return { ideas: objects(value.ideas).map(normalizeIdea), reasoning: text(value.reasoning) };
 }
 
+/** A stored document; throws with the reason when its text does not parse into one. */
+export function parseSavedDocument(reportType: string, data: string): MarketAnalysis | IdeaResult {
+  const parsed: unknown = JSON.parse(data);
+  return reportType === 'ideas' ? normalizeIdeas(parsed) : normalizeMarketAnalysis(parsed);
+}
+
 /** A stored document, or null when its text does not parse into one. */
 export function readSavedDocument(reportType: string, data: string): MarketAnalysis | IdeaResult | null {
   try {
-    const parsed: unknown = JSON.parse(data);
-    return reportType === 'ideas' ? normalizeIdeas(parsed) : normalizeMarketAnalysis(parsed);
+    return parseSavedDocument(reportType, data);
   } catch {
     return null;
   }
