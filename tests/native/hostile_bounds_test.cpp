@@ -371,8 +371,7 @@ TEST(HostileBundles, OverlappingDataHugeDirectoriesAndUnreadableManifestsAreRefu
        quick},
       {"a deflated manifest starting with a reserved block type",
        unreadable_manifest(fixtures::kDeflate, std::string(16, '\xFF')),
-       error_answer("Manifest entry AndroidManifest.xml could not be read: Compression error: "
-                    "invalid block type"),
+       error_answer("Manifest entry AndroidManifest.xml could not be read: Zlib error: data error"),
        quick},
       {"a bzip2 manifest with a damaged first block",
        unreadable_manifest(fixtures::kBzip2, "BZh91AY&SY" + std::string(64, '\x55')),
