@@ -1,7 +1,8 @@
 // analyze_aab on a 200 MB bundle: time per analysis and how much of the file is read. Only the
 // zip directory, the local headers and the manifest entries should be touched. Then hostile
-// bundles: directory records sharing one 64 MiB manifest, and manifests of 64 MiB of
-// uses-permission lines, shared or each in its own entry: time and peak resident growth.
+// bundles: directory records sharing one 64 MiB manifest, manifests of 64 MiB of uses-permission
+// lines, shared or each in its own entry, local headers whose data overlap on one 50 MB stream,
+// and millions of empty entries: time and peak resident growth.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -84,7 +85,7 @@ fixtures::DeflateBomb manifest_text(std::string_view head, std::string_view line
 
 const std::string kPermissionLine = "  <uses-permission android:name=\"android.permission.CAMERA\"/>\n";
 
-enum class Kind { shared_filler, shared_permissions, own_permissions };
+enum class Kind { shared_filler, shared_permissions, own_permissions, overlapping, many_entries };
 
 // The bundle of `kind` with `records` manifest records, written once per process.
 const fs::path& hostile_bundle(Kind kind, int records) {
@@ -95,7 +96,14 @@ const fs::path& hostile_bundle(Kind kind, int records) {
                                       std::to_string(static_cast<int>(kind)) + "-" +
                                       std::to_string(records) + ".aab");
   std::vector<fixtures::ZipFixtureEntry> entries;
-  if (kind == Kind::own_permissions) {
+  if (kind == Kind::overlapping) {
+    // `records` local headers on one stream of 50 MB of empty stored blocks yielding one byte.
+    std::vector<std::string> names;
+    for (int i = 0; i < records; ++i) names.push_back("m" + std::to_string(i) + "/AndroidManifest.xml");
+    fixtures::write_overlapping_zip(path, names, 10'000'000, 'x');
+  } else if (kind == Kind::many_entries) {
+    fixtures::write_empty_entries_zip(path, static_cast<std::uint64_t>(records));
+  } else if (kind == Kind::own_permissions) {
     const auto bomb = manifest_text("<manifest package=\"com.bomb\">\n", kPermissionLine, 64);
     for (int i = 0; i < records; ++i)
       entries.push_back(fixtures::bomb_entry("m" + std::to_string(i) + "/AndroidManifest.xml", bomb));
@@ -108,7 +116,7 @@ const fs::path& hostile_bundle(Kind kind, int records) {
     for (int i = 1; i < records; ++i)
       entries.push_back(fixtures::alias_entry("f" + std::to_string(i) + "/manifest/AndroidManifest.xml", 0));
   }
-  fixtures::write_zip_file(path, entries);
+  if (!entries.empty()) fixtures::write_zip_file(path, entries);
   static const bool cleanup = [] {
     std::atexit([] {
       std::error_code ignored;
@@ -150,6 +158,14 @@ BENCHMARK(BM_PermissionBombShared)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecon
 
 void BM_PermissionBombOwnEntries(benchmark::State& state) { run_hostile(state, Kind::own_permissions); }
 BENCHMARK(BM_PermissionBombOwnEntries)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// Local headers 30 bytes apart whose data all land on one 50 MB deflate stream.
+void BM_OverlappingData(benchmark::State& state) { run_hostile(state, Kind::overlapping); }
+BENCHMARK(BM_OverlappingData)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Empty entries with ZIP64 records: at the entry cap (read), and twenty times as many (refused).
+void BM_ManyEntries(benchmark::State& state) { run_hostile(state, Kind::many_entries); }
+BENCHMARK(BM_ManyEntries)->Arg(200'000)->Arg(4'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

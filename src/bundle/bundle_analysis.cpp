@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <optional>
 #include <vector>
 
 #include "main/commands.h"
@@ -10,11 +11,12 @@ namespace kestrava::bundle {
 namespace {
 
 // Streams one manifest entry through the line scanner, at most `limit` bytes of it. A read
-// failure ends the entry; what was read before it counts. Answers the bytes read, and whether the
-// entry went on past `limit`.
+// failure ends the entry; what was read before it counts. Answers the bytes read, whether the
+// entry went on past `limit`, and the reader's text when not a byte of it could be read.
 struct EntryScan {
   std::size_t bytes = 0;
   bool cut = false;
+  std::optional<std::string> unreadable;
 };
 
 EntryScan scan_manifest_entry(ZipEntry& entry, ManifestFields& fields, std::size_t limit) {
@@ -25,7 +27,11 @@ EntryScan scan_manifest_entry(ZipEntry& entry, ManifestFields& fields, std::size
     const std::size_t wanted = std::min(buffer.size(), limit - scan.bytes);
     auto got = entry.reader->read(buffer.data(), wanted);
     if (!got) {
-      spdlog::debug("Manifest entry {} could not be read to the end: {}", entry.name, got.error());
+      if (scan.bytes == 0) {
+        scan.unreadable = std::move(got.error());
+      } else {
+        spdlog::debug("Manifest entry {} could not be read to the end: {}", entry.name, got.error());
+      }
       break;
     }
     if (*got == 0) break;
@@ -41,7 +47,7 @@ EntryScan scan_manifest_entry(ZipEntry& entry, ManifestFields& fields, std::size
       scan.cut = more && *more > 0;
     }
   }
-  scanner.finish();
+  scanner.finish(scan.cut);
   return scan;
 }
 
@@ -52,8 +58,9 @@ bool is_manifest_entry(std::string_view name) {
 }
 
 std::expected<ManifestFields, std::string> analyze_bundle(const std::string& aab_path,
-                                                          ReadStats* stats) {
-  auto archive = ZipArchive::open(aab_path, stats);
+                                                          ReadStats* stats,
+                                                          const ArchiveLimits& limits) {
+  auto archive = ZipArchive::open(aab_path, stats, limits);
   if (!archive) {
     const auto prefix = archive.error().kind == ZipOpenError::Kind::file ? kCannotOpenPrefix
                                                                          : kInvalidArchivePrefix;
@@ -74,6 +81,17 @@ std::expected<ManifestFields, std::string> analyze_bundle(const std::string& aab
       continue;
     }
     const auto scan = scan_manifest_entry(*entry, fields, std::min(kMaxManifestEntryBytes, budget));
+    // Entries whose data do not overlap never read more than the file holds; libzip may still
+    // take a directory whose overlaps were not seen when the archive was opened.
+    if (archive->compressed_bytes_spent()) {
+      return std::unexpected(std::string(kInvalidArchivePrefix) + "entries 0 to " +
+                             std::to_string(index) +
+                             " read more compressed data than the file holds");
+    }
+    if (scan.unreadable) {
+      return std::unexpected("Manifest entry " + entry->name + " could not be read: " +
+                             *scan.unreadable);
+    }
     budget -= scan.bytes;
     if (scan.cut && budget == 0) {
       spdlog::warn("Manifest entry {} is cut: the manifest entries together may hold {} bytes",

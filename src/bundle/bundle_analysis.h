@@ -19,8 +19,11 @@ inline constexpr std::string_view kInvalidArchivePrefix = "Invalid AAB archive: 
 bool is_manifest_entry(std::string_view name);
 
 // Reads the bundle at `aab_path`. `stats`, when given, receives what was read from the file.
+// A manifest entry of which not a byte can be read (a decoder that refuses its data or the
+// memory it asks for) fails the analysis; one that breaks off later is scanned up to there.
 std::expected<ManifestFields, std::string> analyze_bundle(const std::string& aab_path,
-                                                          ReadStats* stats = nullptr);
+                                                          ReadStats* stats = nullptr,
+                                                          const ArchiveLimits& limits = {});
 
 // The BundleAnalysis record: packageName, versionCode, versionName, permissions.
 Json bundle_analysis_json(const ManifestFields& fields);

@@ -18,8 +18,10 @@ bool is_ascii(std::string_view bytes) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// extract_attribute's value as a part of `line`, so that a line scan allocates nothing.
-std::optional<std::string_view> attribute_in(std::string_view line, std::string_view name) {
+// extract_attribute's value as a part of `line`, so that a line scan allocates nothing. On a
+// line `cut` short by a cap, a value running to its end may be cut too, and gives nothing.
+std::optional<std::string_view> attribute_in(std::string_view line, std::string_view name,
+                                             bool cut) {
   const std::string patterns[] = {std::string(name) + "=\"", std::string(name) + "='",
                                   std::string(name) + ":"};
   for (const auto& pattern : patterns) {
@@ -27,7 +29,10 @@ std::optional<std::string_view> attribute_in(std::string_view line, std::string_
     if (at == std::string_view::npos) continue;
     const auto start = at + pattern.size();
     auto end = line.find_first_of("\n \"'", start);
-    if (end == std::string_view::npos) end = line.size();
+    if (end == std::string_view::npos) {
+      if (cut) return std::nullopt;
+      end = line.size();
+    }
     const auto value = text::trim_white_space(line.substr(start, end - start));
     if (!value.empty()) return value;
   }
@@ -37,22 +42,22 @@ std::optional<std::string_view> attribute_in(std::string_view line, std::string_
 }  // namespace
 
 std::optional<std::string> extract_attribute(std::string_view line, std::string_view name) {
-  if (auto value = attribute_in(line, name)) return std::string(*value);
+  if (auto value = attribute_in(line, name, false)) return std::string(*value);
   return std::nullopt;
 }
 
-void apply_line_rules(std::string_view line, ManifestFields& fields) {
+void apply_line_rules(std::string_view line, ManifestFields& fields, bool cut) {
   if (contains(line, "package=") || contains(line, "package:")) {
-    if (auto value = attribute_in(line, "package")) fields.package_name = *value;
+    if (auto value = attribute_in(line, "package", cut)) fields.package_name = *value;
   }
   if (contains(line, "versionCode")) {
-    if (auto value = attribute_in(line, "versionCode")) fields.version_code = *value;
+    if (auto value = attribute_in(line, "versionCode", cut)) fields.version_code = *value;
   }
   if (contains(line, "versionName")) {
-    if (auto value = attribute_in(line, "versionName")) fields.version_name = *value;
+    if (auto value = attribute_in(line, "versionName", cut)) fields.version_name = *value;
   }
   if (contains(line, "uses-permission")) {
-    if (auto value = attribute_in(line, "name")) fields.add_permission(*value);
+    if (auto value = attribute_in(line, "name", cut)) fields.add_permission(*value);
   }
 }
 
@@ -70,14 +75,14 @@ void ManifestFields::add_permission(std::string_view name) {
   permissions.emplace_back(name);
 }
 
-void ManifestLineScanner::scan_line(std::string_view raw) {
+void ManifestLineScanner::scan_line(std::string_view raw, bool cut) {
   if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
   if (is_ascii(raw)) {
-    apply_line_rules(raw, fields_);
+    apply_line_rules(raw, fields_, cut);
   } else {
     // A line feed is never part of a multi-byte sequence, so decoding line by line gives the same
     // text as decoding the whole entry first.
-    apply_line_rules(net::lossy_utf8(raw), fields_);
+    apply_line_rules(net::lossy_utf8(raw), fields_, cut);
   }
 }
 
@@ -89,7 +94,7 @@ bool ManifestLineScanner::feed(std::string_view bytes) {
         hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data()) : bytes.size();
     if (pending_.size() + segment > kMaxManifestLineBytes) {
       pending_.append(bytes.substr(0, kMaxManifestLineBytes - pending_.size()));
-      scan_line(pending_);
+      scan_line(pending_, true);
       pending_.clear();
       stopped_ = true;
       return false;
@@ -99,10 +104,10 @@ bool ManifestLineScanner::feed(std::string_view bytes) {
       break;
     }
     if (pending_.empty()) {
-      scan_line(bytes.substr(0, segment));
+      scan_line(bytes.substr(0, segment), false);
     } else {
       pending_.append(bytes.substr(0, segment));
-      scan_line(pending_);
+      scan_line(pending_, false);
       pending_.clear();
     }
     bytes.remove_prefix(segment + 1);
@@ -110,9 +115,9 @@ bool ManifestLineScanner::feed(std::string_view bytes) {
   return true;
 }
 
-void ManifestLineScanner::finish() {
+void ManifestLineScanner::finish(bool cut) {
   if (stopped_) return;
-  if (!pending_.empty()) scan_line(pending_);
+  if (!pending_.empty()) scan_line(pending_, cut);
   pending_.clear();
   stopped_ = true;
 }

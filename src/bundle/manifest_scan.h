@@ -52,8 +52,9 @@ struct ManifestFields {
 std::optional<std::string> extract_attribute(std::string_view line, std::string_view name);
 
 // Applies the four line rules (package, versionCode, versionName, uses-permission) to one line of
-// text.
-void apply_line_rules(std::string_view line, ManifestFields& fields);
+// text. On a line `cut` short by a cap, a value that runs to the end of the line may be cut too
+// and is not taken.
+void apply_line_rules(std::string_view line, ManifestFields& fields, bool cut = false);
 
 // Splits a byte stream into lines at "\n" (dropping a "\r" just before it), turns each line into
 // text with invalid UTF-8 replaced by U+FFFD, and applies the line rules. Enforces the line cap.
@@ -62,13 +63,14 @@ class ManifestLineScanner {
   explicit ManifestLineScanner(ManifestFields& fields) : fields_(fields) {}
 
   // Feeds the next bytes of the entry. Returns false when a line reached the cap: the capped
-  // line has been scanned and nothing more may be fed.
+  // line has been scanned as cut and nothing more may be fed.
   bool feed(std::string_view bytes);
-  // Scans the last line, which has no line break after it.
-  void finish();
+  // Scans the last line, which has no line break after it; `cut` when the entry went on past
+  // what was fed.
+  void finish(bool cut = false);
 
  private:
-  void scan_line(std::string_view raw);
+  void scan_line(std::string_view raw, bool cut);
 
   ManifestFields& fields_;
   std::string pending_;

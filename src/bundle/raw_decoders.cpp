@@ -11,6 +11,8 @@ namespace {
 
 // Memory an XZ entry's decoder may take. The largest standard preset needs about 65 MiB.
 constexpr std::uint64_t kXzMemoryLimit = 128u * 1024u * 1024u;
+// The largest window a Zstandard frame may ask for, as a power of two: the same 128 MiB.
+constexpr int kZstdWindowLogMax = 27;
 
 std::string lzma_error_text(lzma_ret ret) {
   switch (ret) {
@@ -51,7 +53,13 @@ class LzmaStreamDecoder final : public RawDecoder {
 
 class ZstdDecoder final : public RawDecoder {
  public:
-  ZstdDecoder() : context_(ZSTD_createDCtx()) {}
+  ZstdDecoder() : context_(ZSTD_createDCtx()) {
+    if (context_ != nullptr &&
+        ZSTD_isError(ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax, kZstdWindowLogMax))) {
+      ZSTD_freeDCtx(context_);
+      context_ = nullptr;
+    }
+  }
   ~ZstdDecoder() override { ZSTD_freeDCtx(context_); }
   bool ready() const { return context_ != nullptr; }
 

@@ -19,6 +19,29 @@
 #include "net/local_file.h"
 
 namespace kestrava::bundle {
+namespace {
+
+// The compressed bytes the entry readers may still read. Only reads made while `reading` is set
+// count: those of entry data, never the directory's or the local headers'.
+struct DataBudget {
+  std::uint64_t left = 0;
+  bool reading = false;
+  bool spent = false;
+};
+
+// Marks the reads made while it lives as entry data.
+class DataRead {
+ public:
+  explicit DataRead(DataBudget& budget) : budget_(budget) { budget_.reading = true; }
+  ~DataRead() { budget_.reading = false; }
+  DataRead(const DataRead&) = delete;
+  DataRead& operator=(const DataRead&) = delete;
+
+ private:
+  DataBudget& budget_;
+};
+
+}  // namespace
 
 // libzip reads the archive through this source: plain positioned reads on the open file, counted.
 struct ZipArchive::FileSource {
@@ -27,6 +50,7 @@ struct ZipArchive::FileSource {
   std::uint64_t position = 0;
   zip_error_t error{};
   ReadStats* stats = nullptr;
+  DataBudget budget;
 
   FileSource() { zip_error_init(&error); }
   ~FileSource() {
@@ -78,12 +102,21 @@ struct ZipArchive::FileSource {
   zip_int64_t read(char* data, zip_uint64_t length) {
     if (position >= size) return 0;
     length = std::min<zip_uint64_t>(length, size - position);
+    if (budget.reading) {
+      if (budget.left == 0) {
+        budget.spent = true;
+        zip_error_set(&error, ZIP_ER_READ, EFBIG);
+        return -1;
+      }
+      length = std::min<zip_uint64_t>(length, budget.left);
+    }
     const zip_int64_t done = read_at(position, data, length);
     if (done < 0) {
       zip_error_set(&error, ZIP_ER_READ, errno);
       return -1;
     }
     position += static_cast<std::uint64_t>(done);
+    if (budget.reading) budget.left -= static_cast<std::uint64_t>(done);
     return done;
   }
 
@@ -165,103 +198,108 @@ class RegionReader {
   std::vector<char> buffer_;
 };
 
-// The local-header offset of each central-directory record, in directory order, read from the
-// file's own end record (also in the ZIP64 form) and directory. Nothing when the records cannot be
-// read, or when their count or names differ from what libzip read from `archive`.
-std::optional<std::vector<std::uint64_t>> local_header_offsets(const RegionReader::ReadAt& read_at,
-                                                               std::uint64_t file_size,
-                                                               zip_t* archive) {
-  if (file_size < kEndSize) return std::nullopt;
-  // The end record is the last one in the final 64 KiB (its comment's largest length) whose
-  // comment reaches the end of the file.
+struct EndRecord {
+  std::uint64_t count = 0;
+  std::uint64_t directory_offset = 0;
+  std::uint64_t directory_size = 0;
+};
+
+// Every end record in the final 64 KiB (its comment's largest length), last first, with the
+// values of its ZIP64 record when a ZIP64 locator precedes it. libzip takes one of them and
+// allows bytes after it, so each is a directory libzip may read.
+std::vector<EndRecord> end_records(const RegionReader::ReadAt& read_at, std::uint64_t file_size) {
+  std::vector<EndRecord> records;
+  if (file_size < kEndSize) return records;
   const std::uint64_t tail_start = file_size - std::min<std::uint64_t>(file_size, kEndSize + 0xFFFF);
   RegionReader tail(read_at, tail_start, file_size);
   const unsigned char* tail_bytes = tail.at(tail_start, static_cast<std::size_t>(file_size - tail_start));
-  if (tail_bytes == nullptr) return std::nullopt;
-  std::optional<std::uint64_t> end_at;
+  if (tail_bytes == nullptr) return records;
   for (std::uint64_t at = file_size - kEndSize + 1; at-- > tail_start;) {
-    const unsigned char* p = tail_bytes + (at - tail_start);
-    if (le32(p) == kEndSignature && at + kEndSize + le16(p + 20) == file_size) {
-      end_at = at;
-      break;
+    const unsigned char* end = tail_bytes + (at - tail_start);
+    if (le32(end) != kEndSignature) continue;
+    EndRecord record{le16(end + 10), le32(end + 16), le32(end + 12)};
+    if (at >= tail_start + kZip64LocatorSize &&
+        le32(end - kZip64LocatorSize) == kZip64LocatorSignature) {
+      std::array<unsigned char, kZip64EndSize> zip64{};
+      const zip_int64_t got = read_at(le64(end - kZip64LocatorSize + 8),
+                                      reinterpret_cast<char*>(zip64.data()), zip64.size());
+      if (got == static_cast<zip_int64_t>(zip64.size()) && le32(zip64.data()) == kZip64EndSignature)
+        record = {le64(zip64.data() + 32), le64(zip64.data() + 48), le64(zip64.data() + 40)};
     }
+    records.push_back(record);
   }
-  if (!end_at) return std::nullopt;
-  const unsigned char* end = tail_bytes + (*end_at - tail_start);
-  std::uint64_t count = le16(end + 10);
-  std::uint64_t directory_size = le32(end + 12);
-  std::uint64_t directory_offset = le32(end + 16);
-  if (*end_at >= tail_start + kZip64LocatorSize &&
-      le32(end - kZip64LocatorSize) == kZip64LocatorSignature) {
-    const std::uint64_t record_at = le64(end - kZip64LocatorSize + 8);
-    RegionReader record(read_at, 0, file_size);
-    const unsigned char* zip64 = record.at(record_at, kZip64EndSize);
-    if (zip64 == nullptr || le32(zip64) != kZip64EndSignature) return std::nullopt;
-    count = le64(zip64 + 32);
-    directory_size = le64(zip64 + 40);
-    directory_offset = le64(zip64 + 48);
-  }
-  const zip_int64_t libzip_count = zip_get_num_entries(archive, 0);
-  if (libzip_count < 0 || count != static_cast<std::uint64_t>(libzip_count) ||
-      directory_offset > file_size ||
-      directory_size > file_size - directory_offset)
-    return std::nullopt;
+  return records;
+}
 
-  std::vector<std::uint64_t> offsets;
-  offsets.reserve(static_cast<std::size_t>(count));
-  RegionReader directory(read_at, directory_offset, directory_offset + directory_size);
-  std::uint64_t at = directory_offset;
-  for (std::uint64_t i = 0; i < count; ++i) {
+// Where one entry stands in the file: from its local header to the end of its data.
+struct LocalRange {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::uint64_t index = 0;
+};
+
+// The local-header offset of each record of the directory `end` names, in directory order, with
+// the compressed size in `end` for now. Nothing when a record cannot be read, or when the records
+// are not the ones libzip read from `archive` (their count, checksums and sizes).
+std::optional<std::vector<LocalRange>> directory_records(const RegionReader::ReadAt& read_at,
+                                                         const EndRecord& end, zip_t* archive) {
+  std::vector<LocalRange> records;
+  records.reserve(static_cast<std::size_t>(end.count));
+  RegionReader directory(read_at, end.directory_offset, end.directory_offset + end.directory_size);
+  std::uint64_t at = end.directory_offset;
+  for (std::uint64_t i = 0; i < end.count; ++i) {
     const unsigned char* fixed = directory.at(at, kCentralSize);
     if (fixed == nullptr || le32(fixed) != kCentralSignature) return std::nullopt;
-    const std::uint32_t compressed_size = le32(fixed + 20);
-    const std::uint32_t size = le32(fixed + 24);
+    const std::uint32_t crc = le32(fixed + 16);
+    std::uint64_t compressed_size = le32(fixed + 20);
+    std::uint64_t size = le32(fixed + 24);
     const std::size_t name_length = le16(fixed + 28);
     const std::size_t extra_length = le16(fixed + 30);
     const std::size_t comment_length = le16(fixed + 32);
     std::uint64_t offset = le32(fixed + 42);
-    if (offset == 0xFFFFFFFFu) {
+    if (size == 0xFFFFFFFFu || compressed_size == 0xFFFFFFFFu || offset == 0xFFFFFFFFu) {
       // The ZIP64 extra field holds, in this order, the 64-bit values of those of the size,
-      // compressed size and offset that read 0xFFFFFFFF here.
+      // compressed size and offset that read 0xFFFFFFFF here. Without one, they stand as read.
       const unsigned char* extra = directory.at(at + kCentralSize + name_length, extra_length);
       if (extra == nullptr) return std::nullopt;
-      std::optional<std::uint64_t> wide;
-      for (std::size_t pos = 0; pos + 4 <= extra_length && !wide;) {
+      bool found = false;
+      for (std::size_t pos = 0; pos + 4 <= extra_length && !found;) {
         const std::uint16_t id = le16(extra + pos);
         const std::size_t length = le16(extra + pos + 2);
         if (pos + 4 + length > extra_length) break;
         if (id == 0x0001) {
-          std::size_t field = (size == 0xFFFFFFFFu ? 8 : 0) + (compressed_size == 0xFFFFFFFFu ? 8 : 0);
-          if (field + 8 <= length) wide = le64(extra + pos + 4 + field);
-          else break;
+          const unsigned char* value = extra + pos + 4;
+          const unsigned char* values_end = value + length;
+          for (std::uint64_t* field : {&size, &compressed_size, &offset}) {
+            if (*field != 0xFFFFFFFFu) continue;
+            if (value + 8 > values_end) return std::nullopt;
+            *field = le64(value);
+            value += 8;
+          }
+          found = true;
         }
         pos += 4 + length;
       }
-      if (!wide) return std::nullopt;
-      offset = *wide;
     }
-    const unsigned char* name = directory.at(at + kCentralSize, name_length);
-    const char* libzip_name = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
-    if (name == nullptr || libzip_name == nullptr ||
-        std::string_view(reinterpret_cast<const char*>(name), name_length) != libzip_name)
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, i, 0, &st) != 0 || (st.valid & ZIP_STAT_CRC) == 0 ||
+        (st.valid & ZIP_STAT_SIZE) == 0 || (st.valid & ZIP_STAT_COMP_SIZE) == 0 ||
+        st.crc != crc || st.size != size || st.comp_size != compressed_size)
       return std::nullopt;
-    offsets.push_back(offset);
+    records.push_back({offset, compressed_size, i});
     at += kCentralSize + name_length + extra_length + comment_length;
   }
-  return offsets;
+  return records;
 }
 
 // "entries 3 and 7 share one local header" for the first two records that point at one local
-// entry, nothing when every record has its own.
-std::optional<std::string> shared_local_header(const std::vector<std::uint64_t>& offsets) {
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> by_offset;  // offset, index
-  by_offset.reserve(offsets.size());
-  for (std::uint64_t i = 0; i < offsets.size(); ++i) by_offset.emplace_back(offsets[i], i);
-  std::sort(by_offset.begin(), by_offset.end());
+// entry, nothing when every record has its own. `ranges` are sorted by start, then index.
+std::optional<std::string> shared_local_header(const std::vector<LocalRange>& ranges) {
   std::optional<std::pair<std::uint64_t, std::uint64_t>> first;
-  for (std::size_t i = 1; i < by_offset.size(); ++i) {
-    if (by_offset[i].first != by_offset[i - 1].first) continue;
-    const std::pair pair{by_offset[i - 1].second, by_offset[i].second};
+  for (std::size_t i = 1; i < ranges.size(); ++i) {
+    if (ranges[i].start != ranges[i - 1].start) continue;
+    const std::pair pair{ranges[i - 1].index, ranges[i].index};
     if (!first || pair.second < first->second) first = pair;
   }
   if (!first) return std::nullopt;
@@ -269,12 +307,88 @@ std::optional<std::string> shared_local_header(const std::vector<std::uint64_t>&
          " share one local header";
 }
 
+constexpr std::size_t kLocalSize = 30;
+
+// Sets each range's end from its local header (the name and extra field lengths there, as libzip
+// reads them, and the compressed size `end` holds). Drops the entries whose header lies past the
+// end of the file: libzip fails to open them. `ranges` are sorted by start.
+void read_local_headers(const RegionReader::ReadAt& read_at, std::uint64_t file_size,
+                        std::vector<LocalRange>& ranges) {
+  const auto past_end = std::find_if(ranges.begin(), ranges.end(), [&](const LocalRange& r) {
+    return file_size < kLocalSize || r.start > file_size - kLocalSize;
+  });
+  ranges.erase(past_end, ranges.end());
+  // Headers close together are read in one go; far apart, each costs its own 30 bytes only.
+  constexpr std::uint64_t kSpan = 64 * 1024;
+  std::vector<char> chunk;
+  for (std::size_t k = 0; k < ranges.size();) {
+    const std::uint64_t first = ranges[k].start;
+    std::size_t last = k;
+    while (last + 1 < ranges.size() && ranges[last + 1].start + kLocalSize - first <= kSpan) ++last;
+    chunk.resize(static_cast<std::size_t>(ranges[last].start + kLocalSize - first));
+    const zip_int64_t got = read_at(first, chunk.data(), chunk.size());
+    for (std::size_t j = k; j <= last; ++j) {
+      auto& range = ranges[j];
+      const std::uint64_t at = range.start - first;
+      std::uint64_t header = kLocalSize;
+      if (got >= 0 && at + kLocalSize <= static_cast<std::uint64_t>(got)) {
+        const auto* p = reinterpret_cast<const unsigned char*>(chunk.data()) + at;
+        header += le16(p + 26) + le16(p + 28);
+      }
+      const std::uint64_t data_start = range.start + header;
+      range.end = range.end > UINT64_MAX - data_start ? UINT64_MAX : data_start + range.end;
+    }
+    k = last + 1;
+  }
+}
+
+// "entries 3 and 7 overlap in the file" for the first two entries in file order whose local
+// header and data share bytes, nothing when none do. `ranges` are sorted by start.
+std::optional<std::string> overlapping_entries(const std::vector<LocalRange>& ranges) {
+  for (std::size_t i = 1, furthest = 0; i < ranges.size(); ++i) {
+    if (ranges[i].start < ranges[furthest].end) {
+      const auto [low, high] = std::minmax(ranges[furthest].index, ranges[i].index);
+      return "entries " + std::to_string(low) + " and " + std::to_string(high) +
+             " overlap in the file";
+    }
+    if (ranges[i].end > ranges[furthest].end) furthest = i;
+  }
+  return std::nullopt;
+}
+
+// Why the archive libzip opened must not be read: its records share a local header, or its
+// entries overlap. Each directory libzip may have read is checked whose records are the ones
+// libzip holds; when none is, the cap on compressed bytes still bounds the reads.
+std::optional<std::string> overlap_refusal(const RegionReader::ReadAt& read_at, std::uint64_t file_size,
+                                           const std::vector<EndRecord>& end_records, zip_t* archive) {
+  const zip_int64_t libzip_count = zip_get_num_entries(archive, 0);
+  // A real archive has one end record; a few more cost a directory read each.
+  int checked = 0;
+  constexpr int kMaxChecked = 4;
+  for (const auto& end : end_records) {
+    if (libzip_count < 0 || end.count != static_cast<std::uint64_t>(libzip_count) ||
+        end.directory_offset > file_size || end.directory_size > file_size - end.directory_offset)
+      continue;
+    if (checked++ == kMaxChecked) break;
+    auto ranges = directory_records(read_at, end, archive);
+    if (!ranges) continue;
+    std::sort(ranges->begin(), ranges->end(), [](const LocalRange& a, const LocalRange& b) {
+      return a.start != b.start ? a.start < b.start : a.index < b.index;
+    });
+    if (auto shared = shared_local_header(*ranges)) return shared;
+    read_local_headers(read_at, file_size, *ranges);
+    if (auto overlap = overlapping_entries(*ranges)) return overlap;
+  }
+  return std::nullopt;
+}
+
 class LibzipEntryReader final : public EntryReader {
  public:
-  explicit LibzipEntryReader(zip_file_t* file) : file_(file) {}
+  LibzipEntryReader(zip_file_t* file, DataBudget& budget) : file_(file), budget_(budget) {}
   ~LibzipEntryReader() override { zip_fclose(file_); }
 
   std::expected<std::size_t, std::string> read(char* buffer, std::size_t size) override {
+    const DataRead reading(budget_);
     const zip_int64_t got = zip_fread(file_, buffer, size);
     if (got < 0) return std::unexpected(file_error_text(file_));
     return static_cast<std::size_t>(got);
@@ -282,15 +396,20 @@ class LibzipEntryReader final : public EntryReader {
 
  private:
   zip_file_t* file_;
+  DataBudget& budget_;
 };
 
 // Reads the entry's compressed bytes through libzip and decodes them here. The decoder is made on
 // the first read, so entries that are only opened cost nothing beyond their local header.
 class RawEntryReader final : public EntryReader {
  public:
-  RawEntryReader(zip_file_t* file, std::uint16_t method, std::uint32_t crc,
+  RawEntryReader(zip_file_t* file, DataBudget& budget, std::uint16_t method, std::uint32_t crc,
                  std::uint64_t uncompressed_size)
-      : file_(file), method_(method), expected_crc_(crc), uncompressed_size_(uncompressed_size) {}
+      : file_(file),
+        budget_(budget),
+        method_(method),
+        expected_crc_(crc),
+        uncompressed_size_(uncompressed_size) {}
   ~RawEntryReader() override { zip_fclose(file_); }
 
   std::expected<std::size_t, std::string> read(char* buffer, std::size_t size) override {
@@ -302,6 +421,7 @@ class RawEntryReader final : public EntryReader {
     const std::size_t wanted = out.size();
     while (!out.empty()) {
       if (pending_.empty() && !input_finished_) {
+        const DataRead reading(budget_);
         const zip_int64_t got = zip_fread(file_, input_.data(), input_.size());
         if (got < 0) {
           error_ = file_error_text(file_);
@@ -339,6 +459,7 @@ class RawEntryReader final : public EntryReader {
   bool start() {
     std::vector<std::uint8_t> header(raw_header_size(method_));
     if (!header.empty()) {
+      const DataRead reading(budget_);
       const zip_int64_t got = zip_fread(file_, header.data(), header.size());
       if (got < 0) {
         error_ = file_error_text(file_);
@@ -354,6 +475,7 @@ class RawEntryReader final : public EntryReader {
   }
 
   zip_file_t* file_;
+  DataBudget& budget_;
   std::uint16_t method_;
   std::uint32_t expected_crc_;
   std::uint64_t uncompressed_size_;
@@ -369,13 +491,15 @@ class RawEntryReader final : public EntryReader {
 }  // namespace
 
 std::expected<ZipArchive, ZipOpenError> ZipArchive::open(const std::string& path,
-                                                         ReadStats* stats) {
+                                                         ReadStats* stats,
+                                                         const ArchiveLimits& limits) {
   auto source = std::make_unique<FileSource>();
   source->stats = stats;
   auto file = net::open_regular_file(path, O_RDONLY);
   if (!file) return std::unexpected(ZipOpenError{ZipOpenError::Kind::file, std::move(file.error().text)});
   source->size = file->size();
   source->fd = file->release();
+  source->budget.left = limits.max_compressed_bytes.value_or(source->size);
 
   zip_error_t error;
   zip_error_init(&error);
@@ -385,8 +509,27 @@ std::expected<ZipArchive, ZipOpenError> ZipArchive::open(const std::string& path
     zip_error_fini(&error);
     return std::unexpected(std::move(failure));
   };
+  auto refuse = [&](std::string text) {
+    zip_error_fini(&error);
+    return std::unexpected(ZipOpenError{ZipOpenError::Kind::archive, std::move(text)});
+  };
+  auto too_many = [&](std::uint64_t count) {
+    return refuse("the directory lists " + std::to_string(count) +
+                  " entries; a bundle may hold at most " + std::to_string(limits.max_entries));
+  };
   // libzip takes an empty file for an empty archive; it is not a zip file at all.
   if (source->size == 0) return fail_archive(ZIP_ER_NOZIP);
+
+  FileSource* file_source = source.get();
+  const RegionReader::ReadAt read_at = [file_source](std::uint64_t offset, char* data,
+                                                     std::uint64_t length) {
+    return file_source->read_at(offset, data, length);
+  };
+  // libzip holds every directory record in memory, so the count is checked before it reads them.
+  const auto ends = end_records(read_at, source->size);
+  for (const auto& end : ends) {
+    if (end.count > limits.max_entries) return too_many(end.count);
+  }
 
   zip_source_t* zip_source = zip_source_function_create(&FileSource::callback, source.get(), &error);
   if (zip_source == nullptr) return fail_archive(0);
@@ -395,21 +538,17 @@ std::expected<ZipArchive, ZipOpenError> ZipArchive::open(const std::string& path
     zip_source_free(zip_source);
     return fail_archive(0);
   }
-  zip_error_fini(&error);
-
-  // Several directory records pointing at one local entry would each be read in full again.
-  FileSource* file_source = source.get();
-  const auto offsets = local_header_offsets(
-      [file_source](std::uint64_t offset, char* data, std::uint64_t length) {
-        return file_source->read_at(offset, data, length);
-      },
-      file_source->size, archive);
-  if (offsets) {
-    if (auto shared = shared_local_header(*offsets)) {
-      zip_discard(archive);
-      return std::unexpected(ZipOpenError{ZipOpenError::Kind::archive, std::move(*shared)});
-    }
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  if (count > 0 && static_cast<std::uint64_t>(count) > limits.max_entries) {
+    zip_discard(archive);
+    return too_many(static_cast<std::uint64_t>(count));
   }
+  // Entries sharing local data would each be read in full again.
+  if (auto overlap = overlap_refusal(read_at, source->size, ends, archive)) {
+    zip_discard(archive);
+    return refuse(std::move(*overlap));
+  }
+  zip_error_fini(&error);
   return ZipArchive(std::move(source), archive);
 }
 
@@ -446,6 +585,8 @@ std::uint64_t ZipArchive::entry_count() const {
   return count < 0 ? 0 : static_cast<std::uint64_t>(count);
 }
 
+bool ZipArchive::compressed_bytes_spent() const { return source_->budget.spent; }
+
 std::expected<std::string, std::string> ZipArchive::entry_name(std::uint64_t index) {
   const char* name = zip_get_name(archive_, index, ZIP_FL_ENC_GUESS);
   if (name == nullptr) return std::unexpected(archive_error());
@@ -466,10 +607,10 @@ std::expected<ZipEntry, std::string> ZipArchive::open_entry(std::uint64_t index)
   ZipEntry entry;
   if (raw) {
     entry.reader = std::make_unique<RawEntryReader>(
-        file, st.comp_method, (st.valid & ZIP_STAT_CRC) ? st.crc : 0,
+        file, source_->budget, st.comp_method, (st.valid & ZIP_STAT_CRC) ? st.crc : 0,
         (st.valid & ZIP_STAT_SIZE) ? st.size : UINT64_MAX);
   } else {
-    entry.reader = std::make_unique<LibzipEntryReader>(file);
+    entry.reader = std::make_unique<LibzipEntryReader>(file, source_->budget);
   }
   auto name = entry_name(index);
   if (!name) return std::unexpected(name.error());

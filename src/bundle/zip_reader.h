@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,17 @@ struct ZipEntry {
   std::unique_ptr<EntryReader> reader;
 };
 
+// What one archive may cost. A real bundle holds thousands to tens of thousands of entries, and
+// entries whose data do not overlap hold at most the file's size of compressed data together.
+inline constexpr std::uint64_t kMaxEntries = 200'000;
+
+struct ArchiveLimits {
+  // An archive listing more entries is refused before its directory is read.
+  std::uint64_t max_entries = kMaxEntries;
+  // Compressed bytes the entry readers may read over all entries; unset for the file's size.
+  std::optional<std::uint64_t> max_compressed_bytes;
+};
+
 struct ZipOpenError {
   enum class Kind { file, archive } kind;
   std::string text;  // the operating system's or the zip reader's text
@@ -42,9 +54,11 @@ struct ZipOpenError {
 class ZipArchive {
  public:
   // Opens the file for reading, then as a zip archive (its end record, also in the ZIP64 form,
-  // and its central directory).
+  // and its central directory). Refuses an archive over `limits.max_entries` entries, and one
+  // whose entries' local headers and data overlap in the file: each would be read again.
   static std::expected<ZipArchive, ZipOpenError> open(const std::string& path,
-                                                      ReadStats* stats = nullptr);
+                                                      ReadStats* stats = nullptr,
+                                                      const ArchiveLimits& limits = {});
 
   ZipArchive(ZipArchive&&) noexcept;
   ZipArchive& operator=(ZipArchive&&) noexcept;
@@ -57,6 +71,9 @@ class ZipArchive {
   // its decoder. Fails with the zip reader's text for an unsupported method, an encrypted entry
   // or a damaged header. Readers must be destroyed before the archive.
   std::expected<ZipEntry, std::string> open_entry(std::uint64_t index);
+  // True once the entry readers have read all the compressed data the limits allow; every read
+  // of entry data fails from then on.
+  bool compressed_bytes_spent() const;
 
  private:
   struct FileSource;

@@ -6,6 +6,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -320,6 +321,113 @@ ZipFixtureEntry alias_entry(std::string name, std::size_t index) {
   entry.name = std::move(name);
   entry.same_local_as = index;
   return entry;
+}
+
+namespace {
+
+// Little-endian fields appended to a string.
+struct Bytes {
+  std::string out;
+  Bytes& u16(std::uint16_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>(v >> 8);
+    return *this;
+  }
+  Bytes& u32(std::uint32_t v) { return u16(static_cast<std::uint16_t>(v & 0xFFFF)).u16(static_cast<std::uint16_t>(v >> 16)); }
+  Bytes& u64(std::uint64_t v) { return u32(static_cast<std::uint32_t>(v & k32)).u32(static_cast<std::uint32_t>(v >> 32)); }
+  Bytes& put(std::string_view bytes) {
+    out += bytes;
+    return *this;
+  }
+};
+
+void write_or_throw(std::ofstream& out, const std::filesystem::path& path) {
+  out.flush();
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace
+
+void write_overlapping_zip(const std::filesystem::path& path, const std::vector<std::string>& names,
+                           std::uint64_t empty_blocks, char byte) {
+  constexpr std::uint64_t kLocal = 30;
+  const std::uint64_t records = names.size();
+  const std::string last_block = std::string("\x01\x01\x00\xFE\xFF", 5) + byte;
+  const std::uint64_t stream_size = empty_blocks * 5 + last_block.size();
+  const std::uint32_t crc = crc_of(std::string_view(&byte, 1));
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  Bytes locals;
+  for (std::uint64_t i = 0; i < records; ++i) {
+    // Header i's extra field is the headers after it.
+    locals.u32(0x04034b50).u16(20).u16(0).u16(kDeflate).u16(0).u16(kDosDate).u32(crc);
+    locals.u32(static_cast<std::uint32_t>(stream_size)).u32(1).u16(0);
+    locals.u16(static_cast<std::uint16_t>(kLocal * (records - 1 - i)));
+  }
+  out << locals.out;
+  const std::string empty_block("\x00\x00\x00\xFF\xFF", 5);
+  std::string chunk;
+  for (int i = 0; i < 200'000; ++i) chunk += empty_block;
+  for (std::uint64_t left = empty_blocks; left > 0;) {
+    const std::uint64_t now = std::min<std::uint64_t>(left, 200'000);
+    out.write(chunk.data(), static_cast<std::streamsize>(now * empty_block.size()));
+    left -= now;
+  }
+  out << last_block;
+  const std::uint64_t directory_offset = kLocal * records + stream_size;
+  Bytes directory;
+  for (std::uint64_t i = 0; i < records; ++i) {
+    directory.u32(0x02014b50).u16(0x031E).u16(20).u16(0).u16(kDeflate).u16(0).u16(kDosDate);
+    directory.u32(crc).u32(static_cast<std::uint32_t>(stream_size)).u32(1);
+    directory.u16(static_cast<std::uint16_t>(names[i].size())).u16(0).u16(0).u16(0).u16(0).u32(0);
+    directory.u32(static_cast<std::uint32_t>(kLocal * i)).put(names[i]);
+  }
+  const auto directory_size = static_cast<std::uint32_t>(directory.out.size());
+  directory.u32(0x06054b50).u16(0).u16(0).u16(static_cast<std::uint16_t>(records));
+  directory.u16(static_cast<std::uint16_t>(records)).u32(directory_size);
+  directory.u32(static_cast<std::uint32_t>(directory_offset)).u16(0);
+  out << directory.out;
+  write_or_throw(out, path);
+}
+
+void write_empty_entries_zip(const std::filesystem::path& path, std::uint64_t count) {
+  auto name_of = [](std::uint64_t i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "e%07llu", static_cast<unsigned long long>(i % 10'000'000));
+    return std::string(name);
+  };
+  constexpr std::uint64_t kNameSize = 8;
+  constexpr std::uint64_t kLocalSize = 30 + kNameSize;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const std::uint32_t crc = crc_of("");
+  Bytes batch;
+  auto flush = [&](bool force) {
+    if (force || batch.out.size() > (1u << 20)) {
+      out << batch.out;
+      batch.out.clear();
+    }
+  };
+  for (std::uint64_t i = 0; i < count; ++i) {
+    batch.u32(0x04034b50).u16(20).u16(0).u16(kStored).u16(0).u16(kDosDate).u32(crc).u32(0).u32(0);
+    batch.u16(kNameSize).u16(0).put(name_of(i));
+    flush(false);
+  }
+  const std::uint64_t directory_offset = kLocalSize * count;
+  // Every offset but the ZIP64 field fits 32 bits only in small archives; the wide form always.
+  constexpr std::uint64_t kCentralSize = 46 + kNameSize + 12;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    batch.u32(0x02014b50).u16(0x031E).u16(45).u16(0).u16(kStored).u16(0).u16(kDosDate);
+    batch.u32(crc).u32(0).u32(0).u16(kNameSize).u16(12).u16(0).u16(0).u16(0).u32(0).u32(k32);
+    batch.put(name_of(i)).u16(0x0001).u16(8).u64(kLocalSize * i);
+    flush(false);
+  }
+  const std::uint64_t directory_size = kCentralSize * count;
+  const std::uint64_t record_offset = directory_offset + directory_size;
+  batch.u32(0x06064b50).u64(44).u16(45).u16(45).u32(0).u32(0).u64(count).u64(count);
+  batch.u64(directory_size).u64(directory_offset);
+  batch.u32(0x07064b50).u32(0).u64(record_offset).u32(1);
+  batch.u32(0x06054b50).u16(0).u16(0).u16(0xFFFF).u16(0xFFFF).u32(k32).u32(k32).u16(0);
+  flush(true);
+  write_or_throw(out, path);
 }
 
 }  // namespace kestrava::fixtures

@@ -95,4 +95,14 @@ ZipFixtureEntry bomb_entry(std::string name, const DeflateBomb& bomb);
 // A directory record `name` for the local entry of the entry at `index`.
 ZipFixtureEntry alias_entry(std::string name, std::size_t index);
 
+// Local headers 30 bytes apart, one per name and each without a name of its own, whose extra
+// fields land all their data on one deflate stream after them: `empty_blocks` empty stored
+// blocks (5 bytes each) and a last block holding `byte`. The directory lists them under `names`.
+void write_overlapping_zip(const std::filesystem::path& path, const std::vector<std::string>& names,
+                           std::uint64_t empty_blocks, char byte);
+
+// `count` empty stored entries named "e" and a 7-digit number, with ZIP64 records, written as
+// they go (nothing is held per entry).
+void write_empty_entries_zip(const std::filesystem::path& path, std::uint64_t count);
+
 }  // namespace kestrava::fixtures

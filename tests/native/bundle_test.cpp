@@ -138,6 +138,51 @@ TEST(ManifestLineScanner, StopsAtALineLongerThanTheCap) {
   EXPECT_EQ(fields.version_name, "");
 }
 
+TEST(ManifestLineScanner, AValueRunningIntoACapIsNotTaken) {
+  struct Case {
+    const char* what;
+    std::string text;  // fed whole; its last line has no line break
+    bool cut;          // the entry went on past the text
+    ManifestFields expected;
+  };
+  auto fields = [](std::string package, std::string code, std::vector<std::string> permissions) {
+    ManifestFields f;
+    f.package_name = std::move(package);
+    f.version_code = std::move(code);
+    f.permissions = std::move(permissions);
+    return f;
+  };
+  const std::string permission = "<uses-permission android:name=\"android";
+  const std::vector<Case> cases{
+      {"a permission name cut by the entry cap", permission, true, fields("", "", {})},
+      {"the same name at the end of a whole entry", permission, false, fields("", "", {"android"})},
+      {"values that end before the cut are kept",
+       "<manifest package=\"com.a\" android:versionCode=\"1", true, fields("com.a", "", {})},
+      {"a bare value running to the cut", "package:com.x.y", true, fields("", "", {})},
+      {"a bare value ended by a blank", "package:com.x.y ", true, fields("com.x.y", "", {})},
+      {"earlier lines are whole", "package=\"com.b\"\nversionCode=\"4", true, fields("com.b", "", {})},
+  };
+  for (const auto& c : cases) {
+    ManifestFields got;
+    bundle::ManifestLineScanner scanner(got);
+    ASSERT_TRUE(scanner.feed(c.text)) << c.what;
+    scanner.finish(c.cut);
+    EXPECT_EQ(got.package_name, c.expected.package_name) << c.what;
+    EXPECT_EQ(got.version_code, c.expected.version_code) << c.what;
+    EXPECT_EQ(got.permissions, c.expected.permissions) << c.what;
+  }
+
+  // The line cap cuts a line the same way: a value reaching it is dropped.
+  ManifestFields got;
+  bundle::ManifestLineScanner scanner(got);
+  std::string long_line = "package=\"com.kept\" android:versionName=\"";
+  long_line.append(bundle::kMaxManifestLineBytes, 'v');
+  EXPECT_FALSE(scanner.feed(long_line + "\"\n"));
+  scanner.finish();
+  EXPECT_EQ(got.package_name, "com.kept");
+  EXPECT_EQ(got.version_name, "");
+}
+
 TEST(PackageFromFileName, TakesTheFileNameWithoutAnyAabExtension) {
   struct Case {
     const char* path;

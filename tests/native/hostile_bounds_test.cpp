@@ -1,19 +1,25 @@
 // Hostile input whose harm is its size or its depth: bundles whose directory records share one
-// manifest or whose manifests pile up permission names, files far larger than a whole read may
-// answer, and event payloads nested deeper than a recursive writer survives. Each row names the
-// input, the answer it must get, and the time and peak memory it may cost at most (generous
-// bounds: the faults these rows catch cost minutes and gigabytes).
+// manifest, whose entries overlap or are far too many, whose manifests pile up permission names
+// or cannot be decoded, files far larger than a whole read may answer, and event payloads nested
+// deeper than a recursive writer survives. Each row names the input, the answer it must get, and
+// the time and peak memory it may cost at most (generous bounds: the faults these rows catch cost
+// minutes and gigabytes).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bundle/bundle_analysis.h"
 #include "bundle/manifest_scan.h"
 #include "fakes/fake_support.h"
 #include "fakes/peak_memory.h"
@@ -190,6 +196,202 @@ TEST(HostileBundles, SharedEntriesAreRefusedAndScanningStaysBounded) {
       answer = commands.call("analyze_aab", Json{{"aabPath", files[i].string()}});
     });
     EXPECT_EQ(answer, c.answer) << c.what;
+  }
+}
+
+// The analysis's answer under `limits`, as the bridge would hand it over.
+std::string analysis_with(const stdfs::path& path, const bundle::ArchiveLimits& limits) {
+  auto fields = bundle::analyze_bundle(path.string(), nullptr, limits);
+  if (!fields) return shell::reply_text(fail(std::move(fields.error())));
+  return shell::reply_text(bundle::bundle_analysis_json(*fields));
+}
+
+std::string error_answer(const std::string& text) { return shell::reply_text(fail(text)); }
+
+// A manifest entry whose data no decoder of its method takes, beside a base/ entry (so that an
+// empty analysis would still name a package).
+std::function<void(const stdfs::path&)> unreadable_manifest(std::uint16_t method, std::string compressed) {
+  return [method, compressed](const stdfs::path& path) {
+    auto manifest = fixtures::zip_entry("AndroidManifest.xml", "package=\"com.unread\"\n", method);
+    manifest.compressed = compressed;
+    fixtures::write_zip_file(path, {manifest, fixtures::zip_entry("base/x", "x")});
+  };
+}
+
+// An XZ stream whose block asks for a 4 GiB dictionary: its LZMA2 property byte set to 40, and
+// the block header's checksum made to match.
+std::string xz_with_4_gib_dictionary() {
+  std::string xz = fixtures::compress_for_zip(fixtures::kXz, "package=\"com.xz\"\n");
+  // Stream header (12 bytes), then the block header: size 12, no sizes, one LZMA2 filter.
+  EXPECT_EQ(xz.substr(12, 4), std::string("\x02\x00\x21\x01", 4));
+  xz[16] = 40;
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(xz.data() + 12), 8);
+  for (int i = 0; i < 4; ++i) xz[20 + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+  return xz;
+}
+
+// A Zstandard frame declaring a 2 GiB window, holding one raw block.
+std::string zstd_with_2_gib_window() {
+  const std::string text = "package=\"com.zstd\"\n";
+  const std::uint32_t block = static_cast<std::uint32_t>(text.size()) << 3 | 1;  // last, raw
+  std::string frame("\x28\xB5\x2F\xFD\x00", 5);
+  frame += static_cast<char>((31 - 10) << 3);  // window log 31
+  for (int i = 0; i < 3; ++i) frame += static_cast<char>((block >> (8 * i)) & 0xFF);
+  return frame + text;
+}
+
+struct FileCase {
+  std::string what;
+  std::function<void(const stdfs::path&)> write;
+  std::string answer;
+  Bound bound;
+  // Read with these limits instead of through the command with the real ones.
+  std::optional<bundle::ArchiveLimits> limits = std::nullopt;
+};
+
+TEST(HostileBundles, OverlappingDataHugeDirectoriesAndUnreadableManifestsAreRefused) {
+  const Bound quick{2s, 16 * kMiB};
+  const Bound scanning{60s, 64 * kMiB};
+  auto manifest_names = [](int count) {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back("m" + std::to_string(i) + "/AndroidManifest.xml");
+    return names;
+  };
+  const auto filler = manifest_text("<manifest package=\"com.shared\">\n",
+                                    "  <!-- nothing to see here, only bytes to scan -->\n", 64);
+  const std::string shared_error =
+      error_answer("Invalid AAB archive: entries 0 and 1 share one local header");
+  const std::string overlap_error =
+      error_answer("Invalid AAB archive: entries 0 and 1 overlap in the file");
+
+  // A manifest longer than the entry cap, the cap falling inside a permission name.
+  const std::string line = permission_line("android.permission.CAMERA");
+  const std::size_t cut_in_line = line.find("name=\"") + 6 + std::string_view("android").size();
+  std::string head = "<manifest package=\"com.cut\">\n<!--";
+  while ((head.size() + 4) % line.size() !=
+         (bundle::kMaxManifestEntryBytes - cut_in_line) % line.size())
+    head += ' ';
+  head += "-->\n";
+  const auto cut_manifest = manifest_text(head, line, 65);
+
+  // Two stored manifests of 4,000 bytes each.
+  std::string padded = "<manifest package=\"com.small\">\n";
+  padded.resize(4000, ' ');
+  const std::vector<fixtures::ZipFixtureEntry> two_manifests{
+      fixtures::zip_entry("a/AndroidManifest.xml", padded),
+      fixtures::zip_entry("b/AndroidManifest.xml", padded)};
+
+  bundle::ArchiveLimits thousand_entries;
+  thousand_entries.max_entries = 1000;
+  auto compressed_cap = [](std::uint64_t bytes) {
+    bundle::ArchiveLimits limits;
+    limits.max_compressed_bytes = bytes;
+    return limits;
+  };
+  const std::string empty_record = analysis_answer("", "", {});
+
+  const std::vector<FileCase> cases{
+      {"200 local headers 30 bytes apart on one 50 MB stream",
+       [&](const stdfs::path& path) {
+         fixtures::write_overlapping_zip(path, manifest_names(200), 10'000'000, 'x');
+       },
+       overlap_error, quick},
+      {"1,000 such headers on a 5 MB stream",
+       [&](const stdfs::path& path) {
+         fixtures::write_overlapping_zip(path, manifest_names(1000), 1'000'000, 'x');
+       },
+       overlap_error, quick},
+      {"200 records sharing one manifest, one name holding a NUL",
+       [&](const stdfs::path& path) {
+         auto entries = shared_by(filler, 200);
+         entries[5].name = std::string("feature5/manifest\0/AndroidManifest.xml", 38);
+         fixtures::write_zip_file(path, entries);
+       },
+       shared_error, quick},
+      {"200 records sharing one manifest, one byte after the end record",
+       [&](const stdfs::path& path) {
+         fixtures::write_zip_file(path, shared_by(filler, 200));
+         std::ofstream(path, std::ios::binary | std::ios::app) << 'x';
+       },
+       shared_error, quick},
+      {"1,001 ZIP64 entries over a cap of 1,000",
+       [](const stdfs::path& path) { fixtures::write_empty_entries_zip(path, 1001); },
+       error_answer("Invalid AAB archive: the directory lists 1001 entries; a bundle may hold at most 1000"),
+       quick, thousand_entries},
+      {"1,001 entries of a plain directory over a cap of 1,000",
+       [](const stdfs::path& path) {
+         std::vector<fixtures::ZipFixtureEntry> entries;
+         for (int i = 0; i < 1001; ++i) entries.push_back(fixtures::zip_entry("e" + std::to_string(i), ""));
+         fixtures::write_zip_file(path, entries);
+       },
+       error_answer("Invalid AAB archive: the directory lists 1001 entries; a bundle may hold at most 1000"),
+       quick, thousand_entries},
+      {"1,000 entries at a cap of 1,000",
+       [](const stdfs::path& path) { fixtures::write_empty_entries_zip(path, 1000); }, empty_record,
+       quick, thousand_entries},
+      {"a ZIP64 end record claiming 4,000,000 entries",
+       [](const stdfs::path& path) {
+         fixtures::write_empty_entries_zip(path, 3);
+         // The two counts of the ZIP64 end record, which stands before its locator and the end
+         // record.
+         std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+         const auto record = static_cast<std::streamoff>(stdfs::file_size(path)) - 22 - 20 - 56;
+         for (std::streamoff field : {record + 24, record + 32}) {
+           file.seekp(field);
+           const std::uint64_t count = 4'000'000;
+           for (int i = 0; i < 8; ++i) file.put(static_cast<char>((count >> (8 * i)) & 0xFF));
+         }
+       },
+       error_answer("Invalid AAB archive: the directory lists 4000000 entries; a bundle may hold at most 200000"),
+       quick},
+      {"two 4,000-byte manifests over a cap of 6,000 compressed bytes",
+       [&](const stdfs::path& path) { fixtures::write_zip_file(path, two_manifests); },
+       error_answer("Invalid AAB archive: entries 0 to 1 read more compressed data than the file holds"),
+       quick, compressed_cap(6000)},
+      {"two 4,000-byte manifests at a cap of 8,000 compressed bytes",
+       [&](const stdfs::path& path) { fixtures::write_zip_file(path, two_manifests); },
+       analysis_answer("com.small", "", {}), quick, compressed_cap(8000)},
+      {"a manifest cut by the entry cap inside a permission name",
+       [&](const stdfs::path& path) {
+         fixtures::write_zip_file(path, {fixtures::bomb_entry("AndroidManifest.xml", cut_manifest)});
+       },
+       analysis_answer("com.cut", "", {"android.permission.CAMERA"}), scanning},
+      {"an XZ manifest asking for a 4 GiB dictionary",
+       unreadable_manifest(fixtures::kXz, xz_with_4_gib_dictionary()),
+       error_answer("Manifest entry AndroidManifest.xml could not be read: decoder memory limit reached"),
+       quick},
+      {"a Zstandard manifest asking for a 2 GiB window",
+       unreadable_manifest(fixtures::kZstd, zstd_with_2_gib_window()),
+       error_answer("Manifest entry AndroidManifest.xml could not be read: Frame requires too much "
+                    "memory for decoding"),
+       quick},
+      {"an LZMA manifest with six property bytes",
+       unreadable_manifest(fixtures::kLzma, std::string("\x09\x14\x06\x00\x5d\x00\x00\x10\x00\x00", 10)),
+       error_answer("Manifest entry AndroidManifest.xml could not be read: unsupported LZMA header"),
+       quick},
+      {"a deflated manifest starting with a reserved block type",
+       unreadable_manifest(fixtures::kDeflate, std::string(16, '\xFF')),
+       error_answer("Manifest entry AndroidManifest.xml could not be read: Zlib error: data error"),
+       quick},
+      {"a bzip2 manifest with a damaged first block",
+       unreadable_manifest(fixtures::kBzip2, "BZh91AY&SY" + std::string(64, '\x55')),
+       error_answer("Manifest entry AndroidManifest.xml could not be read: Compressed data invalid"),
+       quick},
+  };
+
+  fakes::TempDir dir;
+  Commands commands;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    const auto path = dir.file("bundle-" + std::to_string(i) + ".aab");
+    c.write(path);
+    std::string answer;
+    expect_within(c.bound, c.what, [&] {
+      answer = c.limits ? analysis_with(path, *c.limits)
+                        : commands.call("analyze_aab", Json{{"aabPath", path.string()}});
+    });
+    EXPECT_EQ(answer, c.answer) << c.what;
+    stdfs::remove(path);
   }
 }
 
