@@ -92,7 +92,13 @@ function describe(value: unknown): string {
 
 /** A value quoted in a note, cut short: a file can hold texts of any length. */
 function shown(value: unknown): string {
-  const text = JSON.stringify(value) ?? String(value);
+  let text: string;
+  try {
+    text = JSON.stringify(value) ?? String(value);
+  } catch {
+    // Nested too deeply (or cyclic) to write out: what it is says enough.
+    text = describe(value);
+  }
   return text.length > 60 ? `${text.slice(0, 57)}...` : text;
 }
 
@@ -378,19 +384,6 @@ export function templateProblem(value: unknown, options: TemplateCheckOptions = 
   return null;
 }
 
-const templateKeys = [
-  'id',
-  'name',
-  'stops',
-  'css',
-  'headlineColor',
-  'subtitleColor',
-  'phoneFrame',
-  'layoutStyle',
-  'accentColor',
-  'bgImage',
-] as const;
-
 function readTemplates(value: unknown, options: ReadConfigOptions, notes: string[]): ImportedTemplate[] {
   const templates: ImportedTemplate[] = [];
   listOf(value, 'screenshotTemplates', notes).forEach((entry, index) => {
@@ -399,14 +392,14 @@ function readTemplates(value: unknown, options: ReadConfigOptions, notes: string
       notes.push(`Screenshot template ${index + 1} ignored: ${problem}.`);
       return;
     }
+    // Keys this version does not know travel along, as on every stored custom template.
     const source = entry as Json;
-    const template: Json = {};
-    for (const key of templateKeys) {
-      if (source[key] !== undefined) template[key] = source[key];
-    }
-    template.stops = (source.stops as Json[]).map((s) => ({ offset: s.offset, color: s.color }));
-    template.isCustom = true;
-    templates.push(template as ImportedTemplate);
+    templates.push({
+      ...source,
+      id: source.id as string,
+      stops: (source.stops as Json[]).map((s) => ({ ...s })),
+      isCustom: true,
+    });
   });
   return templates;
 }
