@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { importConfigFile } from '../connections/configImport';
 import { loadCustomTemplates as loadForExport } from '../connections/customTemplates';
 import { importOptions, importTargets } from '../connections/importTargets';
+import { refusedTemplateChanges, sampleTemplate } from '../connections/testFixtures';
 import {
   applyTemplateChanges,
   buildCustomTemplate,
@@ -204,6 +205,15 @@ describe('a stored template with a value nested too deeply', () => {
     spoil(bad);
     expect(usableTemplates([bad, valid])).toEqual([valid]);
     expect(warn).toHaveBeenCalledWith('[Kestrava] Custom screenshot template left out:', expect.stringMatching(note));
+  });
+});
+
+// The table the team import is held to holds for the stored list the page draws too.
+describe('templates the page refuses to draw', () => {
+  it.each(refusedTemplateChanges)('%j: %s', (change, note) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    expect(usableTemplates([{ ...sampleTemplate, ...change }, valid])).toEqual([valid]);
+    expect(warn).toHaveBeenCalledWith('[Kestrava] Custom screenshot template left out:', note);
   });
 });
 
