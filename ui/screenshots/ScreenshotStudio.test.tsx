@@ -431,3 +431,62 @@ describe('a PNG encoder that never answers', () => {
     expect(workers[1].postMessage).toHaveBeenCalledTimes(1);
   });
 });
+
+describe('a PNG encoder that refuses the slide it is sent', () => {
+  it('fails each refused export at once with the buttons back, and the third export saves', async () => {
+    type Posted = { id: number };
+    const workers: Array<{ posted: Posted[]; onmessage: ((e: MessageEvent) => void) | null; terminate: ReturnType<typeof vi.fn> }> = [];
+    let refusals = 2;
+    vi.stubGlobal('createImageBitmap', async () => ({ width: 1, height: 1, close() {} }));
+    const encoder = new WorkerPngPool(
+      () => {
+        const worker = {
+          posted: [] as Posted[],
+          onmessage: null,
+          onerror: null,
+          terminate: vi.fn(),
+          postMessage(message: Posted) {
+            if (refusals > 0) {
+              refusals -= 1;
+              throw new DOMException('An ImageBitmap could not be cloned.', 'DataCloneError');
+            }
+            worker.posted.push(message);
+          },
+        };
+        workers.push(worker);
+        return worker as unknown as Worker;
+      },
+      2,
+      2,
+    );
+    const stages: ExportStages = {
+      render: async () => document.createElement('canvas'),
+      encoder,
+      save: async () => '/out/1.png',
+      write: async () => {},
+      free: () => {},
+    };
+    await renderStudio({ exportStages: stages });
+    drop(['/s/1.png']);
+    fireEvent.click(within(tileOf('/s/1.png')).getByText('Click to assign'));
+    const exportButton = screen.getByRole('button', { name: 'Export' });
+    const allButton = screen.getByRole('button', { name: 'All (1)' });
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    for (const button of [exportButton, allButton]) {
+      fireEvent.click(button);
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(screen.getByText('Failed')).toBeInTheDocument();
+      expect(exportButton).toBeEnabled();
+      expect(allButton).toBeEnabled();
+    }
+    fireEvent.click(exportButton);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    const [worker] = workers.filter((w) => w.posted.length > 0);
+    act(() => worker.onmessage?.({ data: { id: worker.posted[0].id, bytes: new Uint8Array([1]).buffer } } as MessageEvent));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(screen.getByText('Saved!')).toBeInTheDocument();
+    // No timer of the refused slides is left to stop a worker later.
+    await act(() => vi.advanceTimersByTimeAsync(60_000));
+    expect(workers.every((w) => w.terminate.mock.calls.length === 0)).toBe(true);
+  });
+});
