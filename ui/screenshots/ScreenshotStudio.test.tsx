@@ -351,6 +351,56 @@ describe('custom templates stored by other pages', () => {
   });
 });
 
+describe('a stored template list the page cannot read', () => {
+  const key = 'kestrava-custom-templates';
+  const backup = 'kestrava-custom-templates-backup';
+  const first = { ...sampleTemplate, id: 'custom-first', name: 'First' };
+  const listed = () =>
+    Array.from(document.querySelectorAll('[data-template-card^="custom-"]')).map((c) => c.getAttribute('title'));
+
+  it.each([
+    ['the list inside an object', JSON.stringify({ templates: [first] }), 'the stored value is an object, not a list'],
+    ['text cut off', JSON.stringify([first]).slice(0, 30), 'the stored text is not valid JSON'],
+  ])('%s: says why, and a save keeps the stored text under the backup key first', async (_label, text, reason) => {
+    localStorage.setItem(key, text);
+    await renderStudio();
+    expect(screen.getByRole('alert')).toHaveTextContent(
+      `Custom templates could not be read: ${reason}. Saving a template keeps the stored text under ${backup} first.`,
+    );
+    expect(localStorage.getItem(key)).toBe(text);
+    fireEvent.click(screen.getByRole('button', { name: 'Create' }));
+    fireEvent.change(screen.getByPlaceholderText('Template name...'), { target: { value: 'Made here' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(screen.getByRole('status')).toHaveTextContent(
+      `The custom templates stored before could not be read; their text is kept under ${backup}.`,
+    );
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(localStorage.getItem(backup)).toBe(text);
+    expect((JSON.parse(localStorage.getItem(key)!) as Array<{ name: string }>).map((t) => t.name)).toEqual(['Made here']);
+    expect(listed()).toEqual(['Made here']);
+  });
+
+  it('read again on showing, keeps the list it showed', async () => {
+    localStorage.setItem(key, JSON.stringify([first]));
+    const view = await renderStudio();
+    view.rerender(<ScreenshotStudio onBack={() => {}} shown={false} />);
+    localStorage.setItem(key, '[{"id":');
+    view.rerender(<ScreenshotStudio onBack={() => {}} shown />);
+    expect(listed()).toEqual(['First']);
+    expect(screen.getByRole('alert')).toHaveTextContent('Custom templates could not be read: the stored text is not valid JSON.');
+    expect(localStorage.getItem(key)).toBe('[{"id":');
+  });
+
+  it('a stored template with a colour nested 20,000 deep is left out, and the page draws', async () => {
+    const deep = '['.repeat(20_000) + ']'.repeat(20_000);
+    const text = JSON.stringify([first]).replace(/^\[/, `[{"id":"custom-deep","name":"Deep","stops":[{"offset":0,"color":${deep}}],"css":"x","headlineColor":${deep},"subtitleColor":"#fff","phoneFrame":"dark","accentColor":"#fff"},`);
+    localStorage.setItem(key, text);
+    await renderStudio();
+    expect(listed()).toEqual(['First']);
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+});
+
 describe('imported templates on the page', () => {
   it('lists and exports the ones the checks accept, and none of the refused', async () => {
     const jobs: ExportJob[] = [];
