@@ -324,6 +324,7 @@ describe('values of the wrong type or outside the known set', () => {
     ['with a remote image in its css', { ...goodTemplate, css: 'url(https://x.test/p.png)' }, /css must be a gradient/],
     ['with a colour that is no colour', { ...goodTemplate, accentColor: 'red; position: fixed' }, /accentColor/],
     ['with a stop outside 0..1', { ...goodTemplate, stops: [{ offset: 2, color: '#fff' }] }, /stops/],
+    ['with a colour nested 20,000 deep', { ...goodTemplate, accentColor: JSON.parse('['.repeat(20_000) + ']'.repeat(20_000)) }, /accentColor must be a colour, found a list/],
   ])('rejects a template %s with a note', async (_name, template, note) => {
     const rec = recorder();
     const { notes, writes } = await run({ ...profile, screenshotTemplates: [template] }, 'profile', rec);

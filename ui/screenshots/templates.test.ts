@@ -206,6 +206,15 @@ describe('a stored template with a value nested too deeply', () => {
     expect(usableTemplates([bad, valid])).toEqual([valid]);
     expect(warn).toHaveBeenCalledWith('[Kestrava] Custom screenshot template left out:', expect.stringMatching(note));
   });
+
+  it('brought by a team import under an unknown key is not stored, and the import says why', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    localStorage.setItem(customTemplatesKey, JSON.stringify([valid]));
+    const file = { version: '1.3.0', teamName: 'Acme', apps: [], screenshotTemplates: [{ ...valid, id: 'custom-deep', futureKey: deep() }] };
+    const { message } = await importConfigFile(file, 'team', { ...importTargets, save: async () => {} }, importOptions);
+    expect(message).toContain('1 screenshot template(s) could not be saved: Maximum call stack size exceeded.');
+    expect(load()).toEqual([valid]);
+  });
 });
 
 // The table the team import is held to holds for the stored list the page draws too.
@@ -237,6 +246,38 @@ describe('colour keywords a template may not use', () => {
       );
     },
   );
+});
+
+// Keys this version does not know, on a stored template and on its stops, through every write.
+describe('keys a newer version wrote', () => {
+  const newer = {
+    ...valid,
+    id: 'custom-newer',
+    stops: [{ ...valid.stops[0], futureStop: 'x' }, valid.stops[1]],
+    futureKey: { kept: [1, 2] },
+  };
+  const other = { ...valid, id: 'custom-other', futureKey: 'other' };
+  const storedRecords = () => JSON.parse(localStorage.getItem(customTemplatesKey)!) as Array<Record<string, unknown>>;
+
+  it.each<[string, () => Promise<unknown> | unknown, (records: Array<Record<string, unknown>>) => void]>([
+    ['an edit of that template', () => storeTemplateChanges([{ save: buildCustomTemplate(fields('Edited'), load()[0], 1) }]), (r) => {
+      expect(r[0]).toMatchObject({ id: 'custom-newer', name: 'Edited', futureKey: { kept: [1, 2] } });
+    }],
+    ['a save of another', () => storeTemplateChanges([{ save: { ...other, name: 'Renamed' } }]), (r) => expect(r[0]).toEqual(newer)],
+    ['a delete of another', () => storeTemplateChanges([{ remove: other.id }]), (r) => expect(r).toEqual([newer])],
+    ['a team import', () => importConfigFile(
+      { version: '1.3.0', teamName: 'Acme', apps: [], screenshotTemplates: [{ ...newer, id: 'custom-imported' }] },
+      'team', { ...importTargets, save: async () => {} }, importOptions,
+    ), (r) => {
+      expect(r[0]).toEqual(newer);
+      expect(r[2]).toEqual({ ...newer, id: 'custom-imported' });
+    }],
+  ])('are kept through %s', async (_label, write, check) => {
+    localStorage.setItem(customTemplatesKey, JSON.stringify([newer, other]));
+    await write();
+    check(storedRecords());
+    expect(load().find((t) => t.id === 'custom-newer')?.futureKey).toEqual({ kept: [1, 2] });
+  });
 });
 
 describe('ids made from the clock', () => {
