@@ -435,31 +435,31 @@ describe('imported templates on the page', () => {
   });
 });
 
+/** The page exporting through a worker pool of two on the given workers, with slide 1 filled. */
+async function studioWithPool(makeWorker: () => unknown) {
+  vi.stubGlobal('createImageBitmap', async () => ({ width: 1, height: 1, close() {} }));
+  const encoder = new WorkerPngPool(() => makeWorker() as Worker, 2, 2);
+  const stages: ExportStages = {
+    render: async () => document.createElement('canvas'),
+    encoder,
+    save: async () => '/out/1.png',
+    write: async () => {},
+    free: () => {},
+  };
+  await renderStudio({ exportStages: stages });
+  drop(['/s/1.png']);
+  fireEvent.click(within(tileOf('/s/1.png')).getByText('Click to assign'));
+  return { exportButton: screen.getByRole('button', { name: 'Export' }), allButton: screen.getByRole('button', { name: 'All (1)' }) };
+}
+
 describe('a PNG encoder that never answers', () => {
   it('fails the slide after 30 s, replaces the worker and gives both export buttons back', async () => {
     const workers: Array<{ postMessage: ReturnType<typeof vi.fn>; terminate: ReturnType<typeof vi.fn> }> = [];
-    vi.stubGlobal('createImageBitmap', async () => ({ width: 1, height: 1, close() {} }));
-    const encoder = new WorkerPngPool(
-      () => {
-        const worker = { postMessage: vi.fn(), terminate: vi.fn(), onmessage: null, onerror: null };
-        workers.push(worker);
-        return worker as unknown as Worker;
-      },
-      2,
-      2,
-    );
-    const stages: ExportStages = {
-      render: async () => document.createElement('canvas'),
-      encoder,
-      save: async () => '/out/1.png',
-      write: async () => {},
-      free: () => {},
-    };
-    await renderStudio({ exportStages: stages });
-    drop(['/s/1.png']);
-    fireEvent.click(within(tileOf('/s/1.png')).getByText('Click to assign'));
-    const exportButton = screen.getByRole('button', { name: 'Export' });
-    const allButton = screen.getByRole('button', { name: 'All (1)' });
+    const { exportButton, allButton } = await studioWithPool(() => {
+      const worker = { postMessage: vi.fn(), terminate: vi.fn(), onmessage: null, onerror: null };
+      workers.push(worker);
+      return worker;
+    });
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     fireEvent.click(exportButton);
     await act(() => vi.advanceTimersByTimeAsync(0));
@@ -487,40 +487,23 @@ describe('a PNG encoder that refuses the slide it is sent', () => {
     type Posted = { id: number };
     const workers: Array<{ posted: Posted[]; onmessage: ((e: MessageEvent) => void) | null; terminate: ReturnType<typeof vi.fn> }> = [];
     let refusals = 2;
-    vi.stubGlobal('createImageBitmap', async () => ({ width: 1, height: 1, close() {} }));
-    const encoder = new WorkerPngPool(
-      () => {
-        const worker = {
-          posted: [] as Posted[],
-          onmessage: null,
-          onerror: null,
-          terminate: vi.fn(),
-          postMessage(message: Posted) {
-            if (refusals > 0) {
-              refusals -= 1;
-              throw new DOMException('An ImageBitmap could not be cloned.', 'DataCloneError');
-            }
-            worker.posted.push(message);
-          },
-        };
-        workers.push(worker);
-        return worker as unknown as Worker;
-      },
-      2,
-      2,
-    );
-    const stages: ExportStages = {
-      render: async () => document.createElement('canvas'),
-      encoder,
-      save: async () => '/out/1.png',
-      write: async () => {},
-      free: () => {},
-    };
-    await renderStudio({ exportStages: stages });
-    drop(['/s/1.png']);
-    fireEvent.click(within(tileOf('/s/1.png')).getByText('Click to assign'));
-    const exportButton = screen.getByRole('button', { name: 'Export' });
-    const allButton = screen.getByRole('button', { name: 'All (1)' });
+    const { exportButton, allButton } = await studioWithPool(() => {
+      const worker = {
+        posted: [] as Posted[],
+        onmessage: null,
+        onerror: null,
+        terminate: vi.fn(),
+        postMessage(message: Posted) {
+          if (refusals > 0) {
+            refusals -= 1;
+            throw new DOMException('An ImageBitmap could not be cloned.', 'DataCloneError');
+          }
+          worker.posted.push(message);
+        },
+      };
+      workers.push(worker);
+      return worker;
+    });
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     for (const button of [exportButton, allButton]) {
       fireEvent.click(button);
