@@ -391,6 +391,21 @@ describe('a stored template list the page cannot read', () => {
     expect(localStorage.getItem(key)).toBe('[{"id":');
   });
 
+  it('two templates created in one millisecond are both stored, each under its own id', async () => {
+    localStorage.setItem(key, JSON.stringify([{ ...first, id: 'custom-1234' }]));
+    await renderStudio();
+    for (const name of ['One', 'Two']) {
+      fireEvent.click(screen.getByRole('button', { name: 'Create' }));
+      fireEvent.change(screen.getByPlaceholderText('Template name...'), { target: { value: name } });
+      const clock = vi.spyOn(Date, 'now').mockReturnValue(1234);
+      fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+      clock.mockRestore();
+    }
+    const ids = (JSON.parse(localStorage.getItem(key)!) as Array<{ id: string; name: string }>).map((t) => [t.id, t.name]);
+    expect(ids).toEqual([['custom-1234', 'First'], ['custom-1235', 'One'], ['custom-1236', 'Two']]);
+    expect(listed()).toEqual(['First', 'One', 'Two']);
+  });
+
   it('a stored template with a colour nested 20,000 deep is left out, and the page draws', async () => {
     const deep = '['.repeat(20_000) + ']'.repeat(20_000);
     const text = JSON.stringify([first]).replace(/^\[/, `[{"id":"custom-deep","name":"Deep","stops":[{"offset":0,"color":${deep}}],"css":"x","headlineColor":${deep},"subtitleColor":"#fff","phoneFrame":"dark","accentColor":"#fff"},`);

@@ -199,9 +199,9 @@ export function ScreenshotStudio({ onBack, shown = true, exportStages = defaultE
 
   // ---- templates -----------------------------------------------------------------------------
   // Other pages store templates too (a profile or team import): the list is read again whenever
-  // the page is shown, and every change is written over what is stored at that moment.
-  // A stored list that cannot be read leaves the page's list as it was; a save keeps the stored
-  // text under a backup key before it writes a new list.
+  // the page is shown, and every change is written over what is stored at that moment. A stored
+  // list that cannot be read leaves the page's list as it was, and is said so; a save keeps the
+  // stored text under a backup key before it writes a new list.
   const readTemplates = (): boolean => {
     const read = loadCustomTemplates(unstoredChanges.current);
     setTemplateReadProblem(read.unreadable);
