@@ -37,6 +37,10 @@ beforeEach(() => {
   dropHandlers = [];
   ipc = installFakeIpc((cmd) => {
     if (cmd === 'plugin:dialog|open') return dialogAnswer();
+    // An empty database: the copy panel beside the slides finds no app.
+    if (cmd === 'plugin:sql|load') return 'sqlite:kestrava.db';
+    if (cmd === 'plugin:sql|execute') return [0, 0];
+    if (cmd === 'plugin:sql|select') return [];
     throw `Command ${cmd} not found`;
   });
   window.__KESTRAVA_IPC__!.listen = async (_event, handler) => {
