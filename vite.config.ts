@@ -34,8 +34,10 @@ export default defineConfig({
     setupFiles: ['ui/test/setup.ts'],
     // A run that finds no test file is a broken selection or configuration, never a pass.
     passWithNoTests: false,
-    // The first test of a file also pays for loading the page's modules into jsdom; on a busy
-    // machine that alone can take longer than the default 5 s.
-    testTimeout: 15_000,
+    // Only a hang guard: the slowest test takes a few seconds on a quiet machine (the first test of
+    // a file also pays for loading the page's modules into jsdom), and a machine busy enough to
+    // run it ten times slower must still pass it.
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
   },
 });

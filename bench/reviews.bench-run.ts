@@ -3,25 +3,38 @@
 //   npx vitest run --config bench/vitest.bench.config.ts bench/reviews.bench-run.ts
 // Medians after a warm-up; the target is 10,000 cached reviews under 10 ms and ten times the
 // reviews at most twelve times the time. A second run merges 100,000 reviews that all share one
-// time, or none of which has a time: within twice the distinct-time case and under 50 ms.
+// time, or none of which has a time, or that share one time and comments written to share one
+// hash: within twice the distinct-time case and under 50 ms.
 import { it } from 'vitest';
 import { mergeReviews, reviewStats } from '../ui/analytics/reviewStats';
 import type { ReviewItem } from '../ui/api/types';
+import { collidingComments } from '../ui/test/collidingComments';
 
 const WORDS = ['great', 'crashes', 'love', 'slow', 'sync', 'battery', 'login', 'update', 'ads', 'dark mode'];
 const NOW = 1_780_000_000;
 
-/** How the reviews' times are set: an hour apart, all one second, or missing everywhere. */
-type Times = 'distinct' | 'shared' | 'missing';
+/**
+ * How the reviews' times are set: an hour apart, all one second, or missing everywhere; or all one
+ * second with comments written to share one hash.
+ */
+type Times = 'distinct' | 'shared' | 'missing' | 'colliding';
+
+/** The comments sharing one hash, for the cache and the fetched reviews (made once). */
+let colliding: string[] = [];
 
 function makeReview(i: number, times: Times = 'distinct'): ReviewItem {
   return {
     authorName: `User ${i}`,
     starRating: (i % 5) + 1,
-    // One in ten reviews carries no comment, as star-only reviews do.
-    comment: i % 10 === 0 ? null : `Review ${i}: ${WORDS[i % WORDS.length]} ${WORDS[(i * 7) % WORDS.length]} and more words here`,
+    // One in ten reviews carries no comment, as star-only reviews do; every colliding one has one.
+    comment:
+      times === 'colliding'
+        ? colliding[i]
+        : i % 10 === 0
+          ? null
+          : `Review ${i}: ${WORDS[i % WORDS.length]} ${WORDS[(i * 7) % WORDS.length]} and more words here`,
     // An hour apart: 100,000 reviews span some eleven years of months.
-    lastModifiedSeconds: times === 'missing' ? null : String(times === 'shared' ? NOW : NOW - i * 3_600),
+    lastModifiedSeconds: times === 'missing' ? null : String(times === 'distinct' ? NOW - i * 3_600 : NOW),
   };
 }
 
@@ -87,7 +100,8 @@ it('merge and statistics over growing caches', () => {
 
 it('merge and statistics when the reviews share one time or have none', () => {
   const size = 100_000;
-  const kinds = ['distinct', 'shared', 'missing'] as const;
+  colliding = collidingComments(size + 67);
+  const kinds = ['distinct', 'shared', 'missing', 'colliding'] as const;
   const inputs = kinds.map((times) => {
     const newer = fetchedOf(times);
     const cache = cacheOf(size, times);
@@ -110,7 +124,7 @@ it('merge and statistics when the reviews share one time or have none', () => {
   const figures = new Map(inputs.map((input) => [input.times, median(input.samples)]));
   for (const [times, ms] of figures) console.log(`merge + stats, ${size.toLocaleString('en-US')} cached, ${times} times: median ${ms.toFixed(2)} ms`);
   const base = figures.get('distinct')!;
-  for (const times of ['shared', 'missing'] as const) {
+  for (const times of ['shared', 'missing', 'colliding'] as const) {
     const ms = figures.get(times)!;
     const met = ms <= 2 * base && ms < 50;
     console.log(`${times} / distinct: ${(ms / base).toFixed(1)} x; target (<= 2 x and < 50 ms): ${met ? 'met' : 'not met'}`);

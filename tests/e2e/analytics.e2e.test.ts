@@ -76,7 +76,7 @@ describe('analytics page', () => {
     const [alpha] = await waitFor('the first snapshot', async () => {
       const rows = await snapshots(app, A);
       return rows.length ? rows : undefined;
-    }, 30_000);
+    });
     expect(await switcherLabel(app)).toBe('Alpha');
 
     await pickApp(app, B);
@@ -84,7 +84,7 @@ describe('analytics page', () => {
     const bravo = await waitFor('the second snapshot', async () => {
       const rows = await snapshots(app, B);
       return rows.length ? rows : undefined;
-    }, 30_000);
+    });
     // Its draft was fetched from Google Play: the listing it was scored on is its own.
     const listingReads = (await google.playRequests()).filter((r) => r.target.includes(`/applications/${B}/edits/`) && r.target.endsWith('/listings/en-US'));
     expect(listingReads.length).toBeGreaterThan(0);

@@ -104,7 +104,7 @@ describe('analytics: competitors and market intel', () => {
     const text = await waitFor('the verified discovery', async () => {
       const t = await panelText(app);
       return t.includes('Discovered 4 Competitors (1 could not be verified on Play Store)') && t.includes('Not found — try adding manually') ? t : false;
-    }, 30_000);
+    });
     expect(text.match(/✓ verified/g)).toHaveLength(3);
     const headers = await app.js<string[]>(`${page} return [...page.querySelectorAll('table thead th')].map((h) => h.innerText.trim());`);
     expect(headers).toHaveLength(4);
@@ -156,7 +156,7 @@ describe('analytics: competitors and market intel', () => {
     const text = await waitFor('the barrier result', async () => {
       const t = await panelText(app);
       return t.includes('apps analyzed') ? t : false;
-    }, 30_000);
+    });
     expect(text).toMatch(/5\s*\/10\s*Hard/);
     expect(text).toContain('4 apps analyzed');
     expect(text).toContain('Budget Required');
@@ -180,7 +180,7 @@ describe('analytics: competitors and market intel', () => {
     const breakout = await waitFor('the breakout result', async () => {
       const t = await panelText(app);
       return t.includes('Breakout Potential') ? t : false;
-    }, 30_000);
+    });
     expect(breakout).toContain('~800 installs in 60 days');
     expect(breakout).toContain('Estimated to reach Top 250 in this category');
     expect(await app.js<number>(`${page} return [...page.querySelectorAll('button')].filter((b) => b.innerText.includes('Export PDF')).length;`)).toBe(2);

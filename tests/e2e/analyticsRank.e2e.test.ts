@@ -79,7 +79,7 @@ describe('Analytics: rank tracker', () => {
     await pickApp(app, 'analytics', pkg, 60_000);
     await js(`[...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent === 'Rank Tracker').click();`);
     await waitFor('the rank tracker', () => js<boolean>(`return document.body.innerText.includes('Tracked Keywords (3/20)');`), 30_000);
-  }, 120_000);
+  });
 
   it('checks three keywords: stores #3 and unranked, nothing for the refused search, 600 ms apart', async () => {
     await clickButton('Check Ranks');
@@ -123,7 +123,7 @@ describe('Analytics: rank tracker', () => {
     writeFileSync('/tmp/h24b-rank-tracker-top.png', Buffer.from(await app.driver.takeScreenshot(), 'base64'));
     await js(`document.querySelector('[data-testid="rank-trend-chart"]').scrollIntoView({ block: 'center' });`);
     writeFileSync('/tmp/h24b-rank-tracker-chart.png', Buffer.from(await app.driver.takeScreenshot(), 'base64'));
-  }, 120_000);
+  });
 
   it('removes every keyword with its history and offers the ones detected from the listing', async () => {
     for (let left = keywords.length; left > 0; left -= 1) {
@@ -141,5 +141,5 @@ describe('Analytics: rank tracker', () => {
     expect(offer).toMatch(/^Auto-Detect Keywords from Listing \((1[0-5]|[1-9])\)$/);
     expect(await bodyText(app)).toContain('Or add keywords manually:');
     writeFileSync('/tmp/h24b-rank-tracker-empty.png', Buffer.from(await app.driver.takeScreenshot(), 'base64'));
-  }, 120_000);
+  });
 });

@@ -95,7 +95,7 @@ describe('Analytics: Reviews tab', () => {
          if (!t) return false; t.click(); return true;`,
       ),
     );
-  }, 120_000);
+  });
 
   afterAll(async () => {
     await app?.close();
@@ -106,7 +106,7 @@ describe('Analytics: Reviews tab', () => {
     const text = await waitFor('the merged reviews', async () => {
       const t = await tabText(app);
       return t.includes('5 total') ? t : undefined;
-    }, 30_000);
+    });
     expect(text).toContain('5 rated reviews');
     expect(text).not.toContain('from cache');
     expect(text).toContain('Reviews (5)');
@@ -144,7 +144,7 @@ describe('Analytics: Reviews tab', () => {
     const text = await waitFor('the sentiment tiles', async () => {
       const t = await tabText(app);
       return t.includes('Sentiment Analysis') ? t : undefined;
-    }, 30_000);
+    });
     expect(text).toContain('Top Issues Requiring Attention');
     expect(text).toContain('Review Themes');
     const tiles = await app.js<string[]>(
@@ -186,7 +186,7 @@ describe('Analytics: Reviews tab', () => {
     const text = await waitFor('the cached list with the error', async () => {
       const t = await tabText(app);
       return t.includes('(from cache') && t.includes('Try Again') ? t : undefined;
-    }, 30_000);
+    });
     expect(text).toContain('5 total (from cache — Google API only returns last ~7 days)');
     const alert = await app.js<string>(`${inPage} return page.querySelector('[role="alert"]')?.innerText ?? '';`);
     expect(alert.length).toBeGreaterThan(0);

@@ -55,12 +55,14 @@ describe('connection indicator at start', () => {
         if (label && seen[seen.length - 1] !== label) seen.push(label);
         return label === 'API Connected';
       },
-      10_000,
+      60_000,
       25,
     );
     const elapsed = Date.now() - started;
     expect(seen).toEqual(['API Connected']);
-    expect(elapsed).toBeLessThan(8_000);
+    // About a second on a quiet machine; a check that sat out the 30 s connect limit (or any
+    // wait of that kind) would take longer than this, however busy the machine is.
+    expect(elapsed).toBeLessThan(30_000);
 
     // Nothing else at start asks for a token: the check's one request is all.
     await sleep(1_500);

@@ -77,7 +77,7 @@ describe('Growth Intel page', () => {
     await waitFor('the loaded draft', async () => {
       const text = await pageText();
       return text.includes(`reach for ${appName}`) && !/Loading /.test(text);
-    }, 30_000);
+    });
   }
 
   /** Answers the save dialog; on a loaded machine the dialog can need more than the harness's Enter presses. */
@@ -174,7 +174,7 @@ describe('Growth Intel page', () => {
     await gemini?.close();
   });
 
-  it('plans a budget for the niche and exports the velocity report in both themes', { timeout: 150_000 }, async () => {
+  it('plans a budget for the niche and exports the velocity report in both themes', async () => {
     expect(await pageText()).toContain('Range: $0.80 – $4.50 (Tools) • Niche-adjusted: $3.27');
     await clickButton('Calculate Projections');
     // 500 / 3.2667 = 153 a month, 36 a week, 5 a day.
@@ -200,7 +200,7 @@ describe('Growth Intel page', () => {
     }
   });
 
-  it('generates the 30-day strategy on the Gemini fake and exports it', { timeout: 150_000 }, async () => {
+  it('generates the 30-day strategy on the Gemini fake and exports it', async () => {
     await openTab('30-Day Strategy');
     gemini.script({ text: JSON.stringify(strategyReply) });
     await clickButton('Generate Strategy');
@@ -223,7 +223,7 @@ describe('Growth Intel page', () => {
     }
   });
 
-  it('estimates the retention impact and exports it', { timeout: 150_000 }, async () => {
+  it('estimates the retention impact and exports it', async () => {
     await openTab('Retention Impact');
     gemini.script({ text: JSON.stringify(retentionReply) });
     await clickButton('Estimate Impact');

@@ -44,7 +44,8 @@ export function sleep(ms: number): Promise<void> {
 export async function waitFor<T>(
   what: string,
   probe: () => Promise<T | undefined | false> | T | undefined | false,
-  timeoutMs = 15_000,
+  // A ceiling for a busy machine only: waits end as soon as their condition holds.
+  timeoutMs = 60_000,
   intervalMs = 50,
 ): Promise<T> {
   const deadline = Date.now() + timeoutMs;

@@ -218,7 +218,7 @@ describe('Prebuild Discovery: market analysis against the store', () => {
     }
   });
 
-  it('lists the saved report after a restart and expands it to the same verdict', { timeout: 180_000 }, async () => {
+  it('lists the saved report after a restart and expands it to the same verdict', async () => {
     await app.restart();
     await openPrebuild(app);
     await clickTab(app, 'Saved');

@@ -38,7 +38,7 @@ function near(actual: number[], expected: number[], tolerance = 4): boolean {
 const hex = (h: string) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16));
 
 // Each export waits on a save dialog answered with xdotool, which takes seconds on a busy machine.
-describe('Screenshot Studio', { timeout: 120_000 }, () => {
+describe('Screenshot Studio', () => {
   let app: App;
   let gemini: GeminiFake;
   let dir: string;
@@ -320,7 +320,7 @@ describe('Screenshot Studio', { timeout: 120_000 }, () => {
     for (const out of outs) expect(ihdr(out)).toEqual({ width: 1080, height: 1920 });
     expect(readFileSync(outs[0]).equals(readFileSync(firstAlone))).toBe(true);
     expect(readFileSync(outs[2]).equals(readFileSync(thirdAlone))).toBe(true);
-  }, 240_000);
+  });
 
   it('audits the copy on the Gemini fake, goes stale on an edit and applies a suggestion', async () => {
     gemini.script({ text: JSON.stringify({ screenshots: [{ headline: 'a', score: 90 }, { headline: 'b', score: 40 }], overallScore: 80 }) });

@@ -40,9 +40,9 @@ describe('updater widget', () => {
     const before = manifestChecks();
     await sleep(3000);
     expect(await widgetText(app)).not.toContain('Up to date');
-    await waitFor('"Up to date"', async () => (await widgetText(app)).includes('Up to date'), 10_000, 50);
+    await waitFor('"Up to date"', async () => (await widgetText(app)).includes('Up to date'), 60_000, 50);
     expect(manifestChecks() - before).toBe(1);
-    await waitFor('the widget to go', async () => !(await widgetText(app)).includes('Up to date'), 6000);
+    await waitFor('the widget to go', async () => !(await widgetText(app)).includes('Up to date'), 60_000);
     await sleep(1000);
     expect(await widgetText(app)).not.toMatch(/Up to date|Update to|Checking/);
     expect(manifestChecks() - before).toBe(1);

@@ -46,9 +46,9 @@ namespace {
 namespace stdfs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Every answer below comes within the short limits set here; a call still pending after this
-// long is hanging.
-constexpr auto kAnswerWithin = 10s;
+// Every answer below comes within the short limits set here, in a few seconds at most on a quiet
+// machine; a call still pending after this long is hanging, however busy the machine is.
+constexpr auto kAnswerWithin = 120s;
 
 template <typename F>
 auto within_limit(F&& call) -> std::optional<decltype(call())> {
@@ -311,7 +311,9 @@ TEST(HostilePlayReplies, AnInterimHeadFollowedBySilenceIsNoReply) {
 // ---- store pages that cannot be read whole -----------------------------------------------------
 
 TEST(HostileStorePages, APageThatIsNotReadWholeSaysSoInsteadOfFindingNothing) {
-  ShortLimits limits(5000ms);  // 64 MiB through a loaded sanitizer build
+  // 64 MiB through the sanitizer build: about 4 s on a quiet machine. The cut host closes at once,
+  // so a long no-progress limit costs nothing and a busy machine never trips it.
+  ShortLimits limits(60s);
   fakes::ScriptedHttpServer huge;
   // A type the server sends as it is: compressing 64 MiB would outlast the short limits.
   huge.set_fallback({200, std::string(net::kDefaultMaxBody + 1, 'a'), "application/octet-stream"});

@@ -14,6 +14,7 @@
 #include "fakes/google_session.h"
 #include "fakes/held_listener.h"
 #include "fakes/invoke_runner.h"
+#include "fakes/log_capture.h"
 #include "fakes/notion_fake.h"
 #include "main/dispatch.h"
 
@@ -65,13 +66,13 @@ TEST(HeaderInjection, NotionTokensWithLineBreaksOrNulAreRefusedBeforeAnyRequest)
          Json{{"token", c.token}, {"pageId", "p"}, {"textContent", "x"}}},
     };
     for (const auto& [id, args] : calls) {
-      const auto started = std::chrono::steady_clock::now();
+      fakes::LogCapture log;
       const auto result = run_command(id, "notion command", args, ctx);
       ASSERT_FALSE(result.has_value()) << c.what;
       EXPECT_EQ(result.error(), refusal) << c.what;
       EXPECT_EQ(result.error().find("secret"), std::string::npos) << c.what;
-      // Refused once, not retried as a network error.
-      EXPECT_LT(std::chrono::steady_clock::now() - started, 400ms) << c.what;
+      // Refused once, not retried as a network error (every retry logs its wait first).
+      EXPECT_EQ(log.text().find("Retrying after"), std::string::npos) << c.what;
     }
   }
   EXPECT_EQ(notion.request_count(), 0u);
@@ -191,23 +192,25 @@ TEST(TransferLimits, ASilentHostEndsWithTheNetworkTextAfterTheNoProgressLimit) {
 }
 
 TEST(TransferLimits, ASlowButMovingTransferIsNotCutOff) {
-  ShortLimits limits({.connect = 30s, .stall = 800ms});
+  // The trickle's pauses are a tenth of the limit, so a busy machine that delays one of them
+  // several times over still never looks like a stalled transfer.
+  ShortLimits limits({.connect = 30s, .stall = 2000ms});
   AppState state;
   Endpoints endpoints;
   CommandContext ctx{state, endpoints};
   // Nothing moves for longer than the limit before the reply: given up.
-  fakes::HeldListener late(fakes::answering_after(2000ms));
+  fakes::HeldListener late(fakes::answering_after(4000ms));
   EXPECT_EQ(commands::proxy_image(ctx, late.url("/a.png")).error(),
             "Image fetch failed: " + net::send_error_text(late.url("/a.png")));
-  // A body that keeps trickling in, a byte every 300 ms for about 3 s, is read whole.
+  // A body that keeps trickling in, a byte every 200 ms for about 3 s, is read whole.
   auto rules = fakes::answering_after(0ms);
-  rules.body = "0123456789";
-  rules.trickle_every = 300ms;
+  rules.body = "0123456789abcde";
+  rules.trickle_every = 200ms;
   fakes::HeldListener trickling(rules);
   const auto started = std::chrono::steady_clock::now();
   const auto result = commands::proxy_image(ctx, trickling.url("/a.png"));
   ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(*result, "data:image/png;base64,MDEyMzQ1Njc4OQ==");
+  EXPECT_EQ(*result, "data:image/png;base64,MDEyMzQ1Njc4OWFiY2Rl");
   EXPECT_GE(std::chrono::steady_clock::now() - started, 2500ms);
 }
 

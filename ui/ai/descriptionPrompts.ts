@@ -1,7 +1,7 @@
 // Prompts of the shared listing generators and the checks their replies go through. Everything
 // here is pure; listingGenerators.ts wires it to the Gemini client.
 
-import { brandVoiceInstruction, icpBlock, quoted, type IdealCustomerProfile } from './promptBlocks';
+import { brandVoiceInstruction, categoryField, icpBlock, keywordList, quoted, type IdealCustomerProfile } from './promptBlocks';
 import { repairJson } from './repairJson';
 import { fitToLimit, hasMarkdown, headOf, stripMarkdown } from './listingText';
 
@@ -159,7 +159,7 @@ export function descriptionPrompt(inputs: DescriptionInputs): string {
     `App name: ${name}`,
     'Features:',
     quoted(inputs.features),
-    `Keywords from app name: [${keywords.join(', ')}]`,
+    `Keywords from app name: [${keywordList(keywords)}]`,
     '',
     'Return raw JSON only, without code fences:',
     '{',
@@ -388,7 +388,7 @@ export function tagPrompt(
       'and help Google Play categorise the app and show it in the right places.',
     '',
     `App: ${quoted(appName)}`,
-    `Category: ${category || 'Not set'}`,
+    `Category: ${categoryField(category)}`,
     `Short description: ${quoted(shortDescription)}`,
     `Description excerpt: ${quoted(headOf(fullDescription, 1000))}`,
     '',

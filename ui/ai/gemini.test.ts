@@ -1,6 +1,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { badRequest, GEMINI_PATH, rateLimited, startGeminiFake, type GeminiFake } from '../../tests/fakes/gemini';
 import { installSqliteShell, type SqliteShell } from '../test/sqliteShell';
+import { patiently } from '../test/patience';
 
 type Gemini = typeof import('./gemini');
 
@@ -59,7 +60,7 @@ describe('generateText and generateJson', () => {
       contents: [{ parts: [{ text: 'Suggest tags' }] }],
       generationConfig: { temperature: 0.2, maxOutputTokens: 2048, responseMimeType: 'application/json' },
     });
-    await vi.waitFor(() => expect(usageRows()).toEqual([{ feature: 'tag-suggest', tokens_estimated: 10 }]));
+    await vi.waitFor(() => expect(usageRows()).toEqual([{ feature: 'tag-suggest', tokens_estimated: 10 }]), patiently);
   });
 
   it('generateText uses the defaults, sends no MIME type and estimates round(characters / 4) tokens', async () => {
@@ -71,7 +72,7 @@ describe('generateText and generateJson', () => {
       temperature: 0.7,
       maxOutputTokens: 8192,
     });
-    await vi.waitFor(() => expect(usageRows()).toEqual([{ feature: 'unknown', tokens_estimated: 1001 }]));
+    await vi.waitFor(() => expect(usageRows()).toEqual([{ feature: 'unknown', tokens_estimated: 1001 }]), patiently);
   });
 
   it.each([
@@ -95,7 +96,7 @@ describe('generateText and generateJson', () => {
     fake.script({ text: 'cut sho', finishReason: 'MAX_TOKENS' });
     expect(await gemini.generateText('write', 10, 'brand')).toBe('cut sho');
     expect(warn).toHaveBeenCalledWith('[Kestrava] Gemini response truncated (MAX_TOKENS) for feature: brand');
-    await vi.waitFor(() => expect(usageRows()).toHaveLength(1));
+    await vi.waitFor(() => expect(usageRows()).toHaveLength(1), patiently);
   });
 
   it('answers "" when the reply holds no candidate text', async () => {
@@ -134,7 +135,7 @@ describe('generateText and generateJson', () => {
     await setUp({ failWith: (query) => (query.includes('INSERT INTO gemini_usage') ? 'disk I/O error' : undefined) });
     fake.script({ text: 'fine' });
     expect(await gemini.generateText('x')).toBe('fine');
-    await vi.waitFor(() => expect(warn).toHaveBeenCalledWith('[Kestrava] Could not record Gemini usage:', 'disk I/O error'));
+    await vi.waitFor(() => expect(warn).toHaveBeenCalledWith('[Kestrava] Could not record Gemini usage:', 'disk I/O error'), patiently);
   });
 });
 

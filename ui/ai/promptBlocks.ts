@@ -8,10 +8,44 @@
  * returns; the Unicode line and paragraph separators and the next-line mark are escaped too.
  */
 export const quoted = (text: string | null | undefined, cap?: number): string =>
-  JSON.stringify(cap === undefined ? (text ?? '') : (text ?? '').slice(0, cap)).replace(
-    /[\u0085\u2028\u2029]/g,
-    (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`,
-  );
+  separatorsEscaped(JSON.stringify(cap === undefined ? (text ?? '') : (text ?? '').slice(0, cap)));
+
+function separatorsEscaped(json: string): string {
+  return json.replace(/[\u0085\u2028\u2029]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
+}
+
+/** JSON for a prompt (an example reply holding outside text), with the same three marks escaped. */
+export const promptJson = (value: unknown): string => separatorsEscaped(JSON.stringify(value, null, 2));
+
+/**
+ * The shapes outside figures have when they are what they claim to be: a store rating ("4.5"),
+ * a count as the store writes it ("12,000", "1,000,000+", "10K+"), a category id
+ * ("HEALTH_AND_FITNESS"), a package name, a keyword of words. A figure of its shape enters a
+ * prompt as it is (the bytes a well-formed page always gave); anything else is outside text and
+ * is quoted like any other.
+ */
+export const OUTSIDE_SHAPES = {
+  rating: /^\d(?:\.\d{1,2})?$/,
+  count: /^\d[\d,.]{0,20}[KMB]?\+?$/i,
+  category: /^[A-Za-z][A-Za-z0-9_]{0,79}$/,
+  packageName: /^[A-Za-z][A-Za-z0-9_.]{0,149}$/,
+  keyword: /^[\p{L}\p{N}][\p{L}\p{N}' -]{0,79}$/u,
+} as const;
+
+/** An outside figure: as it is when it has its shape, quoted when not, `empty` when blank. */
+export function outsideFigure(value: string | number | null | undefined, shape: RegExp, empty = 'N/A'): string {
+  const text = value === null || value === undefined ? '' : String(value);
+  if (text.trim() === '') return empty;
+  return shape.test(text) ? text : quoted(text, 200);
+}
+
+/** A category for a prompt; "Not set" when there is none. */
+export const categoryField = (category: string | null | undefined, empty = 'Not set'): string =>
+  outsideFigure(category, OUTSIDE_SHAPES.category, empty);
+
+/** Keywords joined by `separator`, each one that is no plain keyword quoted. */
+export const keywordList = (keywords: readonly string[], separator = ', '): string =>
+  keywords.map((k) => (OUTSIDE_SHAPES.keyword.test(k) ? k : quoted(k, 100))).join(separator);
 
 export type BrandVoice = 'professional' | 'casual' | 'technical' | 'playful' | 'luxury';
 

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { fastestRuns } from '../test/fastestRuns';
 import { repairJson } from './repairJson';
 
 describe('repairJson', () => {
@@ -44,6 +45,16 @@ describe('repairJson', () => {
     ['an unclosed brace in the prose before the object', 'Use the {app" field: {"a": {"b": 2}}', { a: { b: 2 } }],
     ['a brace in the prose before a truncated object', 'Template {x}: {"a": [1, 2', { a: [1, 2] }],
     ['braces in prose after a failed candidate are passed over', '{not json} then {"a": "{b}"}', { a: '{b}' }],
+    // The search goes on after the candidate that closed, not inside it.
+    ['a candidate that closes without parsing gives way to the object after it, not one inside it',
+      'Use {"a": {"b": 1} "c"} or {"x": 1}', { x: 1 }],
+    // Each "[" of the prose reads the text from outside a string, even one inside an earlier quote.
+    ['a bracket in quoted prose that closes before the object', 'Note ["x" is prose] then [{"a": 1}]', [{ a: 1 }]],
+    ['a bracket inside a quote of the prose starts its own candidate', 'Note ["[" is prose] then [{"a": 1}]', { a: 1 }],
+    ['an escaped quote in quoted prose', 'Note ["\\"]", "x"] then [{"a": 1}]', [{ a: 1 }]],
+    ['white space around the colon of a key with no value yet', '{"items": [{"name"  :\n  ', { items: [{}] }],
+    ['white space after the colon of a member with no value yet', '{"a": 1, "b":   \n\t ', { a: 1 }],
+    ['colons in a cut-off key', '{"a": 1, "b::c', { a: 1 }],
   ];
 
   it.each(parsesTo)('%s', (_name, input, expected) => {
@@ -65,8 +76,43 @@ describe('repairJson', () => {
     expect(repairJson('{"a": "\\",", "b": [,]}')).toBe('{"a": "\\",", "b": []}');
   });
 
+  // Every character the end patterns read as white space (`\s`), and a few that are not.
+  const hex = (code: number) => code.toString(16).toUpperCase().padStart(4, '0');
+  const spaces = Array.from({ length: 0x10000 }, (_, code) => code).filter((code) => /\s/.test(String.fromCharCode(code)));
+  it.each([
+    ...spaces.map((code) => [hex(code), code, true] as const),
+    ...[0x08, 0x0e, 0x85, 0x180e, 0x200b, 0x2060].map((code) => [hex(code), code, false] as const),
+  ])('a comma before U+%s and a closing bracket: dropped %s', (_hex, code, dropped) => {
+    const text = `{"a": [1,${String.fromCharCode(code)}]}`;
+    expect(repairJson(text)).toBe(dropped ? '{"a": [1]}' : text);
+  });
+
   it('leaves valid JSON as it is', () => {
     const text = '{"a": {"b": [1, 2, {"c": "}"}]}, "d": null}';
     expect(repairJson(text)).toBe(text);
+  });
+
+  // Each place that could read a reply again and again, with an input that made it do so, against
+  // a reply of the same length read once, measured alongside. The factor leaves room for a busy
+  // machine; the forms that read again took hundreds to thousands of times the baseline.
+  const filled = (head: string, unit: string, length: number, tail = '') =>
+    head + unit.repeat(Math.ceil((length - head.length - tail.length) / unit.length)) + tail;
+  const KiB = 1024;
+  it.each([
+    ['brackets in the prose, each closing before the object', 40 * KiB,
+      (n: number) => `Note: ${'['.repeat(n / 2)}${']'.repeat(n / 2)} {"ok": 1}`, (n: number) => `Note: ${'[]'.repeat(n / 2)} {"ok": 1}`],
+    ['candidate objects, none of which parses', 32 * KiB,
+      (n: number) => filled('', '{"a": 1 "b": {"c": [2 ', n), (n: number) => filled('{"a": [', '{"b": 1}, ', n, '{"c": "cut')],
+    ['colons in a cut-off key', 64 * KiB,
+      (n: number) => filled('{{"a": 1, "', ':', n, '"}'), (n: number) => filled('{{"a": 1, "', 'x', n, '"}')],
+    ['white space after the colon of a cut-off member', 64 * KiB,
+      (n: number) => filled('{{"a": 1, "k":', ' ', n, '}'), (n: number) => filled('{{"a": 1, "k": ', 'x', n, '}')],
+    ['white space after a first key with no value', 64 * KiB,
+      (n: number) => filled('{"a"', ' ', n, 'x'), (n: number) => filled('{"a"', 'x', n)],
+  ])('reads a reply a bounded number of times: %s', (_name, size, hostile, baseline) => {
+    const [slow, usual] = [hostile(size), baseline(size)];
+    expect(slow.length).toBeLessThan(2 * usual.length);
+    const [time, baselineTime] = fastestRuns([() => repairJson(slow), () => repairJson(usual)]);
+    expect(time).toBeLessThan(40 * baselineTime);
   });
 });

@@ -41,6 +41,11 @@ function owedClosers(text: string): string {
   return out;
 }
 
+// The end patterns below run from every start in a text of any length, so none of them may read one
+// stretch of it in more than one way: `(?=(x))\1` reads `x` once and never gives any of it back,
+// where a plain `x` next to a part that reads the same characters (white space, colons) would be
+// tried at every split between them whenever the rest fails.
+
 // A JSON string body, escapes included, possibly cut inside an escape.
 const STRING_BODY = String.raw`(?:[^"\\]|\\.)*(?:\\u[0-9a-fA-F]{0,3}|\\)?`;
 const QUOTED = String.raw`"(?:[^"\\]|\\.)*"`;
@@ -48,10 +53,11 @@ const QUOTED = String.raw`"(?:[^"\\]|\\.)*"`;
 const OPEN_MEMBER_VALUE = new RegExp(String.raw`,\s*${QUOTED}\s*:\s*"${STRING_BODY}$`);
 // `, "unfinished` at the very end: an unfinished key or array element.
 const OPEN_STRING_ITEM = new RegExp(String.raw`,\s*"${STRING_BODY}$`);
-// `, "key": 12` / `, "key":` / `, "key` — a member whose value (or colon) never came.
-const INCOMPLETE_MEMBER = /,\s*"[^"]*"?\s*:\s*"?[^"}\]]*$/;
+// `, "key": 12` / `, "key":` / `, "key` — a member whose value (or colon) never came. The key is
+// either unclosed up to the last colon before any quote, or closed and followed by the colon.
+const INCOMPLETE_MEMBER = /,\s*"(?:(?=([^"]*:))\1|[^"]*"\s*:)(?=(\s*"?[^"}\]]*))\2$/;
 // `{"key"` or `{"key":` as the first member of an object, with no value yet.
-const VALUELESS_FIRST_KEY = new RegExp(String.raw`(\{\s*)${QUOTED}\s*:?\s*$`);
+const VALUELESS_FIRST_KEY = new RegExp(String.raw`(\{\s*)${QUOTED}(?=(\s*))\2:?\s*$`);
 const CUT_ESCAPE = /(?:\\u[0-9a-fA-F]{0,3}|\\)$/;
 const TRAILING_COMMA_AT_END = /,\s*$/;
 
@@ -80,11 +86,15 @@ function closeTruncated(text: string, inString: boolean): string {
   return out + owedClosers(out);
 }
 
-/** White space as `\s` reads it, without a regular expression per character in the common case. */
+/** White space as `\s` reads it (the end patterns' white space), without a regular expression. */
 function isSpaceAt(text: string, i: number): boolean {
   const code = text.charCodeAt(i);
-  if (code === 0x20 || (code >= 0x09 && code <= 0x0d)) return true;
-  return code > 0x7f && /\s/.test(text[i]);
+  if (code <= 0x20) return code === 0x20 || (code >= 0x09 && code <= 0x0d);
+  if (code < 0xa0) return false;
+  return (
+    code === 0xa0 || code === 0x1680 || (code >= 0x2000 && code <= 0x200a) || code === 0x2028 || code === 0x2029 ||
+    code === 0x202f || code === 0x205f || code === 0x3000 || code === 0xfeff
+  );
 }
 
 const ANY_TRAILING_COMMA = /,\s*[}\]]/;
@@ -127,6 +137,64 @@ function repairFrom(text: string, start: number): { repaired: string; end: numbe
   return { repaired: dropTrailingCommas(body), end: end >= 0 ? start + end : -1 };
 }
 
+/** A stack of open brackets, innermost last, for `firstUnclosedBracket`; null when empty. */
+type Openers = number[] | null;
+
+/** The two stacks met at one point: those at each depth are pooled, so only the first is kept. */
+function pooled(a: Openers, b: Openers): Openers {
+  if (a === null) return b;
+  if (b === null) return a;
+  const [long, short] = a.length >= b.length ? [a, b] : [b, a];
+  for (let k = 1; k <= short.length; k++) {
+    const at = long.length - k;
+    long[at] = Math.min(long[at], short[short.length - k]);
+  }
+  return long;
+}
+
+/**
+ * The first "[" before `limit` whose brackets, followed by `scan` from that "[" on, do not close
+ * before `limit`; null when every one closes. Each "[" is read from outside a string, even one
+ * that an earlier "[" reads as inside one, so the text is followed both ways at once: at each
+ * point one reading is outside a string and one inside, each carrying the brackets still open for
+ * it. Brackets at one depth of one reading close together from then on, so each depth keeps only
+ * its first; when the readings meet, their stacks are pooled by depth, which removes as many
+ * entries as it costs. So the text is read once, however many brackets it holds.
+ */
+function firstUnclosedBracket(text: string, limit: number): number | null {
+  let outside: Openers = null;
+  let inside: Openers = null;
+  // A reading inside a string that met a backslash at the point before: it goes on after the
+  // escaped character.
+  let pastEscape: Openers = null;
+  for (let i = 0; i < limit; i++) {
+    const code = text.charCodeAt(i);
+    let nextOutside: Openers = null;
+    let nextInside: Openers = pastEscape;
+    pastEscape = null;
+    if (code === OPEN_BRACKET) (outside ??= []).push(i);
+    if (outside !== null) {
+      if (code === QUOTE) nextInside = pooled(nextInside, outside);
+      else {
+        if (code === CLOSE_BRACE || code === CLOSE_BRACKET) outside.pop();
+        nextOutside = outside.length > 0 ? outside : null;
+      }
+    }
+    if (inside !== null) {
+      if (code === BACKSLASH) pastEscape = inside;
+      else if (code === QUOTE) nextOutside = pooled(nextOutside, inside);
+      else nextInside = pooled(nextInside, inside);
+    }
+    outside = nextOutside;
+    inside = nextInside;
+  }
+  let first: number | null = null;
+  for (const open of [outside, inside, pastEscape]) {
+    for (const at of open ?? []) if (first === null || at < first) first = at;
+  }
+  return first;
+}
+
 /**
  * Where the JSON of a reply starts. A reply that opens with an array is that array. Otherwise the
  * answer is an object unless an array holds it: a bracket that closes before the first object is
@@ -134,12 +202,7 @@ function repairFrom(text: string, start: number): { repaired: string; end: numbe
  * "{" (or is cut off) is the answer itself.
  */
 function arrayStart(text: string, firstObject: number): number | null {
-  if (text.startsWith('[')) return 0;
-  for (let i = text.indexOf('['); i >= 0 && i < firstObject; i = text.indexOf('[', i + 1)) {
-    const { end } = scan(text.slice(i), true);
-    if (end < 0 || i + end > firstObject) return i;
-  }
-  return null;
+  return text.startsWith('[') ? 0 : firstUnclosedBracket(text, firstObject);
 }
 
 // What follows the "{" of any object whose repair can parse: white space, then a key, the closing

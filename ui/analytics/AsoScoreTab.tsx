@@ -1,6 +1,6 @@
 import { useMemo, useRef } from 'react';
 import { CircleCheck, CircleX, Search, Sparkles, TriangleAlert } from 'lucide-react';
-import { useListingDraftStore } from '../publishing/useListingDraftStore';
+import { isDraftReadFor, useListingDraftStore } from '../publishing/useListingDraftStore';
 import { asoBreakdown, type AsoCheck } from '../research/aso';
 import { useNavigationStore } from '../stores/navigationStore';
 import { ScoreRing } from './ScoreRing';
@@ -85,7 +85,7 @@ export function AsoScoreTab({ onGoToKeywords }: { onGoToKeywords: () => void }) 
   );
   // A draft half-way through loading is blank; showing its checks would flash an empty listing.
   const shown = useRef(checks);
-  if (!draft.isLoading && draft.packageName !== '') shown.current = checks;
+  if (isDraftReadFor(draft, draft.packageName)) shown.current = checks;
 
   if (!selected) {
     return (
@@ -94,5 +94,7 @@ export function AsoScoreTab({ onGoToKeywords }: { onGoToKeywords: () => void }) 
       </p>
     );
   }
+  // A stored draft that could not be read has no checks; the page's head says why.
+  if (draft.loadError !== null && draft.packageName === selected) return null;
   return <AsoScoreCard checks={shown.current} onGoToKeywords={onGoToKeywords} />;
 }

@@ -1,7 +1,8 @@
 import { Rocket } from 'lucide-react';
 import { easeTileClass } from './growthDashboard';
 import { RunPanelHeading, panelCard } from './RunPanelHeading';
-import { BAND_BAR, BAND_STROKE, BAND_TEXT, breakoutBand, digitGrouped, weightBadgeClass } from './marketIntel';
+import { formatCount, formatMoney, formatRank } from '../api/figures';
+import { BAND_BAR, BAND_STROKE, BAND_TEXT, breakoutBand, weightBadgeClass } from './marketIntel';
 import type { BreakoutResult } from './prompts/growthPrompts';
 import type { BarrierResult } from './prompts/marketPrompts';
 
@@ -69,8 +70,22 @@ function Ring({ score }: { score: number | undefined }) {
   );
 }
 
+/** The installs line: without installs none, without days no " in … days". */
+export function installsLine(installs: string, days: number | undefined): string {
+  const shown = formatCount(installs);
+  if (!shown) return '';
+  return days === undefined ? `~${shown} installs` : `~${shown} installs in ${days} days`;
+}
+
+/** A plan's rows; a figure the plan lacks leaves its row out. */
+function planRows(rows: Array<[string, string]>): Array<[string, string]> {
+  return rows.filter(([, value]) => value !== '');
+}
+
 function BreakoutResultView({ data }: { data: BreakoutResult }) {
-  const days = (d: number | undefined) => `${d ?? '—'} days`;
+  const days = (d: number | undefined) => (d === undefined ? '' : `${d} days`);
+  const installs = installsLine(data.estimatedInstalls, data.timeframeDays);
+  const rank = formatRank(data.targetRank);
   return (
     <div className="mt-5 space-y-5">
       <div className={`flex flex-wrap items-center gap-5 rounded-lg border p-4 ${easeTileClass(data.difficultyScore)}`} data-testid="breakout-verdict">
@@ -78,10 +93,8 @@ function BreakoutResultView({ data }: { data: BreakoutResult }) {
         <div className="min-w-0 flex-1">
           <p className="text-sm font-semibold text-kst-text">Breakout Potential</p>
           <p className="mt-1 text-sm text-kst-text-dim">{data.summary}</p>
-          <p className="mt-2 text-sm font-medium text-kst-text">
-            {`~${digitGrouped(data.estimatedInstalls)} installs in ${data.timeframeDays ?? '—'} days`}
-          </p>
-          {data.targetRank && <p className="text-xs text-kst-text-muted">{`Estimated to reach Top ${data.targetRank} in this category`}</p>}
+          {installs && <p className="mt-2 text-sm font-medium text-kst-text">{installs}</p>}
+          {rank && <p className="text-xs text-kst-text-muted">{`Estimated to reach ${rank} in this category`}</p>}
         </div>
       </div>
 
@@ -90,21 +103,21 @@ function BreakoutResultView({ data }: { data: BreakoutResult }) {
           <PlanCard
             icon="🌱"
             title="Organic Only"
-            rows={[
-              ['Est. Installs', digitGrouped(data.organicOnly.realisticInstalls)],
+            rows={planRows([
+              ['Est. Installs', formatCount(data.organicOnly.realisticInstalls)],
               ['Timeframe', days(data.organicOnly.timeframeDays)],
               ['Cost', '$0'],
-            ]}
+            ])}
             verdict={data.organicOnly.verdict}
           />
           <PlanCard
             icon="💰"
             title="With Budget"
-            rows={[
-              ['Est. Installs', digitGrouped(data.withBudget.realisticInstalls)],
+            rows={planRows([
+              ['Est. Installs', formatCount(data.withBudget.realisticInstalls)],
               ['Timeframe', days(data.withBudget.timeframeDays)],
-              ['Budget', `$${digitGrouped(data.withBudget.recommendedMonthly)}/mo`],
-            ]}
+              ['Budget', formatMoney(data.withBudget.recommendedMonthly, { perMonth: '/mo' })],
+            ])}
             verdict={data.withBudget.verdict}
           />
         </div>

@@ -1,8 +1,9 @@
 import { Mountain, TrendingDown, TrendingUp } from 'lucide-react';
+import { formatCount } from '../api/figures';
 import { easeTileClass } from './growthDashboard';
 import { RunPanelHeading, panelCard } from './RunPanelHeading';
 import {
-  budgetStyle, comparisonBarWidths, difficultyBorderClass, difficultyTextClass, digitGrouped,
+  budgetStyle, comparisonBarWidths, difficultyBorderClass, difficultyTextClass,
 } from './marketIntel';
 import type { BarrierResult, ComparisonRow } from './prompts/marketPrompts';
 
@@ -55,9 +56,9 @@ export function CategoryBarrierPanel({ data, loading, error, onAnalyze, hasCateg
 
           <div className="grid grid-cols-2 gap-3 md:grid-cols-4">
             <Tile label="Avg Rating" value={`${data.avgRating.toFixed(1)}★`} />
-            <Tile label="Avg Reviews" value={digitGrouped(data.avgReviewCount)} />
-            <Tile label="Avg Desc Length" value={`${digitGrouped(data.avgDescriptionLength)} chars`} />
-            <Tile label="Avg Title Length" value={`${digitGrouped(data.avgTitleLength)} chars`} />
+            <Tile label="Avg Reviews" value={withUnit(data.avgReviewCount, '')} />
+            <Tile label="Avg Desc Length" value={withUnit(data.avgDescriptionLength, ' chars')} />
+            <Tile label="Avg Title Length" value={withUnit(data.avgTitleLength, ' chars')} />
           </div>
 
           <div>
@@ -77,6 +78,12 @@ export function CategoryBarrierPanel({ data, loading, error, onAnalyze, hasCateg
     </section>
   );
 }
+
+/** A count with its unit; one beyond any real count shows a dash, never a long row of digits. */
+const withUnit = (value: number | null, unit: string): string => {
+  const shown = formatCount(value);
+  return shown ? `${shown}${unit}` : '—';
+};
 
 function Tile({ label, value }: { label: string; value: string }) {
   return (
@@ -100,8 +107,8 @@ function ComparisonBars({ label, row, unit }: { label: string; row: ComparisonRo
           {above ? 'Above avg' : 'Below avg'}
         </span>
       </div>
-      <Bar name="You" width={widths.you} value={`${digitGrouped(yours)}${unit}`} colour="bg-kst-primary" />
-      <Bar name="Avg" width={widths.avg} value={`${digitGrouped(row.avg)}${unit}`} colour="bg-kst-text-muted" />
+      <Bar name="You" width={widths.you} value={withUnit(yours, unit)} colour="bg-kst-primary" />
+      <Bar name="Avg" width={widths.avg} value={withUnit(row.avg, unit)} colour="bg-kst-text-muted" />
     </div>
   );
 }

@@ -50,7 +50,7 @@ beforeEach(async () => {
 afterEach(() => cleanup());
 
 // Role queries over the whole tab are slow in jsdom on a busy machine.
-describe('CompetitorsTab', { timeout: 30_000 }, () => {
+describe('CompetitorsTab', () => {
   it('lists the candidates with their verification and compares the verified apps with the draft', () => {
     const { props } = renderTab();
     const discovery = screen.getByRole('region', { name: 'AI Competitor Discovery' });

@@ -109,7 +109,7 @@ describe('GrowthDashboardTab', () => {
     expect(onNavigateTab.mock.calls.map(([tab]) => tab)).toEqual(['market', 'trends', 'ranks']);
     fireEvent.click(screen.getByRole('button', { name: 'Refresh All' }));
     expect(onRefreshAll).toHaveBeenCalledTimes(1);
-  }, 20_000);
+  });
 
   it('shows the empty states and the hint once loaded, and a busy Refresh All', async () => {
     const draft = { packageName: 'com.a', appName: '', shortDescription: 'A timer to focus', fullDescription: 'focus timer '.repeat(30), category: 'TOOLS' };

@@ -1,15 +1,17 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { ChevronRight, LoaderCircle, RefreshCw } from 'lucide-react';
 import { Line, LineChart, YAxis } from 'recharts';
+import { formatCount, formatRank } from '../api/figures';
 import { scorePanelClass, scoreTextClass } from '../api/utils';
+import { ReadFailure } from '../components/ReadFailure';
 import { getAiCache, getAllRankHistory, getLatestRanks, getTrackedKeywords } from '../db/index';
 import { errorText } from '../errors/index';
-import { useListingDraftStore } from '../publishing/useListingDraftStore';
+import { isDraftReadFor, useListingDraftStore } from '../publishing/useListingDraftStore';
 import { computeAsoScore } from '../research/aso';
 import { useNavigationStore } from '../stores/navigationStore';
 import type { AnalyticsTabId } from './AnalyticsPage';
 import {
-  RANK_HISTORY_DAYS, SPARKLINE_COLORS, asoVerdict, difficultyTextClass, easeTileClass, groupedInstalls, rankTextClass, rankingRows, sparklines,
+  RANK_HISTORY_DAYS, SPARKLINE_COLORS, asoVerdict, difficultyTextClass, easeTileClass, rankTextClass, rankingRows, sparklines,
   topActions, type RankingRow, type SparkPoint,
 } from './growthDashboard';
 import type { BreakoutResult, ConversionResult, ReputationResult } from './prompts/growthPrompts';
@@ -96,17 +98,6 @@ function useDashboardReads(packageName: string): DashboardReads & { retry: (read
 
   const retry = useCallback((what: DashboardRead) => read(packageName, what), [packageName, read]);
   return { ...(reads.packageName === packageName ? reads : emptyReads(packageName)), retry };
-}
-
-function ReadFailure({ text, onRetry }: { text: string; onRetry: () => void }) {
-  return (
-    <p role="alert" className="mt-2 flex flex-wrap items-center gap-2 text-sm text-kst-error">
-      <span className="min-w-0 break-words">{text}</span>
-      <button type="button" onClick={onRetry} className="underline hover:no-underline">
-        Retry
-      </button>
-    </p>
-  );
 }
 
 function Card({ title, action, children }: { title: string; action?: { label: string; onClick: () => void }; children: ReactNode }) {
@@ -219,7 +210,7 @@ export function GrowthDashboardTab({ onNavigateTab, onRefreshAll, refreshing, ba
   const selected = useNavigationStore((s) => s.selectedApp);
   const packageName = selected?.packageName ?? '';
   const {
-    appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets, packageName: draftPackage, isLoading: draftLoading,
+    appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets, packageName: draftPackage, isLoading: draftLoading, loadError,
   } = useListingDraftStore();
   const draftScore = useMemo(
     () => computeAsoScore({ appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets }).score,
@@ -228,7 +219,7 @@ export function GrowthDashboardTab({ onNavigateTab, onRefreshAll, refreshing, ba
   // Only the selected app's loaded draft is scored. During a switch the store holds the app left,
   // then a blank draft, then this app's half-loaded one: meanwhile the app's last score stands, and
   // right after a switch there is none.
-  const draftIsCurrent = draftPackage === packageName && !draftLoading;
+  const draftIsCurrent = isDraftReadFor({ packageName: draftPackage, isLoading: draftLoading, loadError }, packageName);
   const lastScore = useRef<{ packageName: string; score: number } | null>(null);
   if (draftIsCurrent) lastScore.current = { packageName, score: draftScore };
   const aso = draftIsCurrent ? draftScore : lastScore.current?.packageName === packageName ? lastScore.current.score : null;
@@ -293,8 +284,8 @@ export function GrowthDashboardTab({ onNavigateTab, onRefreshAll, refreshing, ba
         <Tile label="Breakout" panel={breakoutData ? easeTileClass(breakoutData.difficultyScore) : 'border-kst-border bg-kst-surface'} onClick={() => onNavigateTab('market')}>
           {breakoutData ? (
             <>
-              <span className="mt-2 max-w-full truncate text-2xl font-bold text-kst-text">{groupedInstalls(breakoutData.estimatedInstalls) || '—'}</span>
-              <span className="text-xs text-kst-text-muted">{`est. installs in ${breakoutData.timeframeDays ?? '?'}d`}</span>
+              <span className="mt-2 max-w-full truncate text-2xl font-bold text-kst-text">{formatCount(breakoutData.estimatedInstalls) || '—'}</span>
+              <span className="text-xs text-kst-text-muted">{breakoutData.timeframeDays === undefined ? 'est. installs' : `est. installs in ${breakoutData.timeframeDays}d`}</span>
             </>
           ) : (
             <span className="mt-2 text-sm text-kst-text-dim">Run Market Intel first</span>
@@ -337,7 +328,7 @@ export function GrowthDashboardTab({ onNavigateTab, onRefreshAll, refreshing, ba
                     </span>
                     <span className="h-7 w-24 shrink-0">{points.length >= 2 && <Sparkline points={points} color={SPARKLINE_COLORS[i % SPARKLINE_COLORS.length]} />}</span>
                     <span className={`w-12 shrink-0 text-right font-mono text-sm font-bold ${row.rank !== null ? rankTextClass(row.rank) : row.trend === 'lost' ? 'text-red-400' : 'text-kst-text-dim'}`}>
-                      {row.rank !== null ? `#${row.rank}` : '50+'}
+                      {row.rank !== null ? formatRank(row.rank, { hash: true }) || '—' : '50+'}
                     </span>
                     <span className="w-12 shrink-0 text-right font-mono text-xs">
                       <TrendMark row={row} />

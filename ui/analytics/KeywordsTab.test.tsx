@@ -64,7 +64,7 @@ beforeEach(() => {
 });
 
 // Each case opens the whole page on a real database; a busy machine needs more than the default.
-describe('Keywords tab', { timeout: 30_000 }, () => {
+describe('Keywords tab', () => {
   it('runs the strategy with the first 15 table words and shows the plan', async () => {
     await openKeywords();
     const table = screen.getByRole('table');
@@ -96,7 +96,7 @@ describe('Keywords tab', { timeout: 30_000 }, () => {
     fireEvent.click(copyTitle);
     await waitFor(() => expect(copyTitle).toHaveTextContent('Copied'));
     expect(clipboard).toEqual([strategy.titleSuggestion]);
-    await waitFor(() => expect(copyTitle).toHaveTextContent('Copy'), { timeout: 4000 });
+    await waitFor(() => expect(copyTitle).toHaveTextContent('Copy'));
 
     clipboardWorks = false;
     const copyShort = screen.getByRole('button', { name: 'Copy Optimized Short Description' });

@@ -63,7 +63,7 @@ describe('LaunchAlerts', () => {
     expect(within(banner()!).queryAllByRole('listitem')).toHaveLength(0);
     fireEvent.click(screen.getByRole('button', { name: 'Dismiss all' }));
     expect(banner()).toBeNull();
-  }, 20_000);
+  });
 
   it('waits for the selected app\'s loaded draft before comparing or saving', async () => {
     await saveSessionSnapshot('com.a', { packageName: 'com.a', asoScore: score - 3, hasDraft: false, reviewSentiment: null, brandScore: null, savedAt: '' });

@@ -123,7 +123,7 @@ describe('BreakoutPanel', () => {
   ])('writes the rank and the budget once when the answer gives %s', (_case, over) => {
     render(<BreakoutPanel data={breakout(over)} loading={false} error="" onPredict={vi.fn()} barrierData={barrier()} />);
     expect(screen.getByTestId('breakout-verdict')).toHaveTextContent(/Estimated to reach Top 500 in this category$/);
-    expect(screen.getByText('With Budget').closest('div')).toHaveTextContent('Est. Installs200-1000Timeframe60 daysBudget$500/moPaid.');
+    expect(screen.getByText('With Budget').closest('div')).toHaveTextContent('Est. Installs200-1,000Timeframe60 daysBudget$500/moPaid.');
   });
 
   it.each([

@@ -1,6 +1,7 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { sharedTestDatabase } from '../test/fileDatabase';
+import { installStatementGates, type StatementGates } from '../test/statementGates';
 import type { InvokeArgs } from '../shell/invoke';
 import { useListingDraftStore } from '../publishing/useListingDraftStore';
 import { useNavigationStore } from '../stores/navigationStore';
@@ -54,6 +55,12 @@ const shell = sharedTestDatabase({
   otherCommands: scriptedCommand,
   failWith: (query) => (failTrackedRead && query.includes('FROM keyword_tracks WHERE package_name') ? failTrackedRead : undefined),
 });
+
+let gates: StatementGates;
+beforeAll(() => {
+  gates = installStatementGates();
+});
+afterEach(() => gates.clear());
 
 function track(packageName: string, keyword: string, history: Array<[number | null, string]> = []): number {
   const { lastInsertRowid } = shell.raw.prepare('INSERT INTO keyword_tracks (package_name, keyword) VALUES (?, ?)').run(packageName, keyword);
@@ -370,6 +377,60 @@ describe('RankTrackerTab: loading and the keyword list', () => {
     await waitFor(() => expect(screen.getByRole('heading', { name: 'Tracked Keywords (20/20)' })).toBeInTheDocument());
     expect(shell.raw.prepare('SELECT COUNT(*) AS n FROM keyword_tracks WHERE package_name = ?').get(A)).toEqual({ n: 20 });
     expect(shell.raw.prepare('SELECT COUNT(*) AS n FROM keyword_tracks WHERE keyword = ?').get('first typed')).toEqual({ n: 1 });
+  });
+
+  // The first add's insert is held, the second edit waits behind it, and meanwhile the user
+  // switches A → B → A (A's list is not read again until the edits are through) or leaves the tab
+  // and comes back (the new tab reads the list without the held keyword).
+  it.each([
+    ['two typed adds at 19, A → B → A', 19, 'typed', 'switch'],
+    ['a typed add and auto-detect at 18, A → B → A', 18, 'auto-detect', 'switch'],
+    ['two typed adds at 19, the tab shown afresh before the second', 19, 'typed', 'remount'],
+    ['a typed add and auto-detect at 18, the tab shown afresh before auto-detect', 18, 'auto-detect', 'remount'],
+  ] as const)('holds the cap of 20 for %s', async (_name, start, second, away) => {
+    for (let i = 0; i < start; i += 1) track(A, `tracked ${String(i).padStart(2, '0')}`);
+    useListingDraftStore.setState({ packageName: A, appName: 'Zen Focus Timer', fullDescription: 'Pomodoro breaks and sleep sounds.' });
+    const view = render(<RankTrackerTab />);
+    await loaded();
+    const secondEdit = () => {
+      if (second === 'auto-detect') {
+        fireEvent.click(screen.getByRole('button', { name: 'Auto-Detect More' }));
+        return;
+      }
+      const adder = screen.getByPlaceholderText('Add keyword...');
+      fireEvent.change(adder, { target: { value: 'second typed' } });
+      fireEvent.keyDown(adder, { key: 'Enter' });
+    };
+    const insert = gates.hold((query, values) => query.startsWith('INSERT OR IGNORE INTO keyword_tracks') && values[1] === 'first typed');
+    const adder = screen.getByPlaceholderText('Add keyword...');
+    fireEvent.change(adder, { target: { value: 'first typed' } });
+    fireEvent.keyDown(adder, { key: 'Enter' });
+    await insert.arrived;
+
+    if (away === 'switch') {
+      secondEdit();
+      const reread = gates.hold((query, values) => query.startsWith('SELECT id, package_name AS packageName, keyword FROM keyword_tracks') && values[0] === A);
+      act(() => select(B));
+      await screen.findByPlaceholderText('Enter a keyword to track...');
+      act(() => select(A));
+      await reread.arrived;
+      insert.release();
+      await shell.ipc.settled();
+      reread.release();
+    } else {
+      view.unmount();
+      render(<RankTrackerTab />);
+      await loaded();
+      secondEdit();
+      insert.release();
+    }
+    await shell.ipc.settled();
+    expect(shell.raw.prepare('SELECT COUNT(*) AS n FROM keyword_tracks WHERE package_name = ?').get(A)).toEqual({ n: 20 });
+    expect(shell.raw.prepare('SELECT COUNT(*) AS n FROM keyword_tracks WHERE keyword = ?').get('first typed')).toEqual({ n: 1 });
+    act(() => select(B));
+    await screen.findByPlaceholderText('Enter a keyword to track...');
+    act(() => select(A));
+    await waitFor(() => expect(screen.getByRole('heading', { name: 'Tracked Keywords (20/20)' })).toBeInTheDocument());
   });
 
   it('suggests detected keywords matching the typed text, and closes the list 200 ms after the field is left', async () => {

@@ -1,11 +1,12 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { ChevronDown, ChevronRight, Info, LoaderCircle, Plus, RefreshCw, Sparkles, TrendingUp, X } from 'lucide-react';
+import { formatRank } from '../api/figures';
 import {
   addTrackedKeyword, batchAddTrackedKeywords, getAllRankHistory, getLastCheckTime, getLatestRanks, getTrackedKeywords,
   removeTrackedKeyword, type LatestRank, type RankEntryWithKeyword, type TrackedKeyword,
 } from '../db/index';
 import { errorText } from '../errors/index';
-import { useListingDraftStore } from '../publishing/useListingDraftStore';
+import { isDraftReadFor, useListingDraftStore } from '../publishing/useListingDraftStore';
 import { confirm } from '../shell/dialog';
 import { useNavigationStore } from '../stores/navigationStore';
 import { runRankCheck, useRankCheckStore, type FinishedRankCheck, type RankCheckProgress } from './rankCheck';
@@ -19,6 +20,20 @@ const SUGGESTION_CLOSE_DELAY_MS = 200;
 const SUGGESTION_LIMIT = 10;
 const CHIP_LIMIT = 10;
 const CLOCK_TICK_MS = 30_000;
+
+// Keyword edits of one app run one after another, across app switches and every showing of the
+// tab, and each checks the cap and repeats against the list as stored when its turn comes: a
+// switch empties the list on screen, never the one an add is checked against.
+const keywordEdits = new Map<string, Promise<unknown>>();
+function oneEditAtATime<T>(packageName: string, edit: () => Promise<T>): Promise<T> {
+  const next = (keywordEdits.get(packageName) ?? Promise.resolve()).then(edit, edit);
+  const settled = next.catch(() => undefined);
+  keywordEdits.set(packageName, settled);
+  void settled.then(() => {
+    if (keywordEdits.get(packageName) === settled) keywordEdits.delete(packageName);
+  });
+  return next;
+}
 
 const card = 'rounded-xl border border-kst-border bg-kst-surface p-5';
 const primaryButton =
@@ -275,7 +290,7 @@ function SearchSummary({ run }: { run: FinishedRankCheck }) {
               {results.map((result) => (
                 <li key={result.keyword} className="py-2">
                   <div className="flex items-center gap-3">
-                    <span className={`w-10 shrink-0 font-mono font-semibold ${resultRankClass(result)}`}>{result.rank !== null ? `#${result.rank}` : '—'}</span>
+                    <span className={`w-10 shrink-0 font-mono font-semibold ${resultRankClass(result)}`}>{formatRank(result.rank, { hash: true }) || '—'}</span>
                     <span className="min-w-0 flex-1 truncate text-kst-text">{result.keyword}</span>
                     <span className="shrink-0 text-xs text-kst-text-dim">{result.searchResultCount} apps found</span>
                   </div>
@@ -300,6 +315,7 @@ export function RankTrackerTab() {
   const pkg = useNavigationStore((s) => s.selectedApp?.packageName ?? '');
   const draftPackage = useListingDraftStore((s) => s.packageName);
   const draftLoading = useListingDraftStore((s) => s.isLoading);
+  const draftLoadError = useListingDraftStore((s) => s.loadError);
   const appName = useListingDraftStore((s) => s.appName);
   const shortDescription = useListingDraftStore((s) => s.shortDescription);
   const fullDescription = useListingDraftStore((s) => s.fullDescription);
@@ -325,21 +341,6 @@ export function RankTrackerTab() {
   const loadToken = useRef(0);
   const historyToken = useRef(0);
   const latestToken = useRef(0);
-  // The list as the last change left it, ahead of the render that shows it: the cap and the
-  // duplicate check of an add read it here, never from the list on screen.
-  const keywordsRef = useRef<TrackedKeyword[]>([]);
-  const showKeywords = useCallback((next: TrackedKeyword[] | ((list: TrackedKeyword[]) => TrackedKeyword[])) => {
-    keywordsRef.current = typeof next === 'function' ? next(keywordsRef.current) : next;
-    setKeywords(keywordsRef.current);
-  }, []);
-  // Adds and auto-detect run one after another, each against the list the one before left, so two
-  // quick adds at 19 keywords cannot both pass the cap.
-  const keywordEdits = useRef<Promise<unknown>>(Promise.resolve());
-  const oneAtATime = useCallback(<T,>(edit: () => Promise<T>): Promise<T> => {
-    const next = keywordEdits.current.then(edit, edit);
-    keywordEdits.current = next.catch(() => undefined);
-    return next;
-  }, []);
 
   const load = useCallback(async (packageName: string) => {
     const token = ++loadToken.current;
@@ -355,7 +356,7 @@ export function RankTrackerTab() {
       if (token !== loadToken.current) return;
       historyToken.current += 1;
       latestToken.current += 1;
-      showKeywords(tracked);
+      setKeywords(tracked);
       setLastCheck(last);
       setHistory(rows);
       setLatest(latestRows);
@@ -365,17 +366,17 @@ export function RankTrackerTab() {
       console.error('[Kestrava] Rank data could not be loaded:', error);
       setLoadError(errorText(error));
     }
-  }, [showKeywords]);
+  }, []);
 
   useEffect(() => {
     pkgRef.current = pkg;
-    showKeywords([]);
+    setKeywords([]);
     setHistory([]);
     setLatest([]);
     setLastCheck(null);
     if (pkg) void load(pkg);
     else loadToken.current += 1;
-  }, [pkg, load, showKeywords]);
+  }, [pkg, load]);
 
   const reloadHistory = useCallback(async (packageName: string) => {
     const token = ++historyToken.current;
@@ -424,7 +425,7 @@ export function RankTrackerTab() {
   const editLocked = run !== null || confirming;
 
   const tracked = useMemo(() => new Set(keywords.map((k) => k.keyword)), [keywords]);
-  const draftIsCurrent = draftPackage === pkg && !draftLoading;
+  const draftIsCurrent = isDraftReadFor({ packageName: draftPackage, isLoading: draftLoading, loadError: draftLoadError }, pkg);
   const detected = useMemo(() => {
     if (!draftIsCurrent || (!appName.trim() && !fullDescription.trim())) return [];
     return detectRankKeywords(appName, shortDescription, fullDescription).filter((k) => !tracked.has(k));
@@ -441,18 +442,19 @@ export function RankTrackerTab() {
       const keyword = text.toLowerCase().trim();
       const packageName = pkgRef.current;
       if (!keyword || !packageName || editLocked) return false;
-      return oneAtATime(async () => {
-        const list = keywordsRef.current;
-        if (packageName !== pkgRef.current || list.length >= MAX_TRACKED_KEYWORDS || list.some((k) => k.keyword === keyword)) return false;
+      return oneEditAtATime(packageName, async () => {
+        if (packageName !== pkgRef.current) return false;
         setActionError('');
         try {
+          const list = await getTrackedKeywords(packageName);
+          if (list.length >= MAX_TRACKED_KEYWORDS || list.some((k) => k.keyword === keyword)) return false;
           const id = await addTrackedKeyword(packageName, keyword);
           if (packageName !== pkgRef.current) return true;
           if (id > 0) {
-            showKeywords((shown) => (shown.some((k) => k.id === id) ? shown : [...shown, { id, packageName, keyword }]));
+            setKeywords((shown) => (shown.some((k) => k.id === id) ? shown : [...shown, { id, packageName, keyword }]));
           } else {
             const stored = await getTrackedKeywords(packageName);
-            if (packageName === pkgRef.current) showKeywords(stored);
+            if (packageName === pkgRef.current) setKeywords(stored);
           }
           return true;
         } catch (error) {
@@ -462,7 +464,7 @@ export function RankTrackerTab() {
         }
       });
     },
-    [editLocked, oneAtATime, showKeywords],
+    [editLocked],
   );
 
   const autoDetect = useCallback(async () => {
@@ -470,16 +472,17 @@ export function RankTrackerTab() {
     if (!packageName || editLocked || detected.length === 0) return;
     setDetecting(true);
     try {
-      await oneAtATime(async () => {
-        const list = keywordsRef.current;
-        const room = MAX_TRACKED_KEYWORDS - list.length;
-        const fresh = detected.filter((k) => !list.some((t) => t.keyword === k)).slice(0, Math.max(0, room));
-        if (packageName !== pkgRef.current || fresh.length === 0) return;
+      await oneEditAtATime(packageName, async () => {
+        if (packageName !== pkgRef.current) return;
         setActionError('');
         try {
+          const list = await getTrackedKeywords(packageName);
+          const room = MAX_TRACKED_KEYWORDS - list.length;
+          const fresh = detected.filter((k) => !list.some((t) => t.keyword === k)).slice(0, Math.max(0, room));
+          if (fresh.length === 0) return;
           await batchAddTrackedKeywords(packageName, fresh);
           const stored = await getTrackedKeywords(packageName);
-          if (packageName === pkgRef.current) showKeywords(stored);
+          if (packageName === pkgRef.current) setKeywords(stored);
         } catch (error) {
           console.error('[Kestrava] Detected keywords could not be added:', error);
           if (packageName === pkgRef.current) setActionError(`Could not add the detected keywords: ${errorText(error)}`);
@@ -488,7 +491,7 @@ export function RankTrackerTab() {
     } finally {
       setDetecting(false);
     }
-  }, [detected, editLocked, oneAtATime, showKeywords]);
+  }, [detected, editLocked]);
 
   const removeKeyword = useCallback(
     async (track: TrackedKeyword) => {
@@ -498,14 +501,14 @@ export function RankTrackerTab() {
       try {
         await removeTrackedKeyword(track.id);
         if (packageName !== pkgRef.current) return;
-        showKeywords((list) => list.filter((k) => k.id !== track.id));
+        setKeywords((list) => list.filter((k) => k.id !== track.id));
         await refresh(packageName);
       } catch (error) {
         console.error(`[Kestrava] Keyword "${track.keyword}" could not be removed:`, error);
         if (packageName === pkgRef.current) setActionError(`Could not remove "${track.keyword}": ${errorText(error)}`);
       }
     },
-    [editLocked, refresh, showKeywords],
+    [editLocked, refresh],
   );
 
   const checkRanks = useCallback(async () => {
@@ -642,7 +645,7 @@ export function RankTrackerTab() {
             const rank = ranksById.get(track.id) ?? null;
             return (
               <li key={track.id} className="min-w-0 rounded-lg border border-kst-border bg-kst-surface-alt/60 p-3">
-                <p className={`font-mono text-2xl ${tileRankClass(rank)}`}>{rank !== null ? `#${rank}` : '—'}</p>
+                <p className={`font-mono text-2xl ${tileRankClass(rank)}`}>{formatRank(rank, { hash: true }) || '—'}</p>
                 <p className="mt-1 flex min-w-0 items-center gap-1.5 text-xs text-kst-text-muted">
                   <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: rankLineColour(index) }} aria-hidden="true" />
                   <span className="truncate" title={track.keyword}>
@@ -707,7 +710,7 @@ export function RankTrackerTab() {
                   {track.keyword}
                 </span>
                 {result && <span className="shrink-0 text-xs text-kst-text-dim">{result.searchResultCount} found</span>}
-                <span className={`w-10 shrink-0 text-right font-mono font-semibold ${rowRankClass(rank)}`}>{rank !== null ? `#${rank}` : '—'}</span>
+                <span className={`w-10 shrink-0 text-right font-mono font-semibold ${rowRankClass(rank)}`}>{formatRank(rank, { hash: true }) || '—'}</span>
                 <button
                   type="button"
                   onClick={() => void removeKeyword(track)}

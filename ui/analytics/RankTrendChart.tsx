@@ -1,5 +1,6 @@
 import { memo } from 'react';
 import { CartesianGrid, Legend, Line, LineChart, ReferenceLine, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
+import { formatRank } from '../api/figures';
 import type { TrackedKeyword } from '../db/index';
 import { rankLineColour, rankSeriesKey, type RankChartPoint } from './rankTracker';
 
@@ -8,7 +9,7 @@ export interface RankTrendChartProps {
   keywords: readonly TrackedKeyword[];
 }
 
-const rankTooltip = (value: unknown): string => (typeof value === 'number' ? `#${value}` : 'Not ranked');
+const rankTooltip = (value: unknown): string => formatRank(value, { hash: true }) || 'Not ranked';
 
 /** Rank 1 at the top, then every fifth rank down to the worst one drawn (at least 10). */
 function rankTicks(points: RankChartPoint[]): number[] {

@@ -330,7 +330,7 @@ describe('ReviewIntelligenceTab: reply drafts', () => {
     fireEvent.click(within(box()).getByRole('button', { name: /Copy to Clipboard/ }));
     expect(await within(box()).findByText('Copied!')).toBeInTheDocument();
     expect(shell.ipc.callsOf('plugin:clipboard-manager|write_text').map((c) => c.args)).toEqual([{ text: 'x'.repeat(501) }]);
-    await waitFor(() => expect(within(box()).queryByText('Copied!')).toBeNull(), { timeout: 4000 });
+    await waitFor(() => expect(within(box()).queryByText('Copied!')).toBeNull());
 
     fireEvent.click(within(entryOf('Second praise')!).getByRole('button', { name: 'Close Reply' }));
     expect(screen.queryByTestId('reply-box')).toBeNull();

@@ -8,7 +8,8 @@ import {
 import { fetchReviews } from '../api/index';
 import type { ReviewItem } from '../api/types';
 import { copyToClipboard } from '../api/utils';
-import { cacheReviews, getAiCache, getCachedReviews, setAiCache } from '../db/index';
+import { cacheReviews, getAiCache, getCachedReviews } from '../db/index';
+import { cacheIfLatest, startStoringRun } from '../db/runOrder';
 import { userErrorMessage } from '../errors/index';
 import { PdfExportButton } from '../reports/PdfExportButton';
 import { useNavigationStore } from '../stores/navigationStore';
@@ -206,13 +207,15 @@ export function ReviewIntelligenceTab() {
     if (reviews.length === 0 || analyzing) return;
     const app = pkg;
     const gen = generation.current;
-    const live = () => generation.current === gen;
+    const run = startStoringRun(app, 'reviewIntel');
+    // A later analysis of the app, from this showing of the tab or a later one, has the last word.
+    const live = () => generation.current === gen && run.isLatest();
     setAnalyzing(true);
     setAnalysisError('');
     try {
       const result = await analyzeReviews(reviews, appName);
       // The result belongs to the app it was run for, whichever app is on screen by now.
-      if (app) setAiCache(app, 'reviewIntel', result).catch((e) => console.warn('[Kestrava] Review analysis could not be cached:', e));
+      cacheIfLatest(run, result).catch((e) => console.warn('[Kestrava] Review analysis could not be cached:', e));
       if (live()) {
         setAnalysis(result);
         setFilter('all');

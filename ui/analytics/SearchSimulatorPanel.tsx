@@ -1,5 +1,6 @@
 import { useState, type FormEvent } from 'react';
 import { ChevronDown, ChevronRight, SearchCheck } from 'lucide-react';
+import { formatRank } from '../api/figures';
 import { CardError, GeminiTag } from './keywordCardParts';
 import { confidenceLook, positionClass } from './keywordDensity';
 import type { SearchSimulation } from './prompts/keywordPrompts';
@@ -19,7 +20,7 @@ function SimulationCard({ result, open, onToggle }: { result: SearchSimulation; 
     <li className="rounded-lg border border-kst-border bg-kst-bg/40">
       <button type="button" aria-expanded={open} onClick={onToggle} className="flex w-full items-center gap-3 p-3 text-left">
         <div className="w-16 shrink-0 text-center">
-          <p className={`font-mono text-xl font-bold ${positionClass(result.estimatedPosition)}`}>#{result.estimatedPosition}</p>
+          <p className={`font-mono text-xl font-bold ${positionClass(result.estimatedPosition)}`}>{formatRank(result.estimatedPosition, { hash: true })}</p>
           <p className="text-[10px] text-kst-text-dim">est. rank</p>
         </div>
         <div className="min-w-0 flex-1">
@@ -41,7 +42,7 @@ function SimulationCard({ result, open, onToggle }: { result: SearchSimulation; 
               <ol className="mt-1 space-y-1">
                 {result.mockResults.map((m, i) => (
                   <li key={i} className={`flex gap-2 rounded px-2 py-1 ${m.isYou ? 'bg-kst-primary/10' : ''}`}>
-                    <span className="w-8 shrink-0 font-mono text-xs text-kst-text-dim">{m.rank === null ? '—' : `#${m.rank}`}</span>
+                    <span className="w-8 shrink-0 font-mono text-xs text-kst-text-dim">{formatRank(m.rank, { hash: true }) || '—'}</span>
                     <span className={`text-sm ${m.isYou ? 'font-semibold text-kst-primary' : 'text-kst-text'}`}>
                       {m.appName}
                       {m.isYou && ' (Your app)'}

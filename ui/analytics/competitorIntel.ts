@@ -1,6 +1,7 @@
 // Competitor discovery's store checks and the comparison table's figures: pure, so the hook and
 // the tab only wire them to the store commands and the screen.
 
+import { FIGURE_RANGES, figureWords } from '../api/figures';
 import type { PublicListing, SearchResults } from '../api/types';
 import type { DiscoveredCompetitor } from './prompts/marketPrompts';
 
@@ -112,7 +113,7 @@ export function formatRating(text: string | null | undefined): string {
   const trimmed = (text ?? '').trim();
   if (trimmed === '') return DASH;
   const value = Number(trimmed);
-  if (Number.isNaN(value)) return trimmed;
+  if (Number.isNaN(value)) return figureWords(trimmed, 'count') || DASH;
   return value >= 0 && value <= 5 ? value.toFixed(1) : DASH;
 }
 
@@ -121,10 +122,10 @@ export function formatReviewCount(text: string | null | undefined): string {
   const trimmed = (text ?? '').trim();
   if (trimmed === '') return DASH;
   const digits = trimmed.replace(/\D/g, '');
-  if (digits === '') return trimmed;
+  if (digits === '') return figureWords(trimmed, 'count') || DASH;
   const value = Number(digits);
-  // Digits beyond any exact count (a page of digits) are no count.
-  if (value > Number.MAX_SAFE_INTEGER) return DASH;
+  // Digits beyond any real count (a page of digits) are no count.
+  if (value > FIGURE_RANGES.count.high) return DASH;
   // 999,960 would read "1000.0K"; it is the next unit up by then.
   if (value >= 999_950) return `${(value / 1e6).toFixed(1)}M`;
   if (value >= 1000) return `${(value / 1e3).toFixed(1)}K`;

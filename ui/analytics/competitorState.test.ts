@@ -77,7 +77,7 @@ async function openApp(pkg: string, draft: Record<string, string>) {
   return hook;
 }
 
-describe('competitor discovery', { timeout: 30_000 }, () => {
+describe('competitor discovery', () => {
   it('verifies each candidate by package, then by name, keeps the misses as placeholders and lists each app once', async () => {
     pages = {
       'com.hit': publicListing('com.hit', { appName: 'Hit Timer', rating: '4.5' }),
@@ -105,7 +105,7 @@ describe('competitor discovery', { timeout: 30_000 }, () => {
     // Only a result scoring 30 or more has its page read.
     expect(callsOf('fetch_public_listing')).toEqual(['com.hit', 'unknown', 'com.byname', 'com.sleepy', 'com.nope', 'com.hit']);
 
-    await waitFor(() => expect(packagesOf(cached('com.mine', 'competitors') ?? [])).toEqual(['com.hit', 'com.byname', 'com.sleepy']), { timeout: 5000 });
+    await waitFor(() => expect(packagesOf(cached('com.mine', 'competitors') ?? [])).toEqual(['com.hit', 'com.byname', 'com.sleepy']));
   });
 
   it('empties both lists when forced, before the new candidates arrive', async () => {
@@ -137,7 +137,7 @@ describe('competitor discovery', { timeout: 30_000 }, () => {
     select('com.b');
     await waitFor(() => expect(packagesOf(result.current.competitors)).toEqual(['com.b.rival']));
     release();
-    await waitFor(() => expect(packagesOf(cached('com.a', 'competitors') ?? [])).toEqual(['com.hit', 'com.gone']), { timeout: 5000 });
+    await waitFor(() => expect(packagesOf(cached('com.a', 'competitors') ?? [])).toEqual(['com.hit', 'com.gone']));
     expect(packagesOf(result.current.competitors)).toEqual(['com.b.rival']);
     expect(result.current.discovered).toEqual([]);
     expect(result.current.compLoading).toBe(false);
@@ -145,7 +145,7 @@ describe('competitor discovery', { timeout: 30_000 }, () => {
   });
 });
 
-describe('manual competitors', { timeout: 30_000 }, () => {
+describe('manual competitors', () => {
   it('appends a page that could not be read as unverified, refuses a listed one and a text that is no package', async () => {
     fake.setDefault({ text: '[]' });
     const { result } = await openApp('com.mine', {});
@@ -167,7 +167,7 @@ describe('manual competitors', { timeout: 30_000 }, () => {
   });
 });
 
-describe('category barrier', { timeout: 30_000 }, () => {
+describe('category barrier', () => {
   const barrierReply = { text: JSON.stringify({ difficulty: 'Hard', difficultyScore: 7, assessment: 'Crowded.', budgetVerdict: 'budget-required', budgetEstimate: '$500-2000/mo' }) };
   const draft = { appName: 'Hydro Buddy', shortDescription: 'Track your daily water intake', category: 'HEALTH_AND_FITNESS', fullDescription: 'Drink more water every day.' };
   // A known competitor list keeps discovery from asking Gemini first.

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { LatestRank, RankEntryWithKeyword } from '../db/index';
-import { easeTileClass, groupedInstalls, rankingRows, sparklines, topActions, type ActionInput } from './growthDashboard';
+import { easeTileClass, rankingRows, sparklines, topActions, type ActionInput } from './growthDashboard';
 
 let nextId = 1;
 const check = (keyword: string, rank: number | null, checkedAt: string): RankEntryWithKeyword => ({ id: nextId++, trackId: 0, rank, checkedAt, keyword });
@@ -85,11 +85,4 @@ describe('tile helpers', () => {
     [2, 'red'],
     [undefined, 'amber'],
   ])('a market score of %s (10 = easiest) shows %s', (score, colour) => expect(easeTileClass(score)).toContain(colour));
-
-  it.each([
-    ['25000', '25,000'],
-    ['1,200', '1,200'],
-    ['5K-10K', '5K-10K'],
-    ['', ''],
-  ])('installs %j → %j', (text, shown) => expect(groupedInstalls(text)).toBe(shown));
 });

@@ -147,10 +147,3 @@ export function easeTileClass(difficultyScore: number | undefined): string {
 export function rankTextClass(rank: number): string {
   return rank <= 10 ? 'text-emerald-400' : rank <= 25 ? 'text-amber-400' : 'text-red-400';
 }
-
-/** Digit-grouped when the text is a plain number; otherwise the model's own words stay. */
-export function groupedInstalls(value: string): string {
-  const trimmed = value.trim();
-  const n = Number(trimmed.replace(/,/g, ''));
-  return trimmed !== '' && Number.isFinite(n) ? Math.round(n).toLocaleString('en-US') : trimmed;
-}

@@ -128,11 +128,3 @@ export function comparisonBarWidths(yours: number, avg: number): { you: number; 
   const width = (v: number) => Math.min((Math.max(v, 0) / scale) * 100, 100);
   return { you: width(yours), avg: width(avg) };
 }
-
-/** A count as the store writes it, "12,345"; a text that is no number stays as it is. */
-export function digitGrouped(value: string | number | null | undefined): string {
-  if (value === null || value === undefined) return '';
-  const text = String(value).trim();
-  const n = typeof value === 'number' ? value : Number(text.replace(/,/g, ''));
-  return text !== '' && Number.isFinite(n) ? Math.round(n).toLocaleString('en-US') : text;
-}

@@ -1,4 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import { collidingComments } from '../test/collidingComments';
+import { fastestRuns } from '../test/fastestRuns';
 import { mergeReviews, reviewIdentity, reviewStats, type ReviewRecord } from './reviewStats';
 
 /** Seconds of a local calendar day, so month buckets do not depend on the machine's zone. */
@@ -10,6 +12,9 @@ const review = (comment: string | null, seconds: string | null, starRating: numb
   comment,
   lastModifiedSeconds: seconds,
 });
+
+/** Distinct comments of the length the colliding ones have. */
+const others = (count: number) => Array.from({ length: count }, (_, i) => `Other comment ${i} `.padEnd(40, '.'));
 
 describe('mergeReviews', () => {
   it.each([
@@ -72,6 +77,29 @@ describe('mergeReviews', () => {
     const firsts = [...new Set(comments)];
     expect(firsts.length).toBeGreaterThan(1500);
     expect(mergeReviews([], cached).map((r) => r.comment)).toEqual(firsts);
+  });
+
+  it.each([
+    { name: 'a few comments among others share one hash', comments: [...collidingComments(10), ...others(50)], copies: 2 },
+    { name: 'hundreds of comments share one hash', comments: [...collidingComments(300), ...others(5)], copies: 2 },
+    { name: 'two comments come fifty times each', comments: others(2), copies: 50 },
+  ])('keeps the first of each comment in a run of one time when $name', ({ comments, copies }) => {
+    // The copies come in turn, every other round in the opposite order, so they meet far apart.
+    const rounds = Array.from({ length: copies }, (_, round) => (round % 2 === 0 ? comments : [...comments].reverse()));
+    const cached = rounds.flat().map((c) => review(c, '100'));
+    expect(mergeReviews([], cached).map((r) => r.comment)).toEqual(comments);
+  });
+
+  it('merges a long run of one time in time linear in its length, even when its comments share one hash', () => {
+    // Against a run of ordinary comments measured alongside: comparing the comments of one hash
+    // pair by pair made this some hundreds of times slower.
+    const size = 40_000;
+    const colliding = collidingComments(size).map((c) => review(c, '100'));
+    const ordinary = others(size).map((c) => review(c, '100'));
+    const kept: number[] = [];
+    const [shared, baseline] = fastestRuns([colliding, ordinary].map((cached) => () => kept.push(mergeReviews([], cached).length)));
+    expect(new Set(kept)).toEqual(new Set([size]));
+    expect(shared).toBeLessThan(20 * baseline);
   });
 
   it('identity is time "_" comment, empty for missing parts', () => {

@@ -1,7 +1,7 @@
 // The review list of the Reviews tab: fetched and cached reviews merged into one list, and the
 // figures drawn from it. Both run on every fetch over a cache that only grows, so every step is a
-// single pass (the sorts are of at most the fetched batch, of a cache read out of order, or a
-// linear radix sort of the comment hashes of reviews that share one time).
+// single pass (the sorts are of at most the fetched batch, of a cache read out of order, or linear
+// radix sorts of the comment hashes of reviews that share one time).
 
 export interface ReviewRecord {
   authorName?: string | null;
@@ -88,7 +88,7 @@ const resultList = <T>(size: number): T[] => new Array<T>(size).fill(null as T);
  * FNV-1a over the text's UTF-16 units taken two at a time, and its length, then a final mix, so
  * that every byte of the result depends on the whole text.
  */
-function textHash(text: string): number {
+export function commentHash(text: string): number {
   const n = text.length;
   let h = 0x811c9dc5;
   let i = 0;
@@ -100,68 +100,105 @@ function textHash(text: string): number {
   return h ^ (h >>> 16);
 }
 
-/** Runs up to this long are checked pair by pair; that costs at most this many comparisons a review. */
+/**
+ * A hash of another make (the units paired from the second one on, another multiplier, another
+ * final mix), so that comments written to share `commentHash` have no reason to share this one.
+ */
+function secondHash(text: string): number {
+  const n = text.length;
+  let h = Math.imul(0x9747b28c ^ (n > 0 ? text.charCodeAt(0) : 0), 0x5bd1e995);
+  let i = 1;
+  for (; i + 1 < n; i += 2) h = Math.imul(h ^ (text.charCodeAt(i) | (text.charCodeAt(i + 1) << 16)), 0x5bd1e995);
+  if (i < n) h = Math.imul(h ^ text.charCodeAt(i), 0x5bd1e995);
+  h ^= n;
+  h = Math.imul(h ^ (h >>> 15), 0x2c1b3c6d);
+  h = Math.imul(h ^ (h >>> 12), 0x297a2d39);
+  return h ^ (h >>> 15);
+}
+
+/** The hashes a long run's comments are ordered by, one within the other. */
+const RUN_HASHES = [commentHash, secondHash];
+
+/** Groups up to this long are checked pair by pair; that costs at most this many comparisons a review. */
 const SHORT_RUN = 32;
+
+/**
+ * Orders `keys` and the offsets beside them by key, stably and in place: a radix sort, which reads
+ * and writes memory in order, unlike a hash table of that size.
+ */
+function radixOrder(keys: Int32Array, offsets: Int32Array): void {
+  const n = keys.length;
+  let [fromKeys, fromOffsets]: Int32Array[] = [keys, offsets];
+  let [toKeys, toOffsets]: Int32Array[] = [new Int32Array(n), new Int32Array(n)];
+  const counts = new Int32Array(257);
+  for (let shift = 0; shift < 32; shift += 8) {
+    counts.fill(0);
+    for (let k = 0; k < n; k += 1) counts[((fromKeys[k] >>> shift) & 255) + 1] += 1;
+    for (let b = 0; b < 256; b += 1) counts[b + 1] += counts[b];
+    for (let k = 0; k < n; k += 1) {
+      const at = counts[(fromKeys[k] >>> shift) & 255]++;
+      toKeys[at] = fromKeys[k];
+      toOffsets[at] = fromOffsets[k];
+    }
+    [fromKeys, toKeys] = [toKeys, fromKeys];
+    [fromOffsets, toOffsets] = [toOffsets, fromOffsets];
+  }
+  // After an even number of passes the result stands in the arrays given.
+}
 
 /**
  * Which reviews of `list[from..to)`, a run of one time, repeat the comment of an earlier review of
  * the run (1 at their offset). A run may hold every review (one time shared by all, or none given,
- * which is one time too), so the check is linear: the offsets are ordered by their comment's hash
- * (a stable radix sort, which reads and writes memory in order, unlike a hash table of that size),
- * and only comments of one hash are compared, earliest first.
+ * which is one time too), so the check stays linear: the offsets are ordered by their comment's
+ * hash, and only comments of one hash are compared. A 32-bit hash can be met by any number of
+ * distinct comments written for it, and comparing each of those with all before it grows with the
+ * square of their number; so a long stretch of one hash is ordered by the second hash, and a long
+ * stretch of both (copies of one comment, above all) by the comment itself, the offset breaking
+ * ties so that the first of each comment leads.
  */
 function repeatsInRun(list: readonly ReviewRecord[], from: number, to: number): Uint8Array {
   const n = to - from;
   const repeats = new Uint8Array(n);
   const commentAt = (k: number) => list[from + k].comment ?? '';
-  if (n <= SHORT_RUN) {
-    for (let k = 1; k < n; k += 1) {
-      const text = commentAt(k);
-      for (let j = 0; j < k; j += 1) {
-        if (!repeats[j] && commentAt(j) === text) {
-          repeats[k] = 1;
-          break;
+  const offsets = new Int32Array(n);
+  for (let k = 0; k < n; k += 1) offsets[k] = k;
+  // `offsets[start..end)` stand in their order in the run and share the hashes before `level`.
+  const mark = (start: number, end: number, level: number): void => {
+    if (end - start <= SHORT_RUN) {
+      for (let a = start + 1; a < end; a += 1) {
+        const text = commentAt(offsets[a]);
+        for (let b = start; b < a; b += 1) {
+          if (!repeats[offsets[b]] && commentAt(offsets[b]) === text) {
+            repeats[offsets[a]] = 1;
+            break;
+          }
         }
       }
-    }
-    return repeats;
-  }
-  let keys = new Int32Array(n);
-  let offsets = new Int32Array(n);
-  for (let k = 0; k < n; k += 1) {
-    keys[k] = textHash(commentAt(k));
-    offsets[k] = k;
-  }
-  let spareKeys = new Int32Array(n);
-  let spareOffsets = new Int32Array(n);
-  const counts = new Int32Array(257);
-  for (let shift = 0; shift < 32; shift += 8) {
-    counts.fill(0);
-    for (let k = 0; k < n; k += 1) counts[((keys[k] >>> shift) & 255) + 1] += 1;
-    for (let b = 0; b < 256; b += 1) counts[b + 1] += counts[b];
-    for (let k = 0; k < n; k += 1) {
-      const at = counts[(keys[k] >>> shift) & 255]++;
-      spareKeys[at] = keys[k];
-      spareOffsets[at] = offsets[k];
-    }
-    [keys, spareKeys] = [spareKeys, keys];
-    [offsets, spareOffsets] = [spareOffsets, offsets];
-  }
-  // Within one hash the offsets stand in their order in the run: the first of each comment stays.
-  for (let start = 0; start < n; ) {
-    let end = start + 1;
-    while (end < n && keys[end] === keys[start]) end += 1;
-    for (let a = start + 1; a < end; a += 1) {
-      const text = commentAt(offsets[a]);
-      for (let b = start; b < a; b += 1) {
-        if (!repeats[offsets[b]] && commentAt(offsets[b]) === text) {
-          repeats[offsets[a]] = 1;
-          break;
-        }
+    } else if (level < RUN_HASHES.length) {
+      const hash = RUN_HASHES[level];
+      const group = offsets.subarray(start, end);
+      const keys = new Int32Array(group.length);
+      for (let k = 0; k < group.length; k += 1) keys[k] = hash(commentAt(group[k]));
+      radixOrder(keys, group);
+      for (let s = 0; s < group.length; ) {
+        let e = s + 1;
+        while (e < group.length && keys[e] === keys[s]) e += 1;
+        if (e - s > 1) mark(start + s, start + e, level + 1);
+        s = e;
+      }
+    } else {
+      const group = Array.from(offsets.subarray(start, end));
+      group.sort((x, y) => {
+        const cx = commentAt(x);
+        const cy = commentAt(y);
+        return cx < cy ? -1 : cx > cy ? 1 : x - y;
+      });
+      for (let k = 1; k < group.length; k += 1) {
+        if (commentAt(group[k]) === commentAt(group[k - 1])) repeats[group[k]] = 1;
       }
     }
-    start = end;
-  }
+  };
+  mark(0, n, 0);
   return repeats;
 }
 

@@ -95,7 +95,7 @@ describe('createSnapshotKeeper', () => {
   afterEach(() => vi.useRealTimers());
 
   const draft = (packageName: string, change: Partial<AlertDraft> = {}): AlertDraft => ({
-    packageName, isLoading: false, isDirty: false, remoteAssets: { loaded: true }, appName: packageName, ...change,
+    packageName, isLoading: false, loadError: null, isDirty: false, remoteAssets: { loaded: true }, appName: packageName, ...change,
   });
   const state = (packageName: string, change: Partial<AlertDraft> = {}, selected = packageName): KeptState => ({ packageName: selected, draft: draft(packageName, change) });
   const flush = () => new Promise((r) => setTimeout(r, 0));

@@ -4,6 +4,7 @@
 
 import { Award, FilePen, Info, MessageSquare, Star, TrendingDown, TrendingUp, type LucideIcon } from 'lucide-react';
 import { computeAsoScore, type AsoDraftInput } from '../research/aso';
+import { isDraftReadFor } from '../publishing/useListingDraftStore';
 import { asNumber, asText, isRecord } from './prompts/replyShape';
 import { negativeShare, readReviewSummary, reviewSummaryOf, reviewTotal, type ReviewSummary } from './reviewSummary';
 
@@ -32,6 +33,7 @@ export interface SessionAlert {
 export interface AlertDraft extends AsoDraftInput {
   packageName: string;
   isLoading: boolean;
+  loadError: string | null;
   isDirty: boolean;
   remoteAssets: { loaded: boolean };
 }
@@ -42,7 +44,7 @@ export interface AlertDraft extends AsoDraftInput {
  * Anything less would score the blank or the previous app's draft under this package.
  */
 export function isDraftLoadedFor(draft: AlertDraft, packageName: string): boolean {
-  return packageName !== '' && draft.packageName === packageName && !draft.isLoading && draft.remoteAssets.loaded;
+  return isDraftReadFor(draft, packageName) && draft.remoteAssets.loaded;
 }
 
 /**

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { saveDraft, setAiCache } from '../db/index';
 import type { InvokeArgs } from '../shell/invoke';
@@ -56,6 +56,27 @@ const shell = sharedTestDatabase({
       : 0,
 });
 const fake = sharedGeminiFake();
+
+/** Holds back the answer (already read) of the first statement that matches, until released. */
+function holdAnswer(match: (query: string, values: unknown[]) => boolean) {
+  const bridge = window.__KESTRAVA_IPC__!;
+  const original = bridge.invoke.bind(bridge);
+  let arrive!: () => void;
+  let release!: () => void;
+  const arrived = new Promise<void>((r) => (arrive = r));
+  const gate = new Promise<void>((r) => (release = r));
+  let held = false;
+  bridge.invoke = async (cmd: string, args: Record<string, unknown>) => {
+    const answer = await original(cmd, args);
+    if (!held && match(String(args.query ?? ''), Array.isArray(args.values) ? (args.values as unknown[]) : [])) {
+      held = true;
+      arrive();
+      await gate;
+    }
+    return answer;
+  };
+  return { arrived, release, restore: () => (bridge.invoke = original) };
+}
 
 const conversionReply = { overallScore: 50, categories: [], summary: 'done' };
 const gates = geminiRequestGates();
@@ -406,6 +427,55 @@ describe('useAnalyticsState: runs of an earlier visit of the app', () => {
   });
 });
 
+describe('useAnalyticsState: a cache load of an earlier visit', () => {
+  it('that ends after the next visit has loaded and run leaves that visit alone', async () => {
+    await saveDraft('com.a', { fullDescription: 'Alpha text.' });
+    await saveDraft('com.b', { fullDescription: 'Bravo text.' });
+    await setAiCache('com.a', 'conversion', { ...conversionReply, summary: 'cached' });
+    const firstRead = holdAnswer((query, values) => query.startsWith('SELECT data FROM ai_cache') && values[0] === 'com.a::conversion');
+    onTestFinished(() => void firstRead.restore());
+    const { result } = renderHook(() => useAnalyticsState());
+    select('com.a');
+    await firstRead.arrived;
+    select('com.b');
+    await waitFor(() => expect(result.current.editor).toMatchObject({ packageName: 'com.b', isLoading: false }));
+    select('com.a');
+    await waitFor(() => expect(result.current.editor).toMatchObject({ packageName: 'com.a', isLoading: false }));
+    await waitFor(() => expect(result.current.conversionData?.summary).toBe('cached'));
+
+    fake.setDefault({ text: JSON.stringify({ ...conversionReply, summary: 'fresh' }) });
+    await act(() => result.current.runConversionAnalysis());
+    expect(result.current.conversionData?.summary).toBe('fresh');
+    firstRead.release();
+    await shell.ipc.settled();
+    await act(async () => {});
+    expect(result.current.conversionData?.summary).toBe('fresh');
+    expect(JSON.parse(cacheRow('com.a', 'conversion')!).summary).toBe('fresh');
+  });
+});
+
+describe('useAnalyticsState: a stored competitor list that cannot be read', () => {
+  it('is not saved over by the automatic discovery, only by one the user starts', async () => {
+    await saveDraft('com.a', { appName: 'Focus Timer', fullDescription: 'Timers for focus.' });
+    await setAiCache('com.a', 'competitors', [{ packageName: 'com.kept', appName: 'Kept' }]);
+    const stored = cacheRow('com.a', 'competitors');
+    failingReads.add('com.a::competitors');
+    fake.setDefault({ text: JSON.stringify([{ packageName: 'com.found', appName: 'Found One' }, { packageName: 'com.other', appName: 'Found Two' }]) });
+    const { result } = renderHook(() => useAnalyticsState());
+    select('com.a');
+    await waitFor(() => expect(result.current.competitors.map((c) => c.packageName)).toEqual(['com.found', 'com.other']));
+    await waitFor(() => expect(result.current.compLoading).toBe(false));
+    await new Promise((r) => setTimeout(r, 1300));
+    await shell.ipc.settled();
+    expect(cacheRow('com.a', 'competitors')).toBe(stored);
+
+    await act(() => result.current.runCompetitorDiscovery(true));
+    await new Promise((r) => setTimeout(r, 1300));
+    await shell.ipc.settled();
+    expect(JSON.parse(cacheRow('com.a', 'competitors')!).map((c: { packageName: string }) => c.packageName)).toEqual(['com.found', 'com.other']);
+  });
+});
+
 describe('useAnalyticsState: a result whose cache write fails', () => {
   it.each([
     ['conversion', 'conversion', { fullDescription: 'Alpha text.' }, conversionReply, (s: ReturnType<typeof useAnalyticsState>) =>
@@ -441,13 +511,16 @@ describe('useAnalyticsState: brand authority', () => {
     let brand!: Promise<void>;
     act(() => void (brand = result.current.runBrandAuthority()));
     await waitFor(() => expect(shell.ipc.callsOf('fetch_public_listing')).toHaveLength(1));
-    // Three analyses while the store page is still being read: all three fit in the limiter.
+    // Three analyses while the store page is still being read, their requests all held: all three
+    // are sent at once, so none waits for a slot the brand run would hold.
+    const releaseOthers = holdRequests('Alpha text.');
     let others!: Promise<unknown>;
     act(() => void (others = Promise.all([result.current.runConversionAnalysis(), result.current.runTopicClusters(), result.current.runTags()])));
-    await waitFor(() => {
-      expect([result.current.conversionLoading, result.current.topicLoading, result.current.tagLoading]).toEqual([false, false, false]);
-    }, { timeout: 3000 });
+    const sent = () => vi.mocked(window.fetch).mock.calls.filter(([, init]) => promptOfBody(init?.body).includes('Alpha text.'));
+    await waitFor(() => expect(sent()).toHaveLength(3));
+    releaseOthers();
     await act(() => others);
+    expect([result.current.conversionLoading, result.current.topicLoading, result.current.tagLoading]).toEqual([false, false, false]);
     expect(result.current.brandLoading).toBe(true);
     expect(geminiPrompts().some((p) => p.includes('"Store com.saved"'))).toBe(false);
 

@@ -5,8 +5,9 @@ import { suggestPlayTags } from '../ai/listingGenerators';
 import { fetchPublicListing, searchPlayStore } from '../api/index';
 import type { PublicListing, SearchResults } from '../api/types';
 import { getAiCache, getApps, saveAsoSnapshot, setAiCache } from '../db/index';
+import { cacheIfLatest, startStoringRun, type StoringRun } from '../db/runOrder';
 import { userErrorMessage } from '../errors/index';
-import { useListingDraftStore } from '../publishing/useListingDraftStore';
+import { isDraftReadFor, useListingDraftStore } from '../publishing/useListingDraftStore';
 import { loadAppIntoDraft } from '../research/appLoader';
 import { computeAsoScore, countTokens, keywordTokens } from '../research/aso';
 import { invoke } from '../shell/invoke';
@@ -135,6 +136,10 @@ export function useAnalyticsState() {
   const icpByApp = useRef(new Map<string, Partial<IdealCustomerProfile> | null>());
   const discoveryRan = useRef(new Set<string>());
   const cacheLoaded = useRef(new Set<string>());
+  // The apps whose stored competitor list has not been read yet in this visit, or could not be:
+  // the list on screen (the automatic discovery's, say) is not saved over it. Once the user starts
+  // a discovery, it is.
+  const competitorsUnread = useRef(new Set<string>());
   const lastSnapshot = useRef(new Map<string, number>());
   const pendingSaves = useRef(new Map<string, { list: PublicListing[]; timer: ReturnType<typeof setTimeout> }>());
   // Counts the times each app has been selected: a run of an earlier visit may still finish into
@@ -154,6 +159,7 @@ export function useAnalyticsState() {
     if (!pending) return;
     clearTimeout(pending.timer);
     pendingSaves.current.delete(app);
+    if (competitorsUnread.current.has(app)) return;
     setAiCache(app, 'competitors', pending.list).catch((e) => console.warn('[Kestrava] Competitor list save failed:', e));
   }, []);
   const flushCompetitorSaves = useCallback(() => {
@@ -188,13 +194,21 @@ export function useAnalyticsState() {
     };
   }, [patch, visitCheck]);
 
+  /** Patches for a run while it is the latest of its analysis, in the visit it started in. */
+  const latestPatcher = useCallback((app: string, run: StoringRun) => {
+    const update = visitPatcher(app);
+    return (change: Partial<AppAnalyses>) => {
+      if (run.isLatest()) update(change);
+    };
+  }, [visitPatcher]);
+
   const { appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets } = editor;
   const asoTotals = useMemo(
     () => computeAsoScore({ appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets }),
     [appName, shortDescription, fullDescription, category, privacyPolicyUrl, contactEmail, assets, remoteAssets],
   );
   // The draft store may still hold the app left behind, or be half-way through loading this one.
-  const draftIsCurrent = editor.packageName === pkg && !editor.isLoading;
+  const draftIsCurrent = isDraftReadFor(editor, pkg);
 
   useEffect(() => {
     getApps().then(
@@ -214,6 +228,7 @@ export function useAnalyticsState() {
     icpByApp.current.delete(pkg);
     discoveryRan.current.delete(pkg);
     cacheLoaded.current.delete(pkg);
+    competitorsUnread.current.add(pkg);
   }, [pkg, flushCompetitorSaves]);
 
   useEffect(() => {
@@ -229,7 +244,10 @@ export function useAnalyticsState() {
     void Promise.all(
       CACHE_FEATURES.map((feature) =>
         getAiCache(app, feature).then(
-          (value) => [feature, value] as const,
+          (value) => {
+            if (feature === 'competitors' && sameVisit()) competitorsUnread.current.delete(app);
+            return [feature, value] as const;
+          },
           (e) => {
             console.warn(`[Kestrava] Cached ${feature} analysis could not be read:`, e);
             return [feature, null] as const;
@@ -265,7 +283,9 @@ export function useAnalyticsState() {
   /**
    * The generic run: loading, the work (whose AI call goes through the limiter), the result shown
    * and cached under the app it started for. A run of an earlier visit of the app neither shows
-   * nor stores anything: the app's entry is a fresh one, perhaps with a newer run's result.
+   * nor stores anything: the app's entry is a fresh one, perhaps with a newer run's result. Nor
+   * does a run overtaken by a later one of the same analysis (a refresh of all started while it
+   * ran, say), whichever visit that one belongs to.
    */
   const runAnalysis = useCallback(
     async <T>(
@@ -277,21 +297,22 @@ export function useAnalyticsState() {
     ) => {
       const app = pkg;
       const sameVisit = visitCheck(app);
-      const update = visitPatcher(app);
+      const run = startStoringRun(app, feature);
+      const update = latestPatcher(app, run);
       update({ [loadingKey]: true, [errorKey]: '' } as Partial<AppAnalyses>);
       try {
         const result = await work();
-        if (!sameVisit()) return;
+        if (!sameVisit() || !run.isLatest()) return;
         const stored = store(result, entries.current[app] ?? emptyAnalyses());
         update(stored.change);
-        if (app) await cacheResult(app, feature, stored.cached);
+        await cacheResult(run, stored.cached);
       } catch (e) {
         update({ [errorKey]: userErrorMessage(e) } as Partial<AppAnalyses>);
       } finally {
         update({ [loadingKey]: false } as Partial<AppAnalyses>);
       }
     },
-    [pkg, visitCheck, visitPatcher],
+    [pkg, visitCheck, latestPatcher],
   );
 
   const plain = <K extends keyof AppAnalyses>(key: K) => (result: AppAnalyses[K]) => ({ change: { [key]: result } as Partial<AppAnalyses>, cached: result });
@@ -301,6 +322,7 @@ export function useAnalyticsState() {
       const app = pkg;
       if (!appName.trim() || (!force && discoveryRan.current.has(app))) return;
       discoveryRan.current.add(app);
+      if (force) competitorsUnread.current.delete(app);
       const update = visitPatcher(app);
       update({ compLoading: true, compError: '', ...(force ? { discovered: [], competitors: [] } : {}) });
       try {
@@ -370,7 +392,8 @@ export function useAnalyticsState() {
     if (!category.trim() && !appName.trim()) return;
     const app = pkg;
     const sameVisit = visitCheck(app);
-    const update = visitPatcher(app);
+    const run = startStoringRun(app, 'barrier');
+    const update = latestPatcher(app, run);
     update({ barrierLoading: true, barrierError: '' });
     try {
       const plan = barrierSearchPlan(category, shortDescription, appName);
@@ -397,9 +420,9 @@ export function useAnalyticsState() {
       }
       const own = { appName, rating: null, descLength: fullDescription.length, titleLength: appName.length };
       const barrierData = await runWithAiLimit(() => analyzeCategoryBarrier(plan.label, listings, own));
-      if (!sameVisit()) return;
+      if (!sameVisit() || !run.isLatest()) return;
       update({ barrierData });
-      if (app) await cacheResult(app, 'barrier', barrierData);
+      await cacheResult(run, barrierData);
     } catch (e) {
       update({ barrierError: userErrorMessage(e) });
     } finally {
@@ -507,11 +530,11 @@ const limited = <T>(task: () => Promise<T>) => () => runWithAiLimit(task);
  * Stores a result that is already on screen. A failed write loses only the copy for later visits,
  * so it is logged rather than shown as the run failing.
  */
-async function cacheResult(app: string, feature: string, value: unknown): Promise<void> {
+async function cacheResult(run: StoringRun, value: unknown): Promise<void> {
   try {
-    await setAiCache(app, feature, value);
+    await cacheIfLatest(run, value);
   } catch (e) {
-    console.warn(`[Kestrava] The ${feature} analysis could not be cached:`, e);
+    console.warn(`[Kestrava] The ${run.feature} analysis could not be cached:`, e);
   }
 }
 

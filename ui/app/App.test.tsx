@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { InvokeArgs } from '../shell/invoke';
 import { installSqliteShell, type SqliteShell, type SqliteShellOptions } from '../test/sqliteShell';
+import { patiently } from '../test/patience';
 
 let shell: SqliteShell | undefined;
 
@@ -131,7 +132,7 @@ describe('App', () => {
     await screen.findByRole('heading', { name: 'Dashboard' });
     fireEvent.click(screen.getByRole('button', { name: 'Analytics' }));
     // The Analytics page loads as a chunk of its own, which takes a while when many files run.
-    const analytics = await screen.findByRole('heading', { name: 'Analytics & Intelligence' }, { timeout: 10_000 });
+    const analytics = await screen.findByRole('heading', { name: 'Analytics & Intelligence' });
     fireEvent.click(screen.getByRole('button', { name: 'Help' }));
     const layer = analytics.closest('[data-kept-page]') as HTMLElement;
     expect(layer).toHaveStyle({ visibility: 'hidden', zIndex: '-1', pointerEvents: 'none' });
@@ -160,8 +161,7 @@ describe('App', () => {
     await vi.waitFor(() =>
       expect(shell!.ipc.callsOf('set_service_account_path')).toEqual([
         { cmd: 'set_service_account_path', args: { path: '/keys/missing.json' } },
-      ]),
-    );
+      ]), patiently);
     expect(screen.queryByText(/File does not exist/)).toBeNull();
   });
 

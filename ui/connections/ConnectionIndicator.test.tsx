@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeIpc, type FakeIpc } from '../test/fakeIpc';
 import { CONNECTION_CHECK_INTERVAL_MS, ConnectionIndicator } from './ConnectionIndicator';
+import { patiently } from '../test/patience';
 
 type Answer = () => Promise<unknown>;
 
@@ -155,7 +156,7 @@ describe('ConnectionIndicator and the stored key-file path', () => {
     await act(() => new Promise((r) => setTimeout(r, 5)));
     await answerNextPush();
     await other;
-    await vi.waitFor(() => expect(checks()).toBe(2));
+    await vi.waitFor(() => expect(checks()).toBe(2), patiently);
   });
 
   it('still checks when the stored path is refused', async () => {

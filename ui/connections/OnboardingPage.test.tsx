@@ -167,7 +167,7 @@ describe('the five-step setup', () => {
     expect(await db.getSetting('developerName')).toBe('Morvaine LLC');
     expect(await db.getSetting('developerEmail')).toBe('dev@morvaine.test');
     // The whole walk-through types a few hundred keystrokes; give it room on a busy machine.
-  }, 30_000);
+  });
 
   it('describes a key file the core refuses from the file itself, and fails its test', async () => {
     const { user } = await start();

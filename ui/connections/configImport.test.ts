@@ -285,6 +285,32 @@ describe('Collaboration imports', () => {
   });
 });
 
+describe('values nested 20,000 deep', () => {
+  const deepText = '['.repeat(20_000) + ']'.repeat(20_000);
+  const deep = () => parseConfigText(deepText);
+
+  it.each<[string, () => Record<string, unknown>, RegExp]>([
+    ['brandVoice', () => ({ brandVoice: deep() }), /^Ignored brandVoice a list nested too deeply: expected one of /],
+    ['geminiRpdLimit', () => ({ geminiRpdLimit: deep() }), /^Ignored geminiRpdLimit a list nested too deeply: /],
+    ['developerName', () => ({ developerName: deep() }), /^Ignored developerName: expected text, found a list\.$/],
+    ['approvalRequired', () => ({ approvalRequired: deep() }), /^Ignored approvalRequired: /],
+    ['apps', () => ({ apps: deep() }), /^App 1 ignored: expected an object, found a list\.$/],
+    ['an app name', () => ({ apps: [{ packageName: 'com.example.notes', appName: deep() }] }), /^com\.example\.notes: appName must be text/],
+    ['a draft field', () => ({ apps: [{ packageName: 'com.example.notes', draft: { ...goodDraft, notes: deep() } }] }), /^Listing draft of com\.example\.notes not restored: notes is nested too deeply\.$/],
+    ['a report', () => ({ prebuildReports: [{ title: 'T', description: 'D', data: `{"verdict": ${deepText}}` }] }), /^Prebuild report 1 ignored: its data is nested too deeply\.$/],
+    ['prebuildReports', () => ({ prebuildReports: deep() }), /^Prebuild report 1 ignored: expected an object/],
+  ])('%s gives a note for that field, and the rest of the file applies', async (_name, values, note) => {
+    const file = { ...team, ...values() };
+    const { config, notes } = readConfigFile(file, options);
+    expect(notes).toEqual([expect.stringMatching(note)]);
+    expect(config.developerEmail ?? config.teamName).toBeTruthy();
+    const { writes } = await run(file, 'team');
+    expect(writes[0][0]).toBe('save');
+    // Whatever is written can be written: no value nested that deep reaches a write.
+    for (const write of writes) expect(() => JSON.stringify(write)).not.toThrow();
+  });
+});
+
 describe('values of the wrong type or outside the known set', () => {
   it.each<[string, Record<string, unknown>, string, RegExp]>([
     ['a number as a name', { developerName: 42 }, 'developerName', /developerName: expected text, found a number/],
@@ -293,6 +319,9 @@ describe('values of the wrong type or outside the known set', () => {
     ['a negative limit', { geminiRpdLimit: -5 }, 'geminiRpdLimit', /geminiRpdLimit -5/],
     ['a limit as text', { geminiRpdLimit: '500' }, 'geminiRpdLimit', /geminiRpdLimit "500"/],
     ['a key as an object', { geminiApiKey: { k: 1 } }, 'geminiApiKey', /geminiApiKey: expected text, found an object/],
+    // Stored as "1e+21", such a limit would read back as the default after a restart.
+    ['a limit beyond any quota', { geminiRpdLimit: 1e21 }, 'geminiRpdLimit', /^Ignored geminiRpdLimit 1e\+21: expected a whole number from 1 to 1,000,000,000\.$/],
+    ['a limit just past the largest', { geminiRpdLimit: 1_000_000_001 }, 'geminiRpdLimit', /from 1 to 1,000,000,000/],
   ])('drops %s with a note', (_name, values, key, note) => {
     const { config, notes } = readConfigFile({ ...team, ...values }, options);
     expect(config).not.toHaveProperty(key);

@@ -3,7 +3,9 @@
 // set is dropped with a note for the user, and the rest of the file still applies.
 
 import { draftTextFields } from '../publishing/listingDraft';
+import { maxNesting, nestedDeeperThan } from '../api/nesting';
 import { brandVoices, type BrandVoice } from './configFiles';
+import { maxDailyLimit } from './settingsForm';
 import { isDrawableColour } from '../screenshots/colour';
 
 export interface ImportedApp {
@@ -90,15 +92,10 @@ function describe(value: unknown): string {
   return `a ${typeof value}`;
 }
 
-/** A value quoted in a note, cut short: a file can hold texts of any length. */
+/** A value quoted in a note, cut short: a file can hold texts of any length, and nest to any depth. */
 function shown(value: unknown): string {
-  let text: string;
-  try {
-    text = JSON.stringify(value) ?? String(value);
-  } catch {
-    // Nested too deeply (or cyclic) to write out: what it is says enough.
-    text = describe(value);
-  }
+  if (nestedDeeperThan(value)) return `${describe(value)} nested too deeply`;
+  const text = JSON.stringify(value) ?? String(value);
   return text.length > 60 ? `${text.slice(0, 57)}...` : text;
 }
 
@@ -162,8 +159,12 @@ export function readConfigFile(value: unknown, options: ReadConfigOptions): Read
 
   const limit = value.geminiRpdLimit;
   if (limit !== undefined && limit !== null && limit !== 0) {
-    if (typeof limit === 'number' && Number.isInteger(limit) && limit >= 1) {
+    if (typeof limit === 'number' && Number.isInteger(limit) && limit >= 1 && limit <= maxDailyLimit) {
       config.geminiRpdLimit = limit;
+    } else if (typeof limit === 'number' && Number.isInteger(limit) && limit > maxDailyLimit) {
+      notes.push(
+        `Ignored geminiRpdLimit ${shown(limit)}: expected a whole number from 1 to ${maxDailyLimit.toLocaleString('en-US')}.`,
+      );
     } else {
       notes.push(`Ignored geminiRpdLimit ${shown(limit)}: expected a whole number of 1 or more.`);
     }
@@ -232,6 +233,9 @@ export function draftProblem(
   categoryIds: readonly string[],
 ): string | null {
   if (!isObject(draft)) return `expected an object, found ${describe(draft)}`;
+  // Such a value could be neither stored nor read back.
+  const deep = Object.keys(draft).find((key) => nestedDeeperThan(draft[key], maxNesting - 1));
+  if (deep !== undefined) return `${deep} is nested too deeply`;
   for (const key of draftTextKeys) {
     const v = draft[key];
     if (v !== undefined && typeof v !== 'string') {
@@ -310,6 +314,10 @@ function readReports(value: unknown, notes: string[]): ImportedReport[] {
       notes.push(`${label} ignored: its data is not a report document.`);
       return;
     }
+    if (nestedDeeperThan(data)) {
+      notes.push(`${label} ignored: its data is nested too deeply.`);
+      return;
+    }
     reports.push({
       title: entry.title as string,
       description: entry.description as string,
@@ -381,6 +389,9 @@ export function templateProblem(value: unknown, options: TemplateCheckOptions = 
     return 'bgImage must be text';
   }
   if (value.isCustom !== undefined && value.isCustom !== true) return 'isCustom must be true';
+  // Such a value, under a key this version does not know, could be neither copied nor stored.
+  const deep = Object.keys(value).find((key) => nestedDeeperThan(value[key], maxNesting - 1));
+  if (deep !== undefined) return `${deep} is nested too deeply`;
   return null;
 }
 

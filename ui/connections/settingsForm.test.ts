@@ -10,6 +10,8 @@ describe('the settings form', () => {
     ['1', 1],
     ['1500', 1500],
     ['12.7', 12],
+    ['1000000000', 1_000_000_000],
+    ['1000000000000000000000', 1_000_000_000],
   ])('daily limit typed as %j is stored as %i', (input, expected) => {
     expect(dailyLimitFromInput(input)).toBe(expected);
   });

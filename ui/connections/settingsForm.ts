@@ -16,6 +16,11 @@ export interface SettingsForm {
 }
 
 export const defaultDailyLimit = 500;
+/**
+ * The largest daily limit kept. Far above any quota; beyond it a figure no longer reads back as
+ * written (a very large one is stored in exponent form, which the settings reader refuses).
+ */
+export const maxDailyLimit = 1_000_000_000;
 
 export const emptySettingsForm: SettingsForm = {
   googlePlayServiceAccountPath: '',
@@ -54,7 +59,7 @@ export function settingsFormFrom(settings: Partial<SettingsForm>): SettingsForm 
 /** The daily request limit typed into the field: not a number or 0 means the default; at least 1. */
 export function dailyLimitFromInput(input: string): number {
   const parsed = Number.parseInt(input, 10);
-  return Math.max(1, Number.isNaN(parsed) || parsed === 0 ? defaultDailyLimit : parsed);
+  return Math.min(maxDailyLimit, Math.max(1, Number.isNaN(parsed) || parsed === 0 ? defaultDailyLimit : parsed));
 }
 
 export const brandVoiceChoices = [

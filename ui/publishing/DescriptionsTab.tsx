@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { ChevronDown, ChevronRight, Loader2, RefreshCw, Sparkles, Target, Users, Wand2 } from 'lucide-react';
-import { getAiCache, setAiCache } from '../db/index';
+import { getAiCache } from '../db/index';
+import { cacheIfLatest, startStoringRun, type StoringRun } from '../db/runOrder';
 import { userErrorMessage } from '../errors/index';
 import { useNavigationStore } from '../stores/navigationStore';
 import { useSettingsStore } from '../stores/settingsStore';
@@ -52,11 +53,9 @@ function angleStyle(angle: string) {
 const cutShort = (text: string) => headOf(text, listingLimits.shortDescription);
 const cutFull = (text: string) => fitToLimit(text, listingLimits.fullDescription);
 
-function cacheWrite(packageName: string, feature: string, value: unknown): void {
-  if (!packageName) return;
-  setAiCache(packageName, feature, value).catch((e) =>
-    console.warn(`[Kestrava] Could not cache ${feature}:`, e),
-  );
+/** Stores a result unless a later run for the same entry was started meanwhile. */
+function cacheRunResult(run: StoringRun, value: unknown): void {
+  cacheIfLatest(run, value).catch((e) => console.warn(`[Kestrava] Could not cache ${run.feature}:`, e));
 }
 
 /** The package the AI cache entries of this tab belong to. */
@@ -155,17 +154,18 @@ function DescriptionsTabContent() {
   const context = () => featuresContext(features, analysis, useAnalysis);
 
   const cacheFeatures = (pkg: string) => {
-    if (trimmedFeatures) cacheWrite(pkg, 'descFeatures', trimmedFeatures);
+    if (trimmedFeatures) cacheRunResult(startStoringRun(pkg, 'descFeatures'), trimmedFeatures);
   };
 
   const extractIcp = async () => {
     if (!hasFeatures) return;
     const { cacheKey, show } = begin();
+    const run = startStoringRun(cacheKey, 'icp');
     setExtracting(true);
     try {
       const profile = await extractIdealCustomerProfile(features, category, appName);
-      cacheWrite(cacheKey, 'icp', profile);
-      if (!show()) return;
+      cacheRunResult(run, profile);
+      if (!show() || !run.isLatest()) return;
       setIcp(profile);
       setIcpOpen(true);
     } catch (e) {
@@ -178,6 +178,7 @@ function DescriptionsTabContent() {
   const analyzeCompetitors = async () => {
     if (!hasFeatures) return;
     const { cacheKey, show } = begin();
+    const run = startStoringRun(cacheKey, 'compDescAnalysis');
     setAnalyzing(true);
     try {
       const competitors = usableCompetitors(cacheKey ? await getAiCache<unknown>(cacheKey, 'competitors') : null);
@@ -186,8 +187,8 @@ function DescriptionsTabContent() {
         return;
       }
       const found = await analyzeCompetitorDescriptions(competitors, features, appName);
-      cacheWrite(cacheKey, 'compDescAnalysis', found);
-      if (!show()) return;
+      cacheRunResult(run, found);
+      if (!show() || !run.isLatest()) return;
       setAnalysis(found);
       setAnalysisOpen(true);
       setUseAnalysis(true);

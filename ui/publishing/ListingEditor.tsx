@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ArrowLeft, ClipboardList, Eye, EyeOff, Loader2, Save } from 'lucide-react';
 import { useKeyboardShortcuts } from '../api/useKeyboardShortcuts';
+import { ReadFailure } from '../components/ReadFailure';
 import { AssetsTab } from './AssetsTab';
 import { BasicInfoTab } from './BasicInfoTab';
 import { DescriptionsTab } from './DescriptionsTab';
@@ -13,7 +14,7 @@ import { mergeDataSafety, setupGuideSections } from './setupGuide';
 import { parseWizardState, type WizardState } from '../wizard/wizardState';
 import { readWizardDocument, writeWizardDocument } from '../wizard/wizardStorage';
 import { PlayConsoleSetupGuide } from '../wizard/setupGuide/PlayConsoleSetupGuide';
-import { startDraftAutosave, stopDraftAutosave, useListingDraftStore } from './useListingDraftStore';
+import { draftLoadFailureText, startDraftAutosave, stopDraftAutosave, useListingDraftStore } from './useListingDraftStore';
 
 function PreviewPanel() {
   return (
@@ -36,6 +37,8 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
   const [saving, setSaving] = useState(false);
   const [showPreview, setShowPreview] = useState(true);
   const [showGuide, setShowGuide] = useState(false);
+  // Counts the Retry presses after a stored draft could not be read; each opens the app again.
+  const [openRound, setOpenRound] = useState(0);
   const [wizardState, setWizardState] = useState<WizardState | null>(null);
   // Quick changes in the guide each build on the one before, not on the state of the last render.
   const latestWizardState = useRef<WizardState | null>(null);
@@ -47,6 +50,7 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
   const lastSaved = useListingDraftStore((s) => s.lastSaved);
   const activeTab = useListingDraftStore((s) => s.activeTab);
   const setTab = useListingDraftStore((s) => s.setTab);
+  const loadError = useListingDraftStore((s) => s.loadError);
 
   useEffect(() => {
     let current = true;
@@ -61,7 +65,8 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
         latestWizardState.current = parseWizardState(text);
         setWizardState(latestWizardState.current);
       })
-      .catch(() => undefined);
+      // Without a readable state the guide, the only writer of it here, stays closed.
+      .catch((e) => console.warn('[Kestrava] Could not read the wizard state:', e));
     startDraftAutosave();
     void openAppInEditor(packageName, () => current).finally(() => {
       if (current) setLoading(false);
@@ -70,7 +75,7 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
       current = false;
       stopDraftAutosave();
     };
-  }, [packageName]);
+  }, [packageName, openRound]);
 
   const save = useCallback(async () => {
     setSaving(true);
@@ -109,6 +114,7 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
   }
 
   const shownPackage = storePackage || packageName;
+  const unreadable = loadError !== null && storePackage === packageName;
   let tabContent;
   switch (activeTab) {
     case 1:
@@ -148,7 +154,7 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
           ) : (
             lastSaved && <span className="text-xs text-kst-text-dim">{savedLabel(lastSaved)}</span>
           )}
-          {wizardState && (
+          {wizardState && !unreadable && (
             <button
               type="button"
               title="Reopen the Play Console setup guide"
@@ -158,14 +164,16 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
               <ClipboardList className="h-4 w-4" /> Setup Guide
             </button>
           )}
-          <button
-            type="button"
-            onClick={() => void save()}
-            disabled={saving || !isDirty}
-            className="inline-flex items-center gap-1.5 rounded-lg bg-kst-primary px-3 py-1.5 text-sm font-semibold text-kst-bg hover:bg-kst-primary-hover disabled:cursor-not-allowed disabled:opacity-40"
-          >
-            {saving ? <Loader2 className="h-4 w-4 animate-spin" /> : <Save className="h-4 w-4" />} Save Draft
-          </button>
+          {!unreadable && (
+            <button
+              type="button"
+              onClick={() => void save()}
+              disabled={saving || !isDirty}
+              className="inline-flex items-center gap-1.5 rounded-lg bg-kst-primary px-3 py-1.5 text-sm font-semibold text-kst-bg hover:bg-kst-primary-hover disabled:cursor-not-allowed disabled:opacity-40"
+            >
+              {saving ? <Loader2 className="h-4 w-4 animate-spin" /> : <Save className="h-4 w-4" />} Save Draft
+            </button>
+          )}
           <button
             type="button"
             onClick={() => setShowPreview((v) => !v)}
@@ -177,33 +185,41 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
         </div>
       </header>
 
-      <nav role="tablist" className="flex gap-1 border-b border-kst-border px-6">
-        {editorTabs.map((tab, i) => (
-          <button
-            key={tab.title}
-            type="button"
-            role="tab"
-            aria-selected={activeTab === i}
-            onClick={() => setTab(i)}
-            className={`-mb-px border-b-2 px-4 py-2.5 text-sm ${
-              activeTab === i
-                ? 'border-kst-primary text-kst-primary'
-                : 'border-transparent text-kst-text-dim hover:text-kst-text'
-            }`}
-          >
-            {tab.title}
-          </button>
-        ))}
-      </nav>
-
-      <div className="flex min-h-0 flex-1">
-        <div role="tabpanel" className={`min-w-0 flex-1 overflow-y-auto p-6 ${showPreview ? 'max-w-[60%]' : ''}`}>
-          {tabContent}
+      {unreadable ? (
+        <div className="p-6">
+          <ReadFailure text={draftLoadFailureText(shownPackage, loadError)} onRetry={() => setOpenRound((n) => n + 1)} />
         </div>
-        {showPreview && <PreviewPanel />}
-      </div>
+      ) : (
+        <>
+          <nav role="tablist" className="flex gap-1 border-b border-kst-border px-6">
+            {editorTabs.map((tab, i) => (
+              <button
+                key={tab.title}
+                type="button"
+                role="tab"
+                aria-selected={activeTab === i}
+                onClick={() => setTab(i)}
+                className={`-mb-px border-b-2 px-4 py-2.5 text-sm ${
+                  activeTab === i
+                    ? 'border-kst-primary text-kst-primary'
+                    : 'border-transparent text-kst-text-dim hover:text-kst-text'
+                }`}
+              >
+                {tab.title}
+              </button>
+            ))}
+          </nav>
 
-      {showGuide && wizardState && (
+          <div className="flex min-h-0 flex-1">
+            <div role="tabpanel" className={`min-w-0 flex-1 overflow-y-auto p-6 ${showPreview ? 'max-w-[60%]' : ''}`}>
+              {tabContent}
+            </div>
+            {showPreview && <PreviewPanel />}
+          </div>
+        </>
+      )}
+
+      {showGuide && wizardState && !unreadable && (
         <PlayConsoleSetupGuide
           {...setupGuideSections(wizardState, { appName, packageName: shownPackage, privacyPolicyUrl })}
           onClose={() => setShowGuide(false)}

@@ -58,12 +58,13 @@ describe('PublishHistory', () => {
     expect(screen.getByText('Publish failed at commit step')).toBeInTheDocument();
   });
 
-  it('shows an empty list when the log cannot be read', async () => {
+  it('says why when the log cannot be read, instead of showing an empty history', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     shell.raw.exec('ALTER TABLE publish_logs RENAME TO publish_logs_gone');
     try {
       render(<PublishHistory />);
-      expect(await screen.findByText('No publish history yet')).toBeInTheDocument();
+      expect(await screen.findByText(/^Could not load the publish history: no such table/)).toBeInTheDocument();
+      expect(screen.queryByText('No publish history yet')).toBeNull();
       expect(console.error).toHaveBeenCalled();
     } finally {
       shell.raw.exec('ALTER TABLE publish_logs_gone RENAME TO publish_logs');

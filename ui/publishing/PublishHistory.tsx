@@ -1,6 +1,8 @@
 import { useEffect, useState } from 'react';
 import { CheckCircle2, ChevronDown, ChevronRight, History, Loader2, XCircle } from 'lucide-react';
 import { getPublishLogs, type PublishLogRow } from '../db/index';
+import { ReadFailure } from '../components/ReadFailure';
+import { errorText } from '../errors/index';
 import { dbTimestampMs } from '../db/timestamps';
 import { formatDateTime, formatRelativeTime } from './formatTime';
 
@@ -72,6 +74,9 @@ export function PublishHistory({
   const [entries, setEntries] = useState<PublishLogRow[]>([]);
   const [loading, setLoading] = useState(true);
   const [showAll, setShowAll] = useState(false);
+  // Why the history could not be read; a failed read is not an empty history.
+  const [readError, setReadError] = useState('');
+  const [readRound, setReadRound] = useState(0);
 
   useEffect(() => {
     let current = true;
@@ -79,11 +84,13 @@ export function PublishHistory({
     setShowAll(false);
     getPublishLogs(packageName)
       .then((rows) => {
-        if (current) setEntries(newestFirst(rows).slice(0, limit));
+        if (!current) return;
+        setEntries(newestFirst(rows).slice(0, limit));
+        setReadError('');
       })
       .catch((e) => {
         console.error('[Kestrava] Failed to load publish history:', e);
-        if (current) setEntries([]);
+        if (current) setReadError(errorText(e) || 'unknown error');
       })
       .finally(() => {
         if (current) setLoading(false);
@@ -92,7 +99,7 @@ export function PublishHistory({
     return () => {
       current = false;
     };
-  }, [packageName, limit]);
+  }, [packageName, limit, readRound]);
 
   if (loading) {
     return (
@@ -100,6 +107,10 @@ export function PublishHistory({
         <Loader2 className="h-5 w-5 animate-spin text-kst-primary" />
       </div>
     );
+  }
+
+  if (readError) {
+    return <ReadFailure text={`Could not load the publish history: ${readError}`} onRetry={() => setReadRound((n) => n + 1)} />;
   }
 
   if (entries.length === 0) {

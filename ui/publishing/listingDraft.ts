@@ -1,6 +1,8 @@
 // The listing draft: the constant tables it is checked against, its records, and the JSON document
 // stored per app in the `drafts` table.
 
+import { maxNesting, nestedDeeperThan } from '../api/nesting';
+
 /** Maximum lengths in UTF-16 code units (JavaScript's `length`), as Google Play counts them. */
 export const listingLimits = {
   appName: 30,
@@ -122,7 +124,36 @@ export interface ListingDraftDocument extends DraftContent {
   savedAt: string;
 }
 
-export function buildDraftDocument(content: DraftContent, savedAt: Date): ListingDraftDocument {
+/**
+ * The keys of a stored document that this version does not know, at the top and in `assets` and
+ * `release` (a newer version may have written them): kept, so a save writes them back.
+ */
+export interface DraftExtra {
+  document: Record<string, unknown>;
+  assets: Record<string, unknown>;
+  release: Record<string, unknown>;
+}
+
+export const noDraftExtra: DraftExtra = { document: {}, assets: {}, release: {} };
+
+// A key such as "__proto__" read from a stored document must stay a plain field of the copy.
+function setOwn(target: Record<string, unknown>, key: string, value: unknown): void {
+  Object.defineProperty(target, key, { value, writable: true, enumerable: true, configurable: true });
+}
+
+/** Adds the kept keys after the known ones; a known key is never replaced by a kept one. */
+function withKept<T extends object>(known: T, kept: Record<string, unknown>): T {
+  for (const key of Object.keys(kept)) {
+    if (!Object.prototype.hasOwnProperty.call(known, key)) setOwn(known as Record<string, unknown>, key, kept[key]);
+  }
+  return known;
+}
+
+export function buildDraftDocument(content: DraftContent, savedAt: Date, extra: DraftExtra = noDraftExtra): ListingDraftDocument {
+  return withKept(buildKnownDocument(content, savedAt, extra), extra.document);
+}
+
+function buildKnownDocument(content: DraftContent, savedAt: Date, extra: DraftExtra): ListingDraftDocument {
   return {
     packageName: content.packageName,
     appName: content.appName,
@@ -134,16 +165,22 @@ export function buildDraftDocument(content: DraftContent, savedAt: Date): Listin
     contactPhone: content.contactPhone,
     contactWebsite: content.contactWebsite,
     privacyPolicyUrl: content.privacyPolicyUrl,
-    assets: {
-      iconPath: content.assets.iconPath,
-      featureGraphicPath: content.assets.featureGraphicPath,
-      screenshotPaths: [...content.assets.screenshotPaths],
-    },
-    release: {
-      aabPath: content.release.aabPath,
-      track: content.release.track,
-      rolloutPercentage: content.release.rolloutPercentage,
-    },
+    assets: withKept(
+      {
+        iconPath: content.assets.iconPath,
+        featureGraphicPath: content.assets.featureGraphicPath,
+        screenshotPaths: [...content.assets.screenshotPaths],
+      },
+      extra.assets,
+    ),
+    release: withKept(
+      {
+        aabPath: content.release.aabPath,
+        track: content.release.track,
+        rolloutPercentage: content.release.rolloutPercentage,
+      },
+      extra.release,
+    ),
     savedAt: savedAt.toISOString(),
   };
 }
@@ -182,6 +219,25 @@ function readRelease(value: unknown): DraftRelease {
   };
 }
 
+const knownDocumentKeys: readonly string[] = ['packageName', ...draftTextFields, 'assets', 'release', 'savedAt'];
+const knownAssetKeys: readonly string[] = Object.keys(defaultAssets);
+const knownReleaseKeys: readonly string[] = Object.keys(defaultRelease);
+
+function unknownKeys(value: unknown, known: readonly string[], depth: number): Record<string, unknown> {
+  const kept: Record<string, unknown> = {};
+  if (!isRecord(value)) return kept;
+  for (const key of Object.keys(value)) {
+    if (known.includes(key)) continue;
+    // Nested deeper than any document holds, a value could not be written back at all.
+    if (nestedDeeperThan(value[key], maxNesting - depth)) {
+      console.warn(`[Kestrava] Listing draft: ${key} is nested too deeply; it is left out`);
+      continue;
+    }
+    setOwn(kept, key, value[key]);
+  }
+  return kept;
+}
+
 /**
  * Reads a stored document into draft content. Documents also arrive from imported files, so every
  * field is checked for its type. The package being opened always wins over the document's own
@@ -191,12 +247,17 @@ function readRelease(value: unknown): DraftRelease {
 export function readDraftDocument(
   doc: unknown,
   requestedPackage: string,
-): { content: DraftContent; savedAt: string | null } {
+): { content: DraftContent; savedAt: string | null; extra: DraftExtra } {
   const source = isRecord(doc) ? doc : {};
   const content = { packageName: requestedPackage } as DraftContent;
   for (const field of draftTextFields) content[field] = text(source[field]);
   content.assets = readAssets(source.assets);
   content.release = readRelease(source.release);
   const savedAt = typeof source.savedAt === 'string' && source.savedAt !== '' ? source.savedAt : null;
-  return { content, savedAt };
+  const extra: DraftExtra = {
+    document: unknownKeys(source, knownDocumentKeys, 1),
+    assets: unknownKeys(source.assets, knownAssetKeys, 2),
+    release: unknownKeys(source.release, knownReleaseKeys, 2),
+  };
+  return { content, savedAt, extra };
 }

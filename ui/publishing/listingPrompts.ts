@@ -1,7 +1,7 @@
 // Prompts of the Descriptions tab (customer profile, competitor descriptions, three variants)
 // and the checks their replies go through. Pure; listingAi.ts sends them.
 
-import { brandVoiceInstruction, icpBlock, quoted, type IdealCustomerProfile } from '../ai/promptBlocks';
+import { brandVoiceInstruction, categoryField, icpBlock, quoted, type IdealCustomerProfile } from '../ai/promptBlocks';
 import { fitToLimit, headOf, stripMarkdown } from '../ai/listingText';
 import { displayName, quotedName, type DescriptionInputs } from '../ai/descriptionPrompts';
 import { listingLimits } from './listingDraft';
@@ -54,7 +54,7 @@ export function icpPrompt(features: string, category: string, appName: string): 
     '',
     'STEP 1: Determine what this app does ONLY from the features below, NOT from the app name.',
     `App name: ${quotedName(appName)}`,
-    `Category: ${category || 'Not specified'}`,
+    `Category: ${categoryField(category, 'Not specified')}`,
     'Features/context:',
     quoted(headOf(features, 2000)),
     '',

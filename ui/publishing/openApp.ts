@@ -36,7 +36,10 @@ export async function fillDraftForApp(packageName: string, isCurrent: () => bool
   try {
     found = await store.loadFromDraft(packageName);
   } catch (e) {
+    // The store now carries the reason. Nothing is filled in around the unreadable draft: the live
+    // listing or the contact defaults would pass for it, and a save would write them over it.
     console.warn('[Kestrava] Failed to read the stored draft:', e);
+    return;
   }
   if (!isCurrent()) return;
 

@@ -1,12 +1,17 @@
 // Figures of the public store page as the store shows them: compact counts and the installs
 // band that a rating count suggests when the page gives none.
 
-/** The whole number in a store figure such as "1,234" or "10,000+"; null when there is none. */
+import { FIGURE_RANGES } from '../api/figures';
+
+/**
+ * The whole number in a store figure such as "1,234" or "10,000+"; null when there is none, or
+ * when it is beyond any real count (a page of digits would print as "1e+290B").
+ */
 function readCount(text: string): number | null {
   const digits = text.replace(/\D/g, '');
   if (digits === '') return null;
   const value = Number(digits);
-  return Number.isFinite(value) && value > 0 ? value : null;
+  return value > 0 && value <= FIGURE_RANGES.count.high ? value : null;
 }
 
 function oneDecimal(value: number): string {

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installSqliteShell, type SqliteShell } from '../test/sqliteShell';
+import { patiently } from '../test/patience';
 
 type StoreModule = typeof import('./useListingDraftStore');
 
@@ -162,14 +163,14 @@ describe('saving', () => {
     expect(doc.assets.screenshotPaths).toEqual(['/2.png', '/1.png']);
     expect(store()).toMatchObject({ isDirty: false, lastSaved: doc.savedAt });
     expect(shell.raw.prepare("SELECT has_draft FROM apps WHERE package_name = 'com.example.app'").get()).toEqual({ has_draft: 1 });
-    await vi.waitFor(() => expect(auditRows()).toEqual([{ action: 'draft_saved', details: 'App: Example', packageName: 'com.example.app' }]));
+    await vi.waitFor(() => expect(auditRows()).toEqual([{ action: 'draft_saved', details: 'App: Example', packageName: 'com.example.app' }]), patiently);
   });
 
   it('names the package in the audit entry when the app has no name', async () => {
     store().reset();
     store().setField('packageName', 'com.example.app');
     await store().saveToDraft();
-    await vi.waitFor(() => expect(auditRows()).toMatchObject([{ details: 'App: com.example.app' }]));
+    await vi.waitFor(() => expect(auditRows()).toMatchObject([{ details: 'App: com.example.app' }]), patiently);
   });
 
   it('writes nothing without a package and leaves the dirty flag alone', async () => {
@@ -317,5 +318,50 @@ describe('loading', () => {
     expect(storedDraft('com.example.app')).toBeNull();
     expect(store()).toMatchObject({ isDirty: false, lastSaved: null });
     expect(shell.raw.prepare("SELECT has_draft FROM apps WHERE package_name = 'com.example.app'").get()).toEqual({ has_draft: 0 });
+  });
+});
+
+describe('keys this version does not know', () => {
+  const known = {
+    packageName: 'com.example.app',
+    appName: 'Stored',
+    assets: { iconPath: '/i.png', featureGraphicPath: '', screenshotPaths: [] },
+    release: { aabPath: '', track: 'beta', rolloutPercentage: 50 },
+    savedAt: '2025-01-05T15:07:09.004Z',
+  };
+
+  it.each<[string, Record<string, unknown>, Record<string, unknown>]>([
+    ['at the top', { ...known, localizedListings: { 'de-DE': { title: 'Gespeichert' } } }, { localizedListings: { 'de-DE': { title: 'Gespeichert' } } }],
+    ['in assets', { ...known, assets: { ...known.assets, tvBannerPath: '/tv.png' } }, { assets: { ...known.assets, tvBannerPath: '/tv.png' } }],
+    ['in release', { ...known, release: { ...known.release, stagedCountries: ['DE'] } }, { release: { ...known.release, stagedCountries: ['DE'] } }],
+    ['named like a prototype key', JSON.parse('{"__proto__": {"x": 1}, "appName": "Stored"}'), JSON.parse('{"__proto__": {"x": 1}}')],
+  ])('are written back by the next save when %s', async (_name, doc, kept) => {
+    storeDraftRow('com.example.app', doc);
+    store().reset();
+    expect(await store().loadFromDraft('com.example.app')).toBe(true);
+    store().setField('shortDescription', 'Edited');
+    await store().saveToDraft();
+    const saved = storedDraft('com.example.app');
+    expect(saved).toMatchObject({ shortDescription: 'Edited', appName: 'Stored' });
+    for (const key of Object.keys(kept)) expect(Object.getOwnPropertyDescriptor(saved, key)?.value).toEqual(kept[key]);
+    expect(Object.keys(saved).slice(0, 13)).toEqual([
+      'packageName', 'appName', 'shortDescription', 'fullDescription', 'releaseNotes', 'category',
+      'contactEmail', 'contactPhone', 'contactWebsite', 'privacyPolicyUrl', 'assets', 'release', 'savedAt',
+    ]);
+  });
+
+  it.each<[string, (value: unknown) => Record<string, unknown>]>([
+    ['at the top', (value) => ({ ...known, future: value })],
+    ['in assets', (value) => ({ ...known, assets: { ...known.assets, future: value } })],
+    ['in release', (value) => ({ ...known, release: { ...known.release, future: value } })],
+  ])('nested 20,000 deep %s, are left out with a note and the draft still saves', async (_name, build) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    shell.raw.prepare('INSERT INTO drafts (package_name, data) VALUES (?, ?)').run('com.example.app', JSON.stringify(build('DEEP')).replace('"DEEP"', '['.repeat(20_000) + ']'.repeat(20_000)));
+    store().reset();
+    expect(await store().loadFromDraft('com.example.app')).toBe(true);
+    expect(warn).toHaveBeenCalledWith('[Kestrava] Listing draft: future is nested too deeply; it is left out');
+    store().setField('shortDescription', 'Edited');
+    await store().saveToDraft();
+    expect(storedDraft('com.example.app')).toMatchObject({ appName: 'Stored', shortDescription: 'Edited' });
   });
 });

@@ -2,15 +2,18 @@
 
 import { create } from 'zustand';
 import { addAuditEntry, deleteDraft, loadDraft, saveDraft } from '../db/index';
+import { errorText } from '../errors/index';
 import type { AppDetails, Listing } from '../api/types';
 import {
   buildDraftDocument,
   defaultAssets,
   defaultRelease,
   defaultRemoteAssets,
+  noDraftExtra,
   readDraftDocument,
   type DraftAssets,
   type DraftContent,
+  type DraftExtra,
   type DraftField,
   type DraftRelease,
   type RemoteAssets,
@@ -22,6 +25,13 @@ export interface ListingDraftData extends DraftContent {
   isLoading: boolean;
   lastSaved: string | null;
   activeTab: number;
+  /**
+   * Why the stored draft of `packageName` could not be read, or null. While it is set the store
+   * holds none of that draft: nothing may score it, feed a prompt with it or save over it.
+   */
+  loadError: string | null;
+  /** What the stored draft holds that this version does not know; written back by a save. */
+  extra: DraftExtra;
 }
 
 export interface ListingDraftState extends ListingDraftData {
@@ -67,7 +77,22 @@ export const initialDraftState: ListingDraftData = {
   isLoading: false,
   lastSaved: null,
   activeTab: 0,
+  loadError: null,
+  extra: noDraftExtra,
 };
+
+/**
+ * True when the store holds the stored or live listing of `packageName` completely read: its own
+ * app, not half-way through a load, and not a draft whose read failed.
+ */
+export function isDraftReadFor(draft: Pick<ListingDraftData, 'packageName' | 'isLoading' | 'loadError'>, packageName: string): boolean {
+  return packageName !== '' && draft.packageName === packageName && !draft.isLoading && draft.loadError === null;
+}
+
+/** The line shown where a stored draft could not be read. */
+export function draftLoadFailureText(appLabel: string, reason: string): string {
+  return `Could not load the stored draft for ${appLabel}: ${reason}`;
+}
 
 const str = (value: string | null | undefined): string => value ?? '';
 
@@ -114,19 +139,30 @@ export const useListingDraftStore = create<ListingDraftState>()((set, get) => ({
   loadFromDraft: async (packageName) => {
     const session = get().session + 1;
     set({ session });
-    const doc = await loadDraft(packageName);
+    let doc: unknown;
+    try {
+      doc = await loadDraft(packageName);
+    } catch (e) {
+      // The stored draft is there but unreadable: it is kept out of the store, and no listing
+      // from elsewhere is put in its place.
+      if (get().session === session) {
+        set((s) => ({ packageName, loadError: errorText(e) || 'unknown error', isDirty: false, changeCount: s.changeCount + 1 }));
+      }
+      throw e;
+    }
     // Another app was opened while the draft was read: this answer is not for it.
     if (get().session !== session || doc === null) return false;
-    const { content, savedAt } = readDraftDocument(doc, packageName);
-    set((s) => ({ ...content, isDirty: false, lastSaved: savedAt, changeCount: s.changeCount + 1 }));
+    const { content, savedAt, extra } = readDraftDocument(doc, packageName);
+    set((s) => ({ ...content, extra, loadError: null, isDirty: false, lastSaved: savedAt, changeCount: s.changeCount + 1 }));
     return true;
   },
 
   saveToDraft: async () => {
     const before = get();
     const packageName = before.packageName;
-    if (!packageName) return;
-    const doc = buildDraftDocument(before, new Date());
+    // A draft that could not be read is still stored as it was; a save would replace it.
+    if (!packageName || before.loadError !== null) return;
+    const doc = buildDraftDocument(before, new Date(), before.extra);
     await saveDraft(packageName, doc);
     addAuditEntry('draft_saved', `App: ${before.appName || packageName}`, packageName).catch((e) =>
       console.warn('[Kestrava] Audit entry failed:', e),
@@ -156,8 +192,8 @@ export const AUTOSAVE_INTERVAL_MS = 30_000;
 let autosaveTimer: ReturnType<typeof setInterval> | null = null;
 
 function autosaveTick(): void {
-  const { isDirty, packageName, saveToDraft } = useListingDraftStore.getState();
-  if (!isDirty || !packageName) return;
+  const { isDirty, packageName, loadError, saveToDraft } = useListingDraftStore.getState();
+  if (!isDirty || !packageName || loadError !== null) return;
   // A failed write leaves the draft dirty, so the next tick tries again.
   saveToDraft().catch((e) => console.error('[Kestrava] Draft autosave failed:', e));
 }

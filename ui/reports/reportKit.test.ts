@@ -25,6 +25,7 @@ import {
   drawReportTitle,
   drawSection,
   drawSummaryCard,
+  drawTextCard,
   ensureSpace,
   finishReport,
   levelColor,
@@ -35,6 +36,7 @@ import {
   reportTable,
   scoreColor10,
   scoreColor100,
+  textStyle,
   type ReportContext,
 } from './reportKit';
 
@@ -308,5 +310,42 @@ describe('sample report', () => {
       mkdirSync(dir, { recursive: true });
       savePngPages(bytes, dir, `sample-${theme}`);
     }
+  });
+});
+
+describe('text cards crossing pages', () => {
+  const lines = (tag: string, n: number) => Array.from({ length: n }, (_, i) => `${tag}${i + 1}`);
+  const height = (w: PdfWord) => w.yMax - w.yMin;
+
+  it('keeps the style of its first part in every part that goes on overleaf', () => {
+    const ctx = createReportDoc('Cards', 'dark');
+    // The figure beside the text is drawn in another face and size: the parts must not take it.
+    drawTextCard(ctx, 200, lines('card', 40), {
+      x: 22, top: 8, step: 5, bottom: 6, style: textStyle(ctx.doc, 'bold', 12, ctx.C.text),
+      decorate: (top) => {
+        textStyle(ctx.doc, 'normal', 6, ctx.C.dim)();
+        ctx.doc.text('figure', 150, top + 6);
+      },
+    });
+    const read = taggedWords(pdfWords(finishReport(ctx.doc, ctx.C)), 'card');
+    expect(read.map((w) => w.text)).toEqual(lines('card', 40));
+    expect(new Set(read.map((w) => w.page)).size).toBeGreaterThan(1);
+    const first = height(read[0]);
+    for (const w of read) expect(Math.abs(height(w) - first), `${w.text} on page ${w.page}`).toBeLessThan(0.2);
+    expect(outsideContentArea(read)).toEqual([]);
+  });
+
+  it.each([
+    // Where the card starts, how many lines it holds, and how many stay on the first page.
+    ['one line left above the footer: the card starts overleaf', 262, 5, 0],
+    ['two lines left: they stay, the rest goes on', 257, 5, 2],
+    ['a one-line card fits in one line', 262, 1, 1],
+  ] as const)('holds at least two lines in a part: %s', (_what, y, count, onFirst) => {
+    const ctx = createReportDoc('Cards', 'dark');
+    drawTextCard(ctx, y, lines('part', count), { x: 22, top: 8, step: 5, bottom: 3, style: textStyle(ctx.doc, 'normal', 9, ctx.C.text) });
+    const read = taggedWords(pdfWords(finishReport(ctx.doc, ctx.C)), 'part');
+    expect(read.map((w) => w.text)).toEqual(lines('part', count));
+    expect(read.filter((w) => w.page === 1)).toHaveLength(onFirst);
+    expect(outsideContentArea(read)).toEqual([]);
   });
 });

@@ -240,17 +240,19 @@ function continueOnNewPage(doc: jsPDF): number {
   return newFramedPage(doc, frame?.title ?? '', frame?.C ?? darkPalette);
 }
 
+const SECTION_TITLE_STEP = 5.5;
+
+/** A section's title beside its accent bar, wrapped short of the right margin, and its rule. */
 export function drawSectionTitle(doc: jsPDF, y: number, title: string, C: ReportPalette, accent?: Rgb): number {
   const w = pageWidth(doc);
   fill(doc, accent ?? C.primary);
   doc.roundedRect(MARGIN, y, 3, 10, 1, 1, 'F');
-  font(doc, 'bold', 12);
-  ink(doc, C.text);
-  doc.text(title, 22, y + 7.5);
+  const after = drawWrappedText(doc, title, 22, y + 7.5, w - MARGIN - 22, SECTION_TITLE_STEP, textStyle(doc, 'bold', 12, C.text));
+  const rule = after - SECTION_TITLE_STEP + 6.5;
   stroke(doc, C.border);
   doc.setLineWidth(0.2);
-  doc.line(MARGIN, y + 14, w - MARGIN, y + 14);
-  return y + 19;
+  doc.line(MARGIN, rule, w - MARGIN, rule);
+  return rule + 5;
 }
 
 export function drawParagraph(doc: jsPDF, y: number, text: string, maxWidth: number, C: ReportPalette, size = 9, color?: Rgb): number {
@@ -261,14 +263,14 @@ export function drawParagraph(doc: jsPDF, y: number, text: string, maxWidth: num
   return drawWrappedLines(doc, lines, MARGIN, y, step, style) + 3;
 }
 
+const LABEL_STEP = 3.5;
+
 export function drawLabelledText(doc: jsPDF, y: number, label: string, text: string, width: number, C: ReportPalette): number {
-  font(doc, 'bold', 7.5);
-  ink(doc, C.primary);
-  doc.text((label ?? '').toUpperCase(), 18, y);
+  const afterLabel = drawWrappedText(doc, (label ?? '').toUpperCase(), 18, y, width - 8, LABEL_STEP, textStyle(doc, 'bold', 7.5, C.primary));
   const style = textStyle(doc, 'normal', 9, C.text);
   style();
   const lines = doc.splitTextToSize(text ?? '', width - 8) as string[];
-  return drawWrappedLines(doc, lines, 18, y + 4.5, 4, style) + 4;
+  return drawWrappedLines(doc, lines, 18, afterLabel - LABEL_STEP + 4.5, 4, style) + 4;
 }
 
 export function drawBullet(doc: jsPDF, y: number, text: string, dot: Rgb, width: number, C: ReportPalette): number {
@@ -303,6 +305,65 @@ export interface CardText {
   decorate?: (top: number) => void;
 }
 
+/** One line of a framed block: its own left edge, style and distance from the line before. */
+export interface FramedRow {
+  text: string;
+  x: number;
+  /** From the previous baseline; the first row of each part sits `top` below the part's top. */
+  gap: number;
+  style: () => void;
+}
+
+export interface RowFrame {
+  top: number;
+  bottom: number;
+  minHeight?: number;
+  /** Draws the part's frame (card, banner) before its rows; `first` for the block's first part. */
+  frame: (top: number, height: number, first: boolean) => void;
+  /** Draws what the first part holds beside its rows, given its top. */
+  decorate?: (top: number) => void;
+}
+
+/**
+ * Rows in a frame. A block that does not fit above the footer is drawn as far as it fits and goes
+ * on in a frame of its own on the next page; a part holds at least two rows (or the one row
+ * there is). Returns the bottom of the last part.
+ */
+export function drawFramedRows(ctx: ReportContext, y: number, rows: readonly FramedRow[], box: RowFrame): number {
+  const { doc } = ctx;
+  const limit = pageHeight(doc) - BOTTOM_RESERVE;
+  let top = y;
+  let rest = rows;
+  let first = true;
+  for (;;) {
+    const least = first ? (box.minHeight ?? 0) : 0;
+    // Baselines from the part's top: the first at `top`, each next one its gap further.
+    const baselines: number[] = [];
+    for (const row of rest) {
+      const at = baselines.length === 0 ? box.top : baselines[baselines.length - 1] + row.gap;
+      if (baselines.length > 0 && top + at + box.bottom > limit + 1e-6) break;
+      baselines.push(at);
+    }
+    const fits = baselines.filter((at) => top + at + box.bottom <= limit + 1e-6).length;
+    if ((fits < Math.min(2, rest.length) || top + least > limit) && top > CONTENT_TOP) {
+      top = continueOnNewPage(doc);
+      continue;
+    }
+    const count = Math.max(1, baselines.length);
+    const height = Math.max(least, (baselines[count - 1] ?? box.top) + box.bottom);
+    box.frame(top, height, first);
+    if (first) box.decorate?.(top);
+    rest.slice(0, count).forEach((row, i) => {
+      row.style();
+      doc.text(row.text, row.x, top + (baselines[i] ?? box.top));
+    });
+    rest = rest.slice(count);
+    if (rest.length === 0) return top + height;
+    first = false;
+    top = continueOnNewPage(doc);
+  }
+}
+
 /**
  * A card (`drawCard`, content width) around wrapped lines. A card that does not fit above the
  * footer is drawn as far as it fits and goes on in a card of its own on the next page; a part
@@ -310,28 +371,24 @@ export interface CardText {
  */
 export function drawTextCard(ctx: ReportContext, y: number, lines: readonly string[], card: CardText): number {
   const { doc, C, cw } = ctx;
-  const limit = pageHeight(doc) - BOTTOM_RESERVE;
-  let top = y;
-  let rest = lines.length > 0 ? lines : [''];
-  let first = true;
-  for (;;) {
-    const least = first ? (card.minHeight ?? 0) : 0;
-    const room = Math.floor((limit - top - card.top - card.bottom) / card.step + 1e-6) + 1;
-    if ((room < Math.min(2, rest.length) || top + least > limit) && top > CONTENT_TOP) {
-      top = continueOnNewPage(doc);
-      continue;
-    }
-    const part = rest.slice(0, Math.max(1, room));
-    const height = Math.max(least, card.top + (part.length - 1) * card.step + card.bottom);
-    drawCard(doc, top, height, cw, C);
-    if (first) card.decorate?.(top);
-    card.style();
-    part.forEach((line, i) => doc.text(line, card.x, top + card.top + i * card.step));
-    rest = rest.slice(part.length);
-    if (rest.length === 0) return top + height;
-    first = false;
-    top = continueOnNewPage(doc);
-  }
+  const rows = (lines.length > 0 ? lines : ['']).map((text) => ({ text, x: card.x, gap: card.step, style: card.style }));
+  return drawFramedRows(ctx, y, rows, {
+    top: card.top,
+    bottom: card.bottom,
+    minHeight: card.minHeight,
+    frame: (top, height) => drawCard(doc, top, height, cw, C),
+    decorate: card.decorate,
+  });
+}
+
+/**
+ * A text wrapped to `width` from `baseline` on, `step` apart, going on overleaf where it reaches
+ * the footer. Returns the baseline after the last line.
+ */
+export function drawWrappedText(doc: jsPDF, text: string, x: number, baseline: number, width: number, step: number, style: () => void): number {
+  style();
+  const lines = doc.splitTextToSize(text ?? '', width) as string[];
+  return drawWrappedLines(doc, lines, x, baseline, step, style);
 }
 
 export function afterTable(doc: jsPDF): number {

@@ -1,4 +1,4 @@
-import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { sharedTestDatabase } from '../test/fileDatabase';
 import { resetPageState } from '../test/pageState';
@@ -10,11 +10,17 @@ import { useNavigationStore } from '../stores/navigationStore';
 import GrowthIntelPage from './GrowthIntelPage';
 
 let failingSaves = false;
+/** Cache keys whose read the database refuses. */
+let failingReads = new Set<string>();
 const shell = sharedTestDatabase({
   otherCommands: (cmd) => {
     throw `Command ${cmd} not found`;
   },
-  failWith: (query) => (failingSaves && query.includes('INTO drafts') ? 'disk I/O error' : undefined),
+  failWith: (query, values) => {
+    if (failingSaves && query.includes('INTO drafts')) return 'disk I/O error';
+    if (query.startsWith('SELECT data FROM ai_cache') && failingReads.has(String(values[0]))) return 'database disk image is malformed';
+    return undefined;
+  },
   emptyBeforeEach: ['apps', 'drafts', 'ai_cache', 'gemini_usage'],
 });
 const fake = sharedGeminiFake();
@@ -25,6 +31,7 @@ beforeAll(() => {
 afterEach(() => {
   gates.clear();
   failingSaves = false;
+  failingReads = new Set();
 });
 const isDraftRead = (pkg: string) => (query: string, values: unknown[]) => query.startsWith('SELECT data FROM drafts') && values[0] === pkg;
 const isCacheRead = (pkg: string, feature: string) => (query: string, values: unknown[]) =>
@@ -276,5 +283,81 @@ describe('GrowthIntelPage', () => {
     // Tools costs $2.00 an install: 500 / 2 = 250 a month.
     await waitFor(() => expect(cached(A, 'velocity')).toMatchObject({ cpi: 2, monthlyInstalls: 250 }));
     expect(screen.getByText('Daily Installs')).toBeInTheDocument();
+  });
+});
+
+describe('GrowthIntelPage: a cache entry that cannot be read', () => {
+  const buttons = { planner: /Calculate Projections/, strategy: /Generate Strategy|Regenerate/, retention: /Estimate Impact|Re-estimate/ };
+  const tabs = { planner: 'Budget Planner', strategy: '30-Day Strategy', retention: 'Retention Impact' } as const;
+  type Run = keyof typeof buttons;
+  const rows: Array<[string, string, readonly Run[]]> = [
+    ['strategy', 'The saved 30-day strategy', ['strategy']],
+    ['retention', 'The saved retention estimate', ['retention']],
+    ['velocity', 'The saved install forecast', ['planner']],
+    ['barrier', 'The category barrier from Market Intel', ['planner', 'strategy', 'retention']],
+    ['competitors', 'The competitor list from Analytics', ['strategy', 'retention']],
+  ];
+  const stored: Record<string, unknown> = {
+    strategy: { title: 'Stored plan', summary: 'Kept.', totalBudget: '300' },
+    retention: { sustainabilityScore: 64, rankingImpact: 'Growing', retentionCurve: [], summary: 'Stored retention' },
+    velocity: { cpi: 2, monthlyInstalls: 600, weeklyInstalls: 140, dailyInstalls: 20, estimatedRank: 'Top 300', timeline: [] },
+    barrier: { difficulty: 'Moderate', difficultyScore: 5, avgRating: 4.2, avgReviewCount: 900 },
+    competitors: [{ packageName: 'com.rival', appName: 'Rival', fetchError: null }],
+  };
+  /** What each entry shows on its tab when it was read. */
+  const marks: Record<string, [Run, string | RegExp]> = {
+    strategy: ['strategy', 'Stored plan'],
+    retention: ['retention', 'Stored retention'],
+    velocity: ['planner', 'Top 300'],
+    barrier: ['planner', /Niche-adjusted: \$/],
+  };
+  const showsMark = (feature: string) => {
+    const [on, text] = marks[feature];
+    tab(tabs[on]);
+    return screen.queryAllByText(text).length > 0;
+  };
+
+  it.each(rows)('%s: its reason and Retry show, the rest shows, and no run can write over it', async (feature, name, blocked) => {
+    seedApp(A);
+    for (const [key, value] of Object.entries(stored)) await setAiCache(A, key, value);
+    const row = () => shell.raw.prepare('SELECT data FROM ai_cache WHERE cache_key = ?').get(`${A}::${feature}`);
+    const storedRow = row();
+    failingReads.add(`${A}::${feature}`);
+    const unhandled = vi.fn();
+    window.addEventListener('unhandledrejection', unhandled);
+    onTestFinished(() => window.removeEventListener('unhandledrejection', unhandled));
+    select(A);
+    render(<GrowthIntelPage onBack={() => {}} />);
+    await ready(A);
+    const alert = await screen.findByRole('alert');
+    expect(alert).toHaveTextContent(`${name} could not be loaded:`);
+    expect(alert).toHaveTextContent('database disk image is malformed');
+    await shell.ipc.settled();
+    await act(async () => {});
+    expect(Object.keys(marks).filter(showsMark)).toEqual(Object.keys(marks).filter((other) => other !== feature));
+    for (const run of Object.keys(buttons) as Run[]) {
+      tab(tabs[run]);
+      const button = screen.getByRole('button', { name: buttons[run] });
+      if (blocked.includes(run)) expect(button).toBeDisabled();
+      else expect(button).toBeEnabled();
+    }
+
+    // A retry that fails again keeps everything as it was.
+    fireEvent.click(within(screen.getByRole('alert')).getByRole('button', { name: 'Retry' }));
+    await shell.ipc.settled();
+    await act(async () => {});
+    expect(screen.getByRole('alert')).toHaveTextContent(`${name} could not be loaded:`);
+
+    failingReads.clear();
+    fireEvent.click(within(screen.getByRole('alert')).getByRole('button', { name: 'Retry' }));
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+    expect(Object.keys(marks).filter(showsMark)).toEqual(Object.keys(marks));
+    for (const run of Object.keys(buttons) as Run[]) {
+      tab(tabs[run]);
+      expect(screen.getByRole('button', { name: buttons[run] })).toBeEnabled();
+    }
+    expect(row()).toEqual(storedRow);
+    expect(unhandled).not.toHaveBeenCalled();
+    expect(fake.requests).toHaveLength(0);
   });
 });

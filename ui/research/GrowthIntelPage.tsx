@@ -17,10 +17,13 @@ import {
   TrendingUp,
   TriangleAlert,
 } from 'lucide-react';
+import { formatCount, formatMoney, formatMultiple } from '../api/figures';
 import { scoreBarClass, scoreTextClass } from '../api/utils';
-import { getAiCache, setAiCache } from '../db/index';
+import { ReadFailure } from '../components/ReadFailure';
+import { getAiCache } from '../db/index';
+import { cacheIfLatest, startStoringRun, type StoringRun } from '../db/runOrder';
 import { userErrorMessage } from '../errors/index';
-import { useListingDraftStore } from '../publishing/useListingDraftStore';
+import { isDraftReadFor, useListingDraftStore } from '../publishing/useListingDraftStore';
 import { MinusIcon, PdfExportButton } from '../reports/PdfExportButton';
 import { useNavigationStore } from '../stores/navigationStore';
 import { loadAppIntoDraft } from './appLoader';
@@ -43,8 +46,6 @@ import {
 } from './budgetPlanner';
 import {
   competitorCount as countCompetitors,
-  dollars,
-  groupedAmount,
   normalizeBarrier,
   normalizeRetention,
   normalizeStrategy,
@@ -93,6 +94,37 @@ interface Results {
 const noResults = (): Results => ({ velocity: null, strategy: null, retention: null, barrier: null, competitors: 0 });
 
 const CACHED = ['strategy', 'retention', 'velocity', 'barrier', 'competitors'] as const;
+type Cached = (typeof CACHED)[number];
+
+/** How each cache entry is taken into the page's results. */
+const takeCached: Record<Cached, (value: unknown) => Partial<Results>> = {
+  strategy: (v) => ({ strategy: normalizeStrategy(v) }),
+  retention: (v) => ({ retention: normalizeRetention(v) }),
+  velocity: (v) => ({ velocity: normalizeVelocity(v) }),
+  barrier: (v) => ({ barrier: normalizeBarrier(v) }),
+  competitors: (v) => ({ competitors: countCompetitors(v) }),
+};
+
+const cachedName: Record<Cached, string> = {
+  strategy: 'The saved 30-day strategy',
+  retention: 'The saved retention estimate',
+  velocity: 'The saved install forecast',
+  barrier: 'The category barrier from Market Intel',
+  competitors: 'The competitor list from Analytics',
+};
+
+type RunId = 'planner' | 'strategy' | 'retention';
+
+/**
+ * The entries each run replaces or reads. While one of them could not be read, the run stays
+ * off: its result would be stored over an entry nobody has seen, or be made as if the barrier or
+ * the competitors were not there.
+ */
+const runNeeds: Record<RunId, readonly Cached[]> = {
+  planner: ['velocity', 'barrier'],
+  strategy: ['strategy', 'barrier', 'competitors'],
+  retention: ['retention', 'barrier', 'competitors'],
+};
 
 // ---- small parts ---------------------------------------------------------------------------------
 
@@ -242,14 +274,14 @@ function BudgetPlanner(props: {
   );
 }
 
-function VelocityView({ forecast }: { forecast: VelocityForecast }) {
+export function VelocityView({ forecast }: { forecast: VelocityForecast }) {
   const largest = Math.max(1, ...forecast.timeline.map((w) => w.installs));
   return (
     <div className="mt-6" data-result="velocity">
       <div className="grid grid-cols-2 gap-3 sm:grid-cols-4">
-        <Tile label="Daily Installs" value={forecast.dailyInstalls.toLocaleString()} className={toneText[toneFor(forecast.dailyInstalls, ...TILE_THRESHOLDS.daily)]} />
-        <Tile label="Weekly" value={forecast.weeklyInstalls.toLocaleString()} className={toneText[toneFor(forecast.weeklyInstalls, ...TILE_THRESHOLDS.weekly)]} />
-        <Tile label="Monthly" value={forecast.monthlyInstalls.toLocaleString()} className={toneText[toneFor(forecast.monthlyInstalls, ...TILE_THRESHOLDS.monthly)]} />
+        <Tile label="Daily Installs" value={formatCount(forecast.dailyInstalls)} className={toneText[toneFor(forecast.dailyInstalls, ...TILE_THRESHOLDS.daily)]} />
+        <Tile label="Weekly" value={formatCount(forecast.weeklyInstalls)} className={toneText[toneFor(forecast.weeklyInstalls, ...TILE_THRESHOLDS.weekly)]} />
+        <Tile label="Monthly" value={formatCount(forecast.monthlyInstalls)} className={toneText[toneFor(forecast.monthlyInstalls, ...TILE_THRESHOLDS.monthly)]} />
         <Tile label="Est. Rank" value={forecast.estimatedRank} className="text-kst-primary" />
       </div>
       <p className="mt-4 text-sm text-kst-text-dim">{forecast.summary}</p>
@@ -264,7 +296,7 @@ function VelocityView({ forecast }: { forecast: VelocityForecast }) {
                   <div className="h-full rounded bg-kst-primary/70" style={{ width: `${Math.max(2, (w.installs / largest) * 100)}%` }} />
                 </div>
                 <span className="w-40 shrink-0 text-right text-kst-text">
-                  +{w.installs.toLocaleString()} ({w.cumulative.toLocaleString()} total)
+                  +{formatCount(w.installs)} ({formatCount(w.cumulative)} total)
                 </span>
                 <span className="w-16 shrink-0 text-right text-kst-text-muted">{w.rank}</span>
               </li>
@@ -297,6 +329,8 @@ function StrategyPanel(props: {
   hasDescription: boolean;
   strategy: StrategyDocument | null;
   loading: boolean;
+  /** False while an entry the strategy replaces or reads could not be read. */
+  ready: boolean;
   error: string;
   onGenerate: (budget: number) => void;
 }) {
@@ -334,7 +368,7 @@ function StrategyPanel(props: {
             className={`${inputClass} w-40`}
           />
         </div>
-        <button type="button" disabled={props.loading} onClick={() => props.onGenerate(parseAmount(budget))} className={primaryButton}>
+        <button type="button" disabled={props.loading || !props.ready} onClick={() => props.ready && props.onGenerate(parseAmount(budget))} className={primaryButton}>
           {props.loading ? <Loader2 className="h-4 w-4 animate-spin" aria-hidden="true" /> : <Rocket className="h-4 w-4" aria-hidden="true" />}
           {label}
         </button>
@@ -355,8 +389,8 @@ function StrategyWeekRow({ week }: { week: StrategyDocument['weeks'][number] }) 
         <span className="flex h-6 w-6 shrink-0 items-center justify-center rounded-full bg-kst-primary/15 text-xs font-bold text-kst-primary">{week.week}</span>
         <span className="min-w-0 flex-1 text-sm font-semibold text-kst-text">{week.title}</span>
         {week.focus && <span className={`rounded-full px-2 py-0.5 text-[11px] font-medium ${focusBadgeClass(week.focus)}`}>{week.focus}</span>}
-        <span className="text-xs text-kst-text-dim">{dollars(week.budget)}</span>
-        <span className="text-xs text-kst-text-dim">~{groupedAmount(week.expectedInstalls)} installs</span>
+        {formatMoney(week.budget) && <span className="text-xs text-kst-text-dim">{formatMoney(week.budget)}</span>}
+        {formatCount(week.expectedInstalls) && <span className="text-xs text-kst-text-dim">~{formatCount(week.expectedInstalls)} installs</span>}
         {!open && week.milestone && <span className="basis-full pl-14 text-xs text-kst-text-muted">{week.milestone}</span>}
       </button>
       {open && (
@@ -369,15 +403,15 @@ function StrategyWeekRow({ week }: { week: StrategyDocument['weeks'][number] }) 
   );
 }
 
-function StrategyView({ strategy }: { strategy: StrategyDocument }) {
+export function StrategyView({ strategy }: { strategy: StrategyDocument }) {
   return (
     <div className="mt-6" data-result="strategy">
       <div className="rounded-lg border border-kst-primary/30 bg-kst-primary/5 p-4">
         <h3 className="text-base font-semibold text-kst-text">{strategy.title}</h3>
         {strategy.summary && <p className="mt-1 text-sm text-kst-text-dim">{strategy.summary}</p>}
         <div className="mt-2 flex flex-wrap gap-4 text-sm text-kst-text">
-          <span>💰 Budget: {dollars(strategy.totalBudget)}</span>
-          <span>📈 Target: ~{groupedAmount(strategy.estimatedInstalls)} installs</span>
+          {formatMoney(strategy.totalBudget) && <span>💰 Budget: {formatMoney(strategy.totalBudget)}</span>}
+          {formatCount(strategy.estimatedInstalls) && <span>📈 Target: ~{formatCount(strategy.estimatedInstalls)} installs</span>}
         </div>
       </div>
       {strategy.weeks.length > 0 && (
@@ -411,9 +445,9 @@ function StrategyView({ strategy }: { strategy: StrategyDocument }) {
               <li key={i} className="flex items-center justify-between gap-2 rounded-lg border border-kst-border bg-kst-surface-alt p-3 text-sm">
                 <div className="min-w-0">
                   <div className="font-medium text-kst-text">{c.channel}</div>
-                  <div className="text-xs text-green-400">ROI: {c.expectedRoi}</div>
+                  {formatMultiple(c.expectedRoi) && <div className="text-xs text-green-400">ROI: {formatMultiple(c.expectedRoi)}</div>}
                 </div>
-                <span className="shrink-0 text-kst-text-dim">{dollars(c.budget)}</span>
+                {formatMoney(c.budget) && <span className="shrink-0 text-kst-text-dim">{formatMoney(c.budget)}</span>}
               </li>
             ))}
           </ul>
@@ -549,7 +583,7 @@ function Trajectory({ impact }: { impact: string }) {
   );
 }
 
-function RetentionView({ retention }: { retention: RetentionDocument }) {
+export function RetentionView({ retention }: { retention: RetentionDocument }) {
   return (
     <div className="mt-6" data-result="retention">
       <div className="flex flex-wrap items-center gap-5">
@@ -560,8 +594,8 @@ function RetentionView({ retention }: { retention: RetentionDocument }) {
         </div>
       </div>
       <div className="mt-4 grid grid-cols-1 gap-3 sm:grid-cols-3">
-        <Tile label="Active Users (30d)" value={groupedAmount(retention.activeUsers30d)} />
-        <Tile label="Active Users (90d)" value={groupedAmount(retention.activeUsers90d)} />
+        <Tile label="Active Users (30d)" value={formatCount(retention.activeUsers30d) || '—'} />
+        <Tile label="Active Users (90d)" value={formatCount(retention.activeUsers90d) || '—'} />
         <Tile label="Review Velocity" value={retention.reviewVelocity} />
       </div>
       <Trajectory impact={retention.rankingImpact} />
@@ -599,7 +633,7 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
   const draft = useListingDraftStore();
   // The draft store may still hold the app left behind, or be half-way through loading this one;
   // neither may feed this app's figures and prompts.
-  const draftIsCurrent = draft.packageName === pkg && !draft.isLoading;
+  const draftIsCurrent = isDraftReadFor(draft, pkg);
   const appName = draftIsCurrent ? draft.appName : (selected?.appName ?? '');
   const category = draftIsCurrent ? draft.category : '';
   const shortDescription = draftIsCurrent ? draft.shortDescription : '';
@@ -611,35 +645,52 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
   const [strategyError, setStrategyError] = useState('');
   const [retentionLoading, setRetentionLoading] = useState(false);
   const [retentionError, setRetentionError] = useState('');
+  /** The entries whose read failed, with the reason. */
+  const [readErrors, setReadErrors] = useState<Partial<Record<Cached, string>>>({});
   // Counts the app changes; an answer that arrives in a later visit belongs to the app it was for.
   const visit = useRef(0);
   const [cacheRound, setCacheRound] = useState(0);
   const lastPkg = useRef('');
 
+  /**
+   * Reads the entries one by one: each that is read fills its result, each that fails keeps what
+   * is shown and records its reason. The panels start afresh once all have answered.
+   */
+  const readCached = useCallback((app: string, features: readonly Cached[]) => {
+    const mine = visit.current;
+    const reads = features.map((feature) =>
+      getAiCache(app, feature).then(
+        (value) => {
+          if (visit.current !== mine) return;
+          setResults((r) => ({ ...r, ...takeCached[feature](value) }));
+          setReadErrors(({ [feature]: _done, ...others }) => others);
+        },
+        (e: unknown) => {
+          console.warn(`[Kestrava] Cached ${feature} could not be read:`, e);
+          if (visit.current === mine) setReadErrors((errors) => ({ ...errors, [feature]: userErrorMessage(e) }));
+        },
+      ),
+    );
+    void Promise.all(reads).then(() => {
+      if (visit.current === mine) setCacheRound((n) => n + 1);
+    });
+  }, []);
+
   useEffect(() => {
     if (!pkg || pkg === lastPkg.current) return;
     lastPkg.current = pkg;
     visit.current += 1;
-    const mine = visit.current;
     setResults(noResults());
+    setReadErrors({});
     setStrategyLoading(false);
     setStrategyError('');
     setRetentionLoading(false);
     setRetentionError('');
     setCacheRound((n) => n + 1);
-    // Read together: when one read fails none is applied, and the failure is reported as unhandled.
-    void Promise.all(CACHED.map((feature) => getAiCache(pkg, feature))).then(([strategy, retention, velocity, barrier, competitors]) => {
-      if (visit.current !== mine) return;
-      setResults({
-        strategy: normalizeStrategy(strategy),
-        retention: normalizeRetention(retention),
-        velocity: normalizeVelocity(velocity),
-        barrier: normalizeBarrier(barrier),
-        competitors: countCompetitors(competitors),
-      });
-      setCacheRound((n) => n + 1);
-    });
-  }, [pkg]);
+    readCached(pkg, CACHED);
+  }, [pkg, readCached]);
+
+  const canRun = (id: RunId) => runNeeds[id].every((feature) => readErrors[feature] === undefined);
 
   useEffect(() => {
     if (shown && pkg && draft.packageName !== pkg && !draft.isLoading) void loadAppIntoDraft(pkg);
@@ -660,56 +711,55 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
     [shortDescription, appName, results.barrier, results.competitors],
   );
 
-  const cache = (app: string, feature: string, value: unknown) => {
-    // Not awaited: a failed write reaches the unhandled-rejection handler, the user sees nothing.
-    if (app) void setAiCache(app, feature, value);
+  /** A run for the shown app; its answer shows only while no later run of it, or app change, came. */
+  const startRun = (feature: 'strategy' | 'retention') => {
+    const run = startStoringRun(pkg, feature);
+    const mine = visit.current;
+    return { run, live: () => visit.current === mine && run.isLatest() };
   };
+
+  // Not awaited: a failed write reaches the unhandled-rejection handler, the user sees nothing.
+  const store = (run: StoringRun, value: unknown) => void cacheIfLatest(run, value);
 
   const keepForecast = (forecast: VelocityForecast) => {
+    if (!canRun('planner')) return;
     setResults((r) => ({ ...r, velocity: forecast }));
-    cache(pkg, 'velocity', forecast);
+    store(startStoringRun(pkg, 'velocity'), forecast);
   };
 
-  const runStrategy = useCallback(
-    async (budget: number) => {
-      if (!fullDescription.trim()) return;
-      const app = pkg;
-      const mine = visit.current;
-      setStrategyLoading(true);
-      setStrategyError('');
-      try {
-        const doc = await generateGrowthStrategy(
-          appName, category, '', budget, heldAso.current, difficultyOf(results.barrier), results.competitors, shortDescription, fullDescription, context,
-        );
-        cache(app, 'strategy', doc);
-        if (visit.current === mine) setResults((r) => ({ ...r, strategy: doc }));
-      } catch (e) {
-        if (visit.current === mine) setStrategyError(userErrorMessage(e));
-      } finally {
-        if (visit.current === mine) setStrategyLoading(false);
-      }
-    },
-    [pkg, appName, category, shortDescription, fullDescription, results.barrier, results.competitors, context],
-  );
+  const runStrategy = async (budget: number) => {
+    if (!fullDescription.trim() || !canRun('strategy')) return;
+    const { run, live } = startRun('strategy');
+    setStrategyLoading(true);
+    setStrategyError('');
+    try {
+      const doc = await generateGrowthStrategy(
+        appName, category, '', budget, heldAso.current, difficultyOf(results.barrier), results.competitors, shortDescription, fullDescription, context,
+      );
+      store(run, doc);
+      if (live()) setResults((r) => ({ ...r, strategy: doc }));
+    } catch (e) {
+      if (live()) setStrategyError(userErrorMessage(e));
+    } finally {
+      if (live()) setStrategyLoading(false);
+    }
+  };
 
-  const runRetention = useCallback(
-    async (rates: { day1: number; day7: number; day30: number }, installs: number) => {
-      const app = pkg;
-      const mine = visit.current;
-      setRetentionLoading(true);
-      setRetentionError('');
-      try {
-        const doc = await estimateRetentionImpact(appName, category, '', rates.day1, rates.day7, rates.day30, installs, context);
-        cache(app, 'retention', doc);
-        if (visit.current === mine) setResults((r) => ({ ...r, retention: doc }));
-      } catch (e) {
-        if (visit.current === mine) setRetentionError(userErrorMessage(e));
-      } finally {
-        if (visit.current === mine) setRetentionLoading(false);
-      }
-    },
-    [pkg, appName, category, context],
-  );
+  const runRetention = async (rates: { day1: number; day7: number; day30: number }, installs: number) => {
+    if (!canRun('retention')) return;
+    const { run, live } = startRun('retention');
+    setRetentionLoading(true);
+    setRetentionError('');
+    try {
+      const doc = await estimateRetentionImpact(appName, category, '', rates.day1, rates.day7, rates.day30, installs, context);
+      store(run, doc);
+      if (live()) setResults((r) => ({ ...r, retention: doc }));
+    } catch (e) {
+      if (live()) setRetentionError(userErrorMessage(e));
+    } finally {
+      if (live()) setRetentionLoading(false);
+    }
+  };
 
   const reportName = appName || 'App';
   const panelKey = `${pkg}#${cacheRound}`;
@@ -719,12 +769,18 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
       <TabbedPageHeader title="Growth Intelligence" tabsLabel="Growth Intel tabs" tabs={TABS} active={tab} onSelect={setTab} onBack={onBack} />
       <div className="min-h-0 flex-1 overflow-y-auto">
         <div role="tabpanel" aria-label={TABS.find((t) => t.id === tab)?.label} className="mx-auto max-w-4xl space-y-4 px-6 py-6">
-          {pkg && !draftIsCurrent && (
+          {pkg && !draftIsCurrent && draft.loadError === null && (
             <p role="status" className="flex items-center gap-2 text-sm text-kst-text-muted">
               <Loader2 className="h-4 w-4 animate-spin" aria-hidden="true" />
               Loading {selected?.appName || pkg}…
             </p>
           )}
+          {CACHED.map((feature) => {
+            const reason = readErrors[feature];
+            return reason === undefined ? null : (
+              <ReadFailure key={feature} text={`${cachedName[feature]} could not be loaded: ${reason}`} onRetry={() => readCached(pkg, [feature])} />
+            );
+          })}
           {tab === 'planner' && (
             <>
               <BudgetPlanner
@@ -733,7 +789,7 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
                 category={category}
                 barrier={results.barrier}
                 held={results.velocity}
-                ready={draftIsCurrent}
+                ready={draftIsCurrent && canRun('planner')}
                 onForecast={keepForecast}
               />
               {results.velocity && (
@@ -748,6 +804,7 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
                 hasDescription={fullDescription.trim() !== ''}
                 strategy={results.strategy}
                 loading={strategyLoading}
+                ready={canRun('strategy')}
                 error={strategyError}
                 onGenerate={(budget) => void runStrategy(budget)}
               />
@@ -763,7 +820,7 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
                 retention={results.retention}
                 loading={retentionLoading}
                 error={retentionError}
-                ready={draftIsCurrent}
+                ready={draftIsCurrent && canRun('retention')}
                 onEstimate={(rates, installs) => void runRetention(rates, installs)}
               />
               {results.retention && (

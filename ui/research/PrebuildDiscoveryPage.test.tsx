@@ -236,7 +236,7 @@ describe('export', () => {
     fireEvent.click(screen.getByTitle(/click to switch to light/));
     expect(screen.getByText('Light Export')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Export PDF' }));
-    await screen.findByText('PDF exported!', undefined, { timeout: 15000 });
+    await screen.findByText('PDF exported!');
     const date = new Date().toISOString().slice(0, 10);
     const [dialog] = shell.ipc.callsOf('plugin:dialog|save');
     expect(dialog.args.options).toEqual({
@@ -251,7 +251,7 @@ describe('export', () => {
     expect(text).toContain('Market Analysis');
     expect(text).toContain('GREEN LIGHT');
     expect(text).toContain(sourdough);
-  }, 30000);
+  });
 });
 
 describe('export failures', () => {
@@ -287,10 +287,32 @@ describe('export failures', () => {
       return plain(cmd, args);
     };
     await startExport();
-    const status = await screen.findByText('Export failed: No space left on device', undefined, { timeout: 15000 });
+    const status = await screen.findByText('Export failed: No space left on device');
     expect(status.getAttribute('role')).toBe('status');
     expect(screen.queryByText('PDF exported!')).toBeNull();
     expect(shell.ipc.callsOf('plugin:fs|write_file')).toHaveLength(1);
+  });
+});
+
+describe('exports of saved reports whose data does not parse', () => {
+  it.each([
+    ['market', '{not json'],
+    ['market', JSON.stringify({ verdict: 'green-light' }).slice(0, 12)],
+    ['ideas', '{"ideas": [{"name": "Cut'],
+    ['ideas', '[1, 2]'],
+  ])('a %s report stored as %s says why, and opens no save dialog', async (type, data) => {
+    shell.raw
+      .prepare("INSERT INTO prebuild_reports (title, description, category, report_type, data, saved_at) VALUES (?, ?, '', ?, ?, datetime('now'))")
+      .run('Broken', sourdough, type, data);
+    store = storeOf({});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    renderPage();
+    fireEvent.click(screen.getByRole('tab', { name: /Saved/ }));
+    fireEvent.click(await screen.findByTitle('Export PDF'));
+    const status = await screen.findByText(/^Export failed: \S/, undefined, { timeout: 15000 });
+    expect(status.getAttribute('role')).toBe('status');
+    expect(shell.ipc.callsOf('plugin:dialog|save')).toHaveLength(0);
+    expect(shell.ipc.callsOf('plugin:fs|write_file')).toHaveLength(0);
   }, 30000);
 });
 

@@ -17,7 +17,8 @@ import {
 } from 'lucide-react';
 import { deletePrebuildReport, getPrebuildReports, savePrebuildReport, type PrebuildReportRow } from '../db';
 import { parseDbTimestamp } from '../db/timestamps';
-import { userErrorMessage } from '../errors/index';
+import { errorText, userErrorMessage } from '../errors/index';
+import { ReadFailure } from '../components/ReadFailure';
 import { playCategories } from '../publishing/listingDraft';
 import { ReportThemeToggle, exportFailureText } from '../reports/PdfExportButton';
 import type { ReportTheme } from '../reports/reportKit';
@@ -39,7 +40,7 @@ import {
   savedRowExcerpt,
   savedRowTitle,
 } from './prebuildDiscovery';
-import { readSavedDocument, type AppIdea, type IdeaResult, type MarketAnalysis } from './prebuildDocuments';
+import { parseSavedDocument, readSavedDocument, type AppIdea, type IdeaResult, type MarketAnalysis } from './prebuildDocuments';
 import { analyzeAppIdeaMarket, generateAppIdeas } from './prebuildPrompts';
 
 type Tab = 'analyze' | 'ideas' | 'saved';
@@ -237,7 +238,7 @@ export function MarketResultView(props: { result: MarketAnalysis; expanded: Set<
                   {c.rating}
                   <Star className="h-3 w-3 fill-current" />
                 </span>
-                <span className="text-xs text-kst-text-muted">{`${c.ratingCount} reviews`}</span>
+                {c.ratingCount && <span className="text-xs text-kst-text-muted">{`${c.ratingCount} reviews`}</span>}
                 {c.strengths.map((s, k) => (
                   <span key={k} className="rounded bg-kst-surface-alt px-1.5 py-0.5 text-[10px] text-kst-text-dim">
                     {s}
@@ -408,6 +409,8 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
 
   const [expanded, setExpanded] = useState<Set<string>>(() => new Set(['barriers', 'opportunities']));
   const [saved, setSaved] = useState<PrebuildReportRow[]>([]);
+  // Why the saved reports could not be read; the list read before stays on screen.
+  const [savedError, setSavedError] = useState('');
   const [openSavedId, setOpenSavedId] = useState<number | null>(null);
   const [theme, setTheme] = useState<ReportTheme>('dark');
   const [message, setMessage] = useState<Message | null>(null);
@@ -440,9 +443,14 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
   const loadSaved = useCallback(() => {
     getPrebuildReports().then(
       (rows) => {
-        if (mounted.current) setSaved(rows);
+        if (!mounted.current) return;
+        setSaved(rows);
+        setSavedError('');
       },
-      () => undefined,
+      (e: unknown) => {
+        console.warn('[Kestrava] Could not read the saved reports:', e);
+        if (mounted.current) setSavedError(errorText(e) || 'unknown error');
+      },
     );
   }, []);
 
@@ -532,13 +540,19 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
   const exportIdeas = (run: IdeaRun) =>
     exportPdf((m) => m.exportIdeaGeneratorPdf(run.result, run.interests, theme), ideasPdfName(run.result.ideas[0]?.name));
 
+  // A stored text that does not parse fails inside the export, so it gets the exports' failure line.
   const exportSaved = (row: PrebuildReportRow) => {
-    const doc = readSavedDocument(row.reportType, row.data);
-    if (!doc) return;
     if (row.reportType === 'ideas') {
-      void exportPdf((m) => m.exportIdeaGeneratorPdf(doc, row.description ?? '', theme), ideasPdfName(row.title));
+      void exportPdf(
+        (m) => m.exportIdeaGeneratorPdf(parseSavedDocument('ideas', row.data) as IdeaResult, row.description ?? '', theme),
+        ideasPdfName(row.title),
+      );
     } else {
-      void exportMarket({ result: doc as MarketAnalysis, idea: row.description ?? '', category: row.category ?? '' });
+      void exportPdf(
+        (m) =>
+          m.exportMarketAnalysisPdf(parseSavedDocument(row.reportType, row.data) as MarketAnalysis, row.description ?? '', row.category ?? '', theme),
+        marketPdfName(row.description ?? ''),
+      );
     }
   };
 
@@ -860,7 +874,8 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
         {tab === 'saved' && (
           <div className="space-y-2">
             <StatusMessage message={message} />
-            {saved.length === 0 ? (
+            {savedError && <ReadFailure text={`Could not load the saved reports: ${savedError}`} onRetry={loadSaved} />}
+            {saved.length === 0 && savedError ? null : saved.length === 0 ? (
               <div className="rounded-xl border border-kst-border bg-kst-surface p-8 text-center">
                 <p className="font-medium">No saved reports yet.</p>
                 <p className="text-sm text-kst-text-muted">

@@ -1,6 +1,7 @@
 import type { ComponentType } from 'react';
 import { ArrowLeft } from 'lucide-react';
 import { AppSwitcher } from './AppSwitcher';
+import { DraftReadFailure } from './DraftReadFailure';
 
 export interface PageTab<Id extends string> {
   id: Id;
@@ -57,6 +58,7 @@ export function TabbedPageHeader<Id extends string>({ title, tabsLabel, tabs, ac
           );
         })}
       </nav>
+      <DraftReadFailure />
     </>
   );
 }

@@ -199,8 +199,10 @@ describe('loadAppIntoDraft', () => {
     holding = null;
     vi.mocked(console.warn).mockClear();
     await loadAppIntoDraft('com.a');
-    expect(store()).toMatchObject({ packageName: 'com.a', isLoading: false, remoteAssets: { loaded: true } });
-    expect(playCalls()).toContain('check_app_exists');
+    // The unreadable draft is not taken for none: no listing from Google Play stands in for it.
+    expect(store()).toMatchObject({ packageName: 'com.a', isLoading: false, appName: '' });
+    expect(store().loadError).toMatch(/JSON/);
+    expect(playCalls()).not.toContain('check_app_exists');
 
     failingEdit = true;
     await loadAppIntoDraft('com.b');

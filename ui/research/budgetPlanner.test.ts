@@ -64,7 +64,6 @@ describe('projectVelocity', () => {
     { name: 'empty', budget: '' },
     { name: 'negative', budget: '-300' },
     { name: 'not a number', budget: 'abc' },
-    { name: 'infinite', budget: 'Infinity' },
   ])('a budget that is $name counts as 0', ({ budget }) => {
     const f = plan({ budget })!;
     expect(f.monthlyInstalls).toBe(0);

@@ -5,6 +5,7 @@
 // Barrier difficulty scores run from 1 to 10 with 10 the EASIEST market, so a low score means a
 // hard niche: a dearer install, "War Zone" tips and conservative prompts.
 
+import { FIGURE_RANGES, clampInput, formatCount, formatMoney } from '../api/figures';
 import { keywordTokens } from './aso';
 import { MAX_TIPS, type NicheBarrier, type VelocityForecast, type VelocityWeek } from './growthDocuments';
 
@@ -98,24 +99,25 @@ export function nicheAdjustedCpi(bench: CpiBenchmark, barrier: NicheBarrier | nu
   return bench.low + f * (bench.high - bench.low);
 }
 
-export const cpiPlaceholder = (cpi: number): string => `Auto: $${cpi.toFixed(2)}`;
+const cents = (dollars: number): string => formatMoney(dollars, { cents: true });
+
+export const cpiPlaceholder = (cpi: number): string => `Auto: ${cents(cpi)}`;
 
 export function cpiRangeLine(bench: CpiBenchmark, category: string | null | undefined, barrier: NicheBarrier | null | undefined): string {
-  const base = `Range: $${bench.low.toFixed(2)} – $${bench.high.toFixed(2)} (${categoryLabel(category)})`;
-  return difficultyOf(barrier) === null ? base : `${base} • Niche-adjusted: $${nicheAdjustedCpi(bench, barrier).toFixed(2)}`;
+  const base = `Range: ${cents(bench.low)} – ${cents(bench.high)} (${categoryLabel(category)})`;
+  return difficultyOf(barrier) === null ? base : `${base} • Niche-adjusted: ${cents(nicheAdjustedCpi(bench, barrier))}`;
 }
 
-/** A typed amount: a finite number not below 0; empty or anything else counts as 0. */
+/** A typed amount: a number within the money range (FIGURE_RANGES); empty or no number counts as 0. */
 export function parseAmount(input: string | number | null | undefined): number {
-  const n = typeof input === 'number' ? input : String(input ?? '').trim() === '' ? 0 : Number(String(input).trim());
-  return Number.isFinite(n) && n > 0 ? n : 0;
+  return clampInput(input, FIGURE_RANGES.money);
 }
 
 /** The budget field's start: the held forecast's spend, else 500. */
 export function startBudget(held: VelocityForecast | null | undefined): number {
   if (!held) return START_BUDGET;
   const spend = Math.round(held.cpi * held.monthlyInstalls);
-  return Number.isFinite(spend) ? spend : START_BUDGET;
+  return Number.isFinite(spend) ? parseAmount(spend) : START_BUDGET;
 }
 
 export interface PlannerInput {
@@ -128,12 +130,17 @@ export interface PlannerInput {
   cpiOverride: string;
 }
 
-/** The cost a projection uses: the override when one is typed, else the niche-adjusted value. */
+/**
+ * The cost a projection uses: the override when one is typed, else the niche-adjusted value. A
+ * typed cost above 0 is pulled into the cost range (FIGURE_RANGES), so that a cost of a few
+ * hundred zeros after the point is no cost of 0 and gives no endless installs; 0 or less stays.
+ */
 export function projectionCpi(input: Pick<PlannerInput, 'category' | 'barrier' | 'cpiOverride'>): number {
   const typed = input.cpiOverride.trim();
   if (typed !== '') {
     const n = Number(typed);
-    return Number.isFinite(n) ? n : 0;
+    if (Number.isNaN(n) || n <= 0) return 0;
+    return clampInput(n, FIGURE_RANGES.cpi);
   }
   return nicheAdjustedCpi(benchmarkFor(input.category), input.barrier);
 }
@@ -151,7 +158,7 @@ export function velocitySummary(p: {
   if (p.budget === 0) {
     return `With $0 budget for ${app}, focus entirely on organic growth through ASO optimization. Expect slow but sustainable growth in the ${p.market} market.`;
   }
-  return `At $${p.cpi.toFixed(2)} CPI (${p.market}), your $${p.budget} monthly budget for ${app} projects ~${p.monthly} installs/month (~${p.daily}/day). This pace should place you around ${p.tier} in your niche within 4-6 weeks.`;
+  return `At ${cents(p.cpi)} CPI (${p.market}), your ${formatMoney(p.budget)} monthly budget for ${app} projects ~${formatCount(p.monthly)} installs/month (~${formatCount(p.daily)}/day). This pace should place you around ${p.tier} in your niche within 4-6 weeks.`;
 }
 
 export function velocityTips(p: { budget: number; cpi: number; weekly: number; category: string; barrier: NicheBarrier | null }): string[] {

@@ -3,14 +3,15 @@
 
 import { describe, expect, it } from 'vitest';
 import { nicheContext } from './budgetPlanner';
-import { dollars, groupedAmount, normalizeBarrier, normalizeRetention, normalizeStrategy, normalizeVelocity } from './growthDocuments';
+import { formatCount, formatMoney } from '../api/figures';
+import { normalizeBarrier, normalizeRetention, normalizeStrategy, normalizeVelocity } from './growthDocuments';
 
 const reply = (json: string): unknown => JSON.parse(json);
 const digits400 = '9'.repeat(400);
 
 describe('strategy amounts', () => {
   it.each([
-    ['"$1,200"', 1200],
+    ['"1,200"', 1200],
     ['1200', 1200],
     ['"300-500"', '300-500'],
     [`"${digits400}"`, ''],
@@ -21,7 +22,7 @@ describe('strategy amounts', () => {
     const doc = normalizeStrategy(reply(`{"totalBudget": ${value}, "estimatedInstalls": ${value}, "weeks": [{"budget": ${value}, "expectedInstalls": ${value}}]}`))!;
     expect([doc.totalBudget, doc.estimatedInstalls, doc.weeks[0].budget, doc.weeks[0].expectedInstalls]).toEqual([amount, amount, amount, amount]);
     // What the page and the report print of it.
-    expect(`${dollars(doc.totalBudget)} ${groupedAmount(doc.estimatedInstalls)}`).not.toMatch(/Infinity|∞|\$-/);
+    expect(`${formatMoney(doc.totalBudget)} ${formatCount(doc.estimatedInstalls)}`).not.toMatch(/Infinity|∞|\$-/);
   });
 
   it('numbers weeks from 1 when a week number is no count', () => {

@@ -3,6 +3,7 @@
 // through these readers: an entry saved with a missing or mistyped key (a strategy without
 // `weeks`, a score as text) must render as empty parts, never break the page on every reopen.
 
+import { readFigure, type FigureKind } from '../api/figures';
 import { DIFFICULTY_LABELS } from '../analytics/prompts/marketPrompts';
 import { asClamped, asCount, asEnum, asList, asNumber, asRecord, asText, asTextList, isRecord } from '../analytics/prompts/replyShape';
 
@@ -81,21 +82,18 @@ export interface NicheBarrier {
 
 export const MAX_TIPS = 5;
 
-/** A count or an amount: 0 up to the largest exact integer, 0 when missing or outside. */
-const count = (value: unknown): number => asCount(value) ?? 0;
+/** A forecast figure: a count within the counts' range (the cost one of money), 0 when missing or outside. */
+const count = (value: unknown, kind: 'count' | 'money' = 'count'): number => {
+  const figure = readFigure(value, kind);
+  return typeof figure === 'number' ? figure : 0;
+};
 
 /**
- * Numbers stay numbers (also "1,200" and "$500"), as long as they are amounts: below 0 or beyond
- * the largest exact integer (a reply of 400 digits reads as Infinity) they are dropped. Other
- * text stays as it is, for display.
+ * A figure of the kind as the views and reports take it: a number ("1,200" and "$500" too), a span
+ * or the model's words as text, '' when there is none (missing, negative, beyond any real app's
+ * figure, NaN or Infinity).
  */
-export function asAmount(value: unknown): Amount {
-  if (typeof value === 'number') return asCount(value) ?? '';
-  if (typeof value !== 'string') return '';
-  const bare = value.replace(/[$,\s]/g, '');
-  if (bare !== '' && /^-?\d+(\.\d+)?$/.test(bare)) return asCount(Number(bare)) ?? '';
-  return value.trim();
-}
+export const asAmount = (value: unknown, kind: FigureKind): Amount => readFigure(value, kind) ?? '';
 
 /** A week's number: 1 or more, else its place in the list. */
 const weekNumber = (value: unknown, index: number): number => {
@@ -103,21 +101,10 @@ const weekNumber = (value: unknown, index: number): number => {
   return n !== undefined && n >= 1 ? n : index + 1;
 };
 
-/** An amount with digit grouping; text as it came. */
-export function groupedAmount(value: Amount): string {
-  return typeof value === 'number' ? Math.round(value).toLocaleString() : value;
-}
-
-/** An amount after a "$": "$500", and free text with its own "$" is not given a second one. */
-export function dollars(value: Amount): string {
-  if (typeof value === 'number') return `$${Math.round(value * 100) / 100}`;
-  return value.startsWith('$') ? value : `$${value}`;
-}
-
 export function normalizeVelocity(value: unknown): VelocityForecast | null {
   if (!isRecord(value)) return null;
   return {
-    cpi: count(value.cpi),
+    cpi: count(value.cpi, 'money'),
     dailyInstalls: count(value.dailyInstalls),
     weeklyInstalls: count(value.weeklyInstalls),
     monthlyInstalls: count(value.monthlyInstalls),
@@ -134,8 +121,8 @@ export function normalizeStrategy(value: unknown): StrategyDocument | null {
   if (!isRecord(value)) return null;
   return {
     title: asText(value.title),
-    totalBudget: asAmount(value.totalBudget),
-    estimatedInstalls: asAmount(value.estimatedInstalls),
+    totalBudget: asAmount(value.totalBudget, 'money'),
+    estimatedInstalls: asAmount(value.estimatedInstalls, 'count'),
     weeks: asList(value.weeks)
       .filter(isRecord)
       .map((w, i) => ({
@@ -143,14 +130,14 @@ export function normalizeStrategy(value: unknown): StrategyDocument | null {
         title: asText(w.title),
         focus: asText(w.focus),
         actions: asTextList(w.actions),
-        budget: asAmount(w.budget),
-        expectedInstalls: asAmount(w.expectedInstalls),
+        budget: asAmount(w.budget, 'money'),
+        expectedInstalls: asAmount(w.expectedInstalls, 'count'),
         milestone: asText(w.milestone),
       })),
     asoFixes: asTextList(value.asoFixes),
     marketingChannels: asList(value.marketingChannels)
       .filter(isRecord)
-      .map((c) => ({ channel: asText(c.channel), budget: asAmount(c.budget), expectedRoi: asText(c.expectedRoi) })),
+      .map((c) => ({ channel: asText(c.channel), budget: asAmount(c.budget, 'money'), expectedRoi: asText(c.expectedRoi) })),
     summary: asText(value.summary),
     keyRisks: asTextList(value.keyRisks),
   };
@@ -171,8 +158,8 @@ export function normalizeRetention(value: unknown): RetentionDocument | null {
         const retention = asNumber(p.retention);
         return day === undefined || retention === undefined ? [] : [{ day, retention: clampPercent(retention) }];
       }),
-    activeUsers30d: asAmount(value.activeUsers30d),
-    activeUsers90d: asAmount(value.activeUsers90d),
+    activeUsers30d: asAmount(value.activeUsers30d, 'count'),
+    activeUsers90d: asAmount(value.activeUsers90d, 'count'),
     reviewVelocity: asText(value.reviewVelocity),
     rankingImpact: asText(value.rankingImpact),
     summary: asText(value.summary),

@@ -23,7 +23,7 @@ beforeAll(async () => {
   await loadReportFonts();
   // The first report of a run parses the faces; the tests measure nothing, so that happens here.
   await exportVelocityPdf(velocity, 'warm-up');
-}, 60_000);
+});
 
 // Table cells come out one per line, so every run of white space reads as one blank.
 const flat = (bytes: Uint8Array) => pdfPageTexts(bytes).join('\n').replace(/\s+/g, ' ');
@@ -123,7 +123,9 @@ describe('Growth Intel reports', () => {
     const bytes = await exportStrategyPdf(broken, '');
     const text = flat(bytes);
     expect(text).toContain('30-Day Breakout Strategy');
-    expect(text).toContain('App — Budget: $/month — Est. installs');
+    // Without a budget or an install figure the subtitle is the app's name alone.
+    expect(text).toContain('30-Day Breakout Strategy App ');
+    expect(text).not.toMatch(/Budget: \$\/month|Est\. installs/);
     // The plan's section title is the last thing drawn above the footer: no week line, no detail line.
     const words = pdfWords(bytes);
     const plan = words.find((w) => w.text === 'Week-by-Week')!;

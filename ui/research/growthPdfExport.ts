@@ -1,6 +1,7 @@
 // The three Growth Intel reports, drawn on the report kit. Each document passes its reader first,
 // so an entry from an older build exports as far as it goes. Every text is drawn as plain text.
 
+import { formatCount, formatMoney, formatMultiple } from '../api/figures';
 import {
   afterTable,
   drawBulletList,
@@ -19,8 +20,6 @@ import {
   type Rgb,
 } from '../reports/reportKit';
 import {
-  dollars,
-  groupedAmount,
   normalizeRetention,
   normalizeStrategy,
   normalizeVelocity,
@@ -38,7 +37,7 @@ export const velocityPdfName = (appName: string) => `${appName || 'App'} - Insta
 export const strategyPdfName = (appName: string) => `${appName || 'App'} - 30-Day Strategy`;
 export const retentionPdfName = (appName: string) => `${appName || 'App'} - Retention Impact`;
 
-const grouped = (n: number) => Math.round(n).toLocaleString();
+const grouped = (n: number) => formatCount(n);
 const appOrDefault = (name: string | null | undefined) => (name && name.trim() ? name : 'App');
 
 function setText(ctx: ReportContext, style: 'normal' | 'bold', size: number, color: Rgb): void {
@@ -60,7 +59,7 @@ export async function exportVelocityPdf(value: VelocityForecast, appName: string
     startY: y,
     head: [['Metric', 'Value']],
     body: [
-      ['Cost Per Install', `$${forecast.cpi.toFixed(2)}`],
+      ['Cost Per Install', formatMoney(forecast.cpi, { cents: true })],
       ['Daily Installs', grouped(forecast.dailyInstalls)],
       ['Weekly Installs', grouped(forecast.weeklyInstalls)],
       ['Monthly Installs', grouped(forecast.monthlyInstalls)],
@@ -94,7 +93,10 @@ export async function exportStrategyPdf(value: StrategyDocument, appName: string
   const title = STRATEGY_REPORT_TITLE;
   const ctx = await startReport(title, theme);
   const { doc, C, cw } = ctx;
-  const subtitle = `${appOrDefault(appName)} — Budget: ${dollars(strategy.totalBudget)}/month — Est. ${groupedAmount(strategy.estimatedInstalls)} installs`;
+  // A figure the strategy lacks leaves its part of the subtitle out.
+  const budget = formatMoney(strategy.totalBudget, { perMonth: '/month' });
+  const installs = formatCount(strategy.estimatedInstalls);
+  const subtitle = [appOrDefault(appName), budget && `Budget: ${budget}`, installs && `Est. ${installs} installs`].filter(Boolean).join(' — ');
   let y = drawReportTitle(ctx, strategy.title || '30-Day Breakout Strategy', subtitle);
   y = drawSummaryCard(ctx, y, strategy.summary);
 
@@ -108,7 +110,12 @@ export async function exportStrategyPdf(value: StrategyDocument, appName: string
     const afterHeading = drawWrappedLines(doc, heading, 18, y + 3, 5, headingStyle);
     detailStyle();
     const detail = doc.splitTextToSize(
-      `Focus: ${week.focus} | Budget: ${dollars(week.budget)} | Est. ${groupedAmount(week.expectedInstalls)} installs | Milestone: ${week.milestone}`,
+      [
+        `Focus: ${week.focus}`,
+        formatMoney(week.budget) && `Budget: ${formatMoney(week.budget)}`,
+        formatCount(week.expectedInstalls) && `Est. ${formatCount(week.expectedInstalls)} installs`,
+        `Milestone: ${week.milestone}`,
+      ].filter(Boolean).join(' | '),
       cw - 4,
     ) as string[];
     // The detail line 6 below the heading's last line, the actions 5 below the detail's.
@@ -126,7 +133,7 @@ export async function exportStrategyPdf(value: StrategyDocument, appName: string
     reportTable(doc, {
       startY: y,
       head: [['Channel', 'Budget', 'Expected ROI']],
-      body: strategy.marketingChannels.map((c) => [c.channel, dollars(c.budget), c.expectedRoi]),
+      body: strategy.marketingChannels.map((c) => [c.channel, formatMoney(c.budget) || '--', formatMultiple(c.expectedRoi) || '--']),
     });
     y = afterTable(doc);
   }
@@ -158,8 +165,8 @@ export async function exportRetentionPdf(value: RetentionDocument, appName: stri
     head: [['Metric', 'Value']],
     body: [
       ['Ranking Impact', retention.rankingImpact],
-      ['Active Users (30d)', groupedAmount(retention.activeUsers30d)],
-      ['Active Users (90d)', groupedAmount(retention.activeUsers90d)],
+      ['Active Users (30d)', formatCount(retention.activeUsers30d) || '--'],
+      ['Active Users (90d)', formatCount(retention.activeUsers90d) || '--'],
       ['Review Velocity', retention.reviewVelocity],
     ],
     labelColumnWidth: 50,

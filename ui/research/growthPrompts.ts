@@ -3,6 +3,8 @@
 // into line with the rates the developer entered, since Gemini tends to be generous with poor ones.
 
 import { generateJson } from '../ai/gemini';
+import { FIGURE_RANGES, clampInput } from '../api/figures';
+import { promptJson } from '../ai/promptBlocks';
 import { asNumber, asRecord, orNotSet, quoted } from '../analytics/prompts/replyShape';
 import { normalizeRetention, normalizeStrategy, type RetentionDocument, type StrategyDocument } from './growthDocuments';
 
@@ -80,7 +82,7 @@ ${niche}
 ${budgetSentence}
 
 Return ONLY raw JSON (no markdown, no backticks) in exactly this shape:
-${JSON.stringify(example, null, 2)}
+${promptJson(example)}
 
 RULES:
 ${rules.join('\n')}`;
@@ -138,10 +140,9 @@ export function clampRate(input: string | number): number {
   return Number.isFinite(n) ? Math.min(100, Math.max(0, n)) : 0;
 }
 
-/** A typed install count: a whole number not below 0. */
+/** A typed install count: a whole number within the counts' range (FIGURE_RANGES), 0 when empty. */
 export function parseInstalls(input: string | number): number {
-  const n = typeof input === 'number' ? input : String(input).trim() === '' ? 0 : Number(String(input).trim());
-  return Number.isFinite(n) && n > 0 ? Math.floor(n) : 0;
+  return Math.floor(clampInput(input, FIGURE_RANGES.count));
 }
 
 export const hasAnyRate = (r: RetentionRates): boolean => r.day1 !== 0 || r.day7 !== 0 || r.day30 !== 0;

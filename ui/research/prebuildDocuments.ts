@@ -2,6 +2,8 @@
 // Gemini replies and rows saved by older builds may have any shape; every key is brought to its
 // type here so a malformed document renders as empty parts instead of breaking the view.
 
+import { figureWords, readFigure } from '../api/figures';
+
 export interface MarketCompetitor {
   appName: string;
   packageName: string;
@@ -101,6 +103,20 @@ function fields<K extends string>(value: unknown, keys: readonly K[]): Record<K,
   return out;
 }
 
+/** A rating as the model wrote it; a number that is no rating of 0 to 5, or NaN, is none. */
+function ratingText(value: unknown): string {
+  const stars = readFigure(value, 'count');
+  if (stars === null || (typeof stars === 'number' && stars > 5)) return '';
+  return text(value).trim();
+}
+
+/** The fields as texts, the amounts among them kept only when they read as money (no "NaN", no "$Infinity"). */
+function moneyFields<K extends string>(value: unknown, keys: readonly K[], amounts: readonly K[]): Record<K, string> {
+  const out = fields(value, keys);
+  for (const key of amounts) out[key] = figureWords(out[key], 'money');
+  return out;
+}
+
 /** Refuses only what is not an object at all: that is no analysis. */
 export function normalizeMarketAnalysis(value: unknown): MarketAnalysis {
   if (!isObject(value)) throw new Error('The market analysis reply was not a JSON object');
@@ -111,13 +127,15 @@ export function normalizeMarketAnalysis(value: unknown): MarketAnalysis {
     marketSize: text(value.marketSize),
     saturation: text(value.saturation),
     topCompetitors: objects(value.topCompetitors).map((c) => ({
-      ...fields(c, ['appName', 'packageName', 'rating', 'ratingCount'] as const),
+      ...fields(c, ['appName', 'packageName'] as const),
+      rating: ratingText(c.rating),
+      ratingCount: figureWords(c.ratingCount, 'count'),
       strengths: texts(c.strengths),
     })),
     barriers: objects(value.barriers).map((b) => fields(b, ['factor', 'severity', 'detail'] as const)),
     opportunities: objects(value.opportunities).map((o) => fields(o, ['opportunity', 'impact', 'detail'] as const)),
-    monetizationPotential: fields(value.monetizationPotential, ['model', 'estimate', 'reasoning'] as const),
-    budgetToCompete: fields(value.budgetToCompete, ['minimum', 'recommended', 'reasoning'] as const),
+    monetizationPotential: moneyFields(value.monetizationPotential, ['model', 'estimate', 'reasoning'] as const, ['estimate']),
+    budgetToCompete: moneyFields(value.budgetToCompete, ['minimum', 'recommended', 'reasoning'] as const, ['minimum', 'recommended']),
     timeToTraction: text(value.timeToTraction),
     differentiatorSuggestions: texts(value.differentiatorSuggestions),
     finalAdvice: text(value.finalAdvice),
@@ -146,11 +164,16 @@ export function normalizeIdeas(value: unknown): IdeaResult {
   return { ideas: objects(value.ideas).map(normalizeIdea), reasoning: text(value.reasoning) };
 }
 
+/** A stored document; throws with the reason when its text does not parse into one. */
+export function parseSavedDocument(reportType: string, data: string): MarketAnalysis | IdeaResult {
+  const parsed: unknown = JSON.parse(data);
+  return reportType === 'ideas' ? normalizeIdeas(parsed) : normalizeMarketAnalysis(parsed);
+}
+
 /** A stored document, or null when its text does not parse into one. */
 export function readSavedDocument(reportType: string, data: string): MarketAnalysis | IdeaResult | null {
   try {
-    const parsed: unknown = JSON.parse(data);
-    return reportType === 'ideas' ? normalizeIdeas(parsed) : normalizeMarketAnalysis(parsed);
+    return parseSavedDocument(reportType, data);
   } catch {
     return null;
   }

@@ -82,7 +82,7 @@ describe('exportMarketAnalysisPdf', () => {
       expect(near(page.pixelAt(15, 58), C.amber)).toBe(true);
       expect(near(page.pixelAt(100, 3), C.surface)).toBe(true);
     }
-  }, 30_000);
+  });
 
   it('renders a malformed document with its empty parts', async () => {
     const bytes = await exportMarketAnalysisPdf({ verdict: 'red-flag', barriers: 'many', topCompetitors: null, budgetToCompete: 3 }, 'x', '');
@@ -121,7 +121,7 @@ describe('long texts', () => {
     const verdict = words.find((w) => w.text === 'Confidence')!;
     expect(below(verdict, taggedWords(words, 'idea').at(-1)!)).toBe(true);
     expect(below(taggedWords(words, 'summary')[0], verdict)).toBe(true);
-  }, 30_000);
+  });
 
   it('wraps a long idea name and audience short of the score badge, in a taller banner', async () => {
     const long = idea(1, { name: taggedText('name', 20), targetAudience: taggedText('aud', 30), tagline: 'Tagline here' });
@@ -135,7 +135,7 @@ describe('long texts', () => {
     expect(Math.max(...[...name, ...audience].map((w) => w.xMax))).toBeLessThan(badge.xMin);
     expect(Math.min(...audience.map((w) => w.yMin))).toBeGreaterThan(Math.max(...name.map((w) => w.yMax)));
     expect(words.find((w) => w.text === 'Tagline')!.yMin).toBeGreaterThan(Math.max(...audience.map((w) => w.yMax)) + 4);
-  }, 30_000);
+  });
 
   it('an idea report reads back its long strategy note and "based on" text', async () => {
     const bytes = await exportIdeaGeneratorPdf({ reasoning: taggedText('reason', 1500), ideas: [idea(1)] }, taggedText('based', 80));
@@ -148,7 +148,7 @@ describe('long texts', () => {
     // The strategy note's card starts 9 below the last "based on" line.
     const lastBased = taggedWords(words, 'based').at(-1)!;
     expect(taggedWords(words, 'reason')[0].yMin).toBeGreaterThan(lastBased.yMax + 8);
-  }, 30_000);
+  });
 });
 
 const idea = (i: number, extra: Record<string, unknown> = {}) => ({

@@ -4,6 +4,8 @@
 import type { jsPDF } from 'jspdf';
 import { loadReportFonts } from '../reports/reportFonts';
 import {
+  BOTTOM_RESERVE,
+  CONTENT_TOP,
   MARGIN,
   afterTable,
   createReportDoc,
@@ -13,14 +15,17 @@ import {
   drawSection,
   drawSectionTitle,
   drawSummaryCard,
+  drawFramedRows,
   drawTextCard,
   drawWrappedLines,
+  drawWrappedText,
   ensureSpace,
   finishReport,
   levelColor,
   reportTable,
   scoreColor10,
   textStyle,
+  type FramedRow,
   type ReportContext,
   type ReportPalette,
   type Rgb,
@@ -59,7 +64,7 @@ interface Badge {
   baseline: number;
 }
 
-function drawVerdictBanner(ctx: ReportContext, y: number, h: number, color: Rgb, score: number | null, badge: Badge): void {
+function drawVerdictBanner(ctx: ReportContext, y: number, h: number, color: Rgb, score: number | null, badge: Badge | null): void {
   const { doc, C, cw, w } = ctx;
   fill(doc, C.surfaceAlt);
   stroke(doc, C.border);
@@ -69,11 +74,36 @@ function drawVerdictBanner(ctx: ReportContext, y: number, h: number, color: Rgb,
   // A rounded left end with a square right edge.
   doc.roundedRect(MARGIN, y, 4, h, 3, 0, 'F');
   doc.rect(16, y, 2, h, 'F');
+  if (!badge) return;
   const left = w - MARGIN - 22;
   doc.roundedRect(left, y + 3, 22, badge.height, 3, 3, 'F');
   font(doc, 'bold', badge.size);
   ink(doc, C.badgeText);
   doc.text(scoreText(score), left + 11, y + badge.baseline, { align: 'center' });
+}
+
+/** Where a banner's texts stop, short of its score badge. */
+const beforeBadge = (ctx: ReportContext) => ctx.w - MARGIN - 22 - 2;
+
+/**
+ * A verdict banner around its rows, going on in a banner of its own overleaf (the score badge
+ * stays with the first part). Returns the bottom of the last part.
+ */
+function drawBanner(
+  ctx: ReportContext,
+  y: number,
+  color: Rgb,
+  score: number | null,
+  badge: Badge,
+  rows: FramedRow[],
+  box: { top: number; bottom: number; minHeight: number },
+  decorate?: (top: number) => void,
+): number {
+  return drawFramedRows(ctx, y, rows, {
+    ...box,
+    frame: (top, height, first) => drawVerdictBanner(ctx, top, height, color, score, first ? badge : null),
+    decorate,
+  });
 }
 
 /** An idea text or a strategy note in an italic card; returns the card's bottom. */
@@ -86,6 +116,7 @@ function drawItalicCard(ctx: ReportContext, y: number, text: string): number {
 }
 
 const HEADING_STEP = 4.5;
+const BADGE_STEP = 2.6;
 
 function drawLevelItems(
   ctx: ReportContext,
@@ -98,14 +129,22 @@ function drawLevelItems(
   const headingStyle = textStyle(doc, 'bold', 9.5, C.text);
   const detailStyle = textStyle(doc, 'normal', 8.5, C.muted);
   let at = y;
+  const badgeStyle = textStyle(doc, 'bold', 6.5, C.badgeText);
+  // The most lines a badge holds: as many as fit on a page; a longer text goes on below the item.
+  const mostBadgeLines = Math.floor((doc.internal.pageSize.getHeight() - BOTTOM_RESERVE - CONTENT_TOP - 5.5) / BADGE_STEP) + 1;
   for (const item of items) {
-    at = ensureSpace(doc, at, 18, title, C);
+    badgeStyle();
+    const badgeLines = doc.splitTextToSize(item.badge, badgeWidth - 2) as string[];
+    const inBadge = badgeLines.slice(0, mostBadgeLines);
+    const badgeHeight = 5.5 + (inBadge.length - 1) * BADGE_STEP;
+    at = ensureSpace(doc, at, Math.max(18, badgeHeight + 2), title, C);
+    const page = doc.getCurrentPageInfo().pageNumber;
     const left = w - MARGIN - badgeWidth;
     fill(doc, item.color);
-    doc.roundedRect(left, at, badgeWidth, 5.5, 1.5, 1.5, 'F');
-    font(doc, 'bold', 6.5);
-    ink(doc, C.badgeText);
-    doc.text(item.badge, left + badgeWidth / 2, at + 4, { align: 'center' });
+    doc.roundedRect(left, at, badgeWidth, badgeHeight, 1.5, 1.5, 'F');
+    badgeStyle();
+    inBadge.forEach((line, i) => doc.text(line, left + badgeWidth / 2, at + 4 + i * BADGE_STEP, { align: 'center' }));
+    const badgeBottom = at + badgeHeight;
     // The heading keeps clear of the badge; the detail starts 4 below its last line.
     headingStyle();
     const heading = doc.splitTextToSize(item.heading, left - 3 - 18) as string[];
@@ -113,6 +152,10 @@ function drawLevelItems(
     detailStyle();
     const lines = doc.splitTextToSize(item.detail, cw - 10) as string[];
     at = drawWrappedLines(doc, lines, 18, afterHeading - HEADING_STEP + 4, 3.8, detailStyle) + 5;
+    // A tall badge on the page the item ended on keeps the next item below it.
+    if (doc.getCurrentPageInfo().pageNumber === page) at = Math.max(at, badgeBottom + 5);
+    const rest = badgeLines.slice(inBadge.length);
+    if (rest.length > 0) at = drawWrappedText(doc, rest.join(' '), 18, at, cw - 10, BADGE_STEP, textStyle(doc, 'bold', 6.5, item.color)) + 2;
   }
   return at + 2;
 }
@@ -135,25 +178,20 @@ export async function exportMarketAnalysisPdf(
   ink(doc, C.text);
   doc.text('Market Analysis', MARGIN, 38);
   let y = 38 + 6;
-  if (category) {
-    font(doc, 'normal', 9);
-    ink(doc, C.dim);
-    doc.text(`Category: ${category}`, MARGIN, y);
-    y += 5;
-  }
+  if (category) y = drawWrappedText(doc, `Category: ${category}`, MARGIN, y, cw, 4, textStyle(doc, 'normal', 9, C.dim)) - 4 + 5;
   y += 4;
 
   if (idea.trim()) y = drawItalicCard(ctx, y, idea) + 6;
 
   const color = verdictColor(doc0.verdict, C);
-  drawVerdictBanner(ctx, y, 22, color, doc0.verdictScore, { height: 16, size: 14, baseline: 13.5 });
-  font(doc, 'bold', 15);
-  ink(doc, color);
-  doc.text(verdictLabel(doc0.verdict), 24, y + 10);
-  font(doc, 'normal', 8);
-  ink(doc, C.muted);
-  doc.text('Confidence Score', 24, y + 17);
-  y += 28;
+  const labelStyle = textStyle(doc, 'bold', 15, color);
+  labelStyle();
+  const label = doc.splitTextToSize(verdictLabel(doc0.verdict), beforeBadge(ctx) - 24) as string[];
+  y =
+    drawBanner(ctx, y, color, doc0.verdictScore, { height: 16, size: 14, baseline: 13.5 }, [
+      ...label.map((text, i) => ({ text, x: 24, gap: i === 0 ? 0 : 6, style: labelStyle })),
+      { text: 'Confidence Score', x: 24, gap: 7, style: textStyle(doc, 'normal', 8, C.muted) },
+    ], { top: 10, bottom: 5, minHeight: 22 }) + 6;
 
   y = drawParagraph(doc, y, doc0.verdictSummary, cw, C, 9.5, C.text) + 4;
 
@@ -268,25 +306,23 @@ export async function exportIdeaGeneratorPdf(
     y = ensureSpace(doc, y, 70, title, C);
     const score = idea.verdictScore ?? 0;
     const color = scoreColor10(score, C);
-    // A long name or audience wraps short of the score badge, and the banner grows with it.
-    const beforeBadge = w - MARGIN - 22 - 2;
-    font(doc, 'bold', 13);
-    const name = doc.splitTextToSize(idea.name, beforeBadge - 34) as string[];
-    font(doc, 'normal', 7.5);
-    const about = doc.splitTextToSize([idea.category, idea.targetAudience].filter(Boolean).join('  |  '), beforeBadge - 24) as string[];
-    const nameExtra = (name.length - 1) * NAME_STEP;
-    const extra = nameExtra + (about.length - 1) * ABOUT_STEP;
-    drawVerdictBanner(ctx, y, 20 + extra, color, idea.verdictScore, { height: 14, size: 12, baseline: 12 });
-    font(doc, 'bold', 10);
-    ink(doc, color);
-    doc.text(`#${index + 1}`, 24, y + 8);
-    font(doc, 'bold', 13);
-    ink(doc, C.text);
-    name.forEach((line, i) => doc.text(line, 34, y + 8 + i * NAME_STEP));
-    font(doc, 'normal', 7.5);
-    ink(doc, C.dim);
-    about.forEach((line, i) => doc.text(line, 24, y + 16 + nameExtra + i * ABOUT_STEP));
-    y += 26 + extra;
+    // A long name or audience wraps short of the score badge, and the banner grows with it (and
+    // goes on overleaf).
+    const nameStyle = textStyle(doc, 'bold', 13, C.text);
+    const aboutStyle = textStyle(doc, 'normal', 7.5, C.dim);
+    nameStyle();
+    const name = doc.splitTextToSize(idea.name, beforeBadge(ctx) - 34) as string[];
+    aboutStyle();
+    const about = doc.splitTextToSize([idea.category, idea.targetAudience].filter(Boolean).join('  |  '), beforeBadge(ctx) - 24) as string[];
+    const rows: FramedRow[] = [
+      ...name.map((text, i) => ({ text, x: 34, gap: i === 0 ? 0 : NAME_STEP, style: nameStyle })),
+      ...about.map((text, i) => ({ text, x: 24, gap: i === 0 ? 8 : ABOUT_STEP, style: aboutStyle })),
+    ];
+    y =
+      drawBanner(ctx, y, color, idea.verdictScore, { height: 14, size: 12, baseline: 12 }, rows, { top: 8, bottom: 4, minHeight: 20 }, (top) => {
+        textStyle(doc, 'bold', 10, color)();
+        doc.text(`#${index + 1}`, 24, top + 8);
+      }) + 6;
     y = drawParagraph(doc, y, idea.tagline, cw, C, 9.5, C.text) + 1;
     const parts: [string, string][] = [
       ['Problem Solved', idea.problemSolved],

@@ -41,7 +41,7 @@ describe('analyzeAppIdeaMarket', () => {
     const { prompt } = sent()[0];
     const lines = prompt.split('\n').filter((l) => l.startsWith('- "Crumbwell'));
     expect(lines).toHaveLength(10);
-    expect(lines[0]).toBe('- "Crumbwell 0" (pkg: com.example.app0, rating: n/a, reviews: 1,234, dev: "Dev 0")');
+    expect(lines[0]).toBe('- "Crumbwell 0" (pkg: com.example.app0, rating: "n/a", reviews: 1,234, dev: "Dev 0")');
     expect(lines[2]).toBe('- "Crumbwell 2" (pkg: com.example.app2, rating: 4.4, reviews: N/A, dev: "Dev 2")');
     // (1234 + 10) / 12 = 103.67; (11 × 4.4) / 12 = 4.03
     expect(prompt).toContain('Market stats: 12 competitors found, avg rating: 4.0, avg reviews: 104');
@@ -132,7 +132,7 @@ describe('normalisers', () => {
       topCompetitors: [],
       opportunities: [{ opportunity: 'Gap', impact: '3', detail: '' }],
       monetizationPotential: { model: '', estimate: '', reasoning: '' },
-      budgetToCompete: { minimum: '50', recommended: '$200/month', reasoning: '' },
+      budgetToCompete: { minimum: '$50', recommended: '$200/month', reasoning: '' },
       differentiatorSuggestions: ['a', 'b'],
       finalAdvice: '',
       timeToTraction: '',

@@ -4,6 +4,7 @@
 
 import { generateJson } from '../ai/gemini';
 import type { PublicListing } from '../api/types';
+import { OUTSIDE_SHAPES, outsideFigure } from '../ai/promptBlocks';
 import { digitsCount, quoted, starsOf } from '../analytics/prompts/replyShape';
 import {
   normalizeIdeas,
@@ -27,10 +28,6 @@ export function usableListings(listings: readonly PublicListing[]): PublicListin
   return listings.filter((l) => !l.fetchError && Boolean(l.appName));
 }
 
-function orNA(value: string | null | undefined): string {
-  return value ? value : 'N/A';
-}
-
 export function marketPrompt(idea: string, category: string, competitors: readonly PublicListing[], query: string): string {
   const found = usableListings(competitors);
   const divisor = found.length || 1;
@@ -42,7 +39,7 @@ export function marketPrompt(idea: string, category: string, competitors: readon
     .slice(0, 10)
     .map(
       (l) =>
-        `- ${quoted(l.appName, 100)} (pkg: ${orNA(l.packageName)}, rating: ${orNA(l.rating)}, reviews: ${orNA(l.ratingCount)}, dev: ${l.developer ? quoted(l.developer, 100) : 'N/A'})`,
+        `- ${quoted(l.appName, 100)} (pkg: ${outsideFigure(l.packageName, OUTSIDE_SHAPES.packageName)}, rating: ${outsideFigure(l.rating, OUTSIDE_SHAPES.rating)}, reviews: ${outsideFigure(l.ratingCount, OUTSIDE_SHAPES.count)}, dev: ${l.developer ? quoted(l.developer, 100) : 'N/A'})`,
     );
 
   return `You are a brutally honest mobile app market analyst and startup advisor. A developer wants to know whether a new app is worth building BEFORE they write any code. Do NOT sugarcoat. Your job is to save them months of wasted effort if the idea is weak, and to give them a clear path if it is strong.

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Check, ChevronDown, Sparkles, X } from 'lucide-react';
 import { getAiCache, getApps, loadDraft, type SavedApp } from '../db/index';
+import { ReadFailure } from '../components/ReadFailure';
 import { readDraftDocument } from '../publishing/listingDraft';
 import { useListingDraftStore } from '../publishing/useListingDraftStore';
 import { useSettingsStore } from '../stores/settingsStore';
@@ -337,14 +338,7 @@ export function ScreenshotIntelPanel({ headlines, subtitles, onSetHeadline, onSe
           </ul>
         )}
       </div>
-      {readFailures.length > 0 && (
-        <div role="alert" className="flex items-start gap-2 text-[11px] text-red-400">
-          <span className="flex-1">{readFailures.join(' ')}</span>
-          <button type="button" onClick={retryReads} className="rounded bg-kst-surface-alt px-2 py-0.5 text-kst-text">
-            Retry
-          </button>
-        </div>
-      )}
+      {readFailures.length > 0 && <ReadFailure text={readFailures.join(' ')} onRetry={retryReads} />}
       {context && !loading && !context.fullDescription && !context.shortDescription && (
         <p className="text-[11px] text-amber-400">
           ⚠ No description found for {context.appName}. Add one in the Listing Editor — AI will guess from the app name and get it wrong.

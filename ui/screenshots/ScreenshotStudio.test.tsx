@@ -393,6 +393,11 @@ describe('a stored template list the page cannot read', () => {
     expect(listed()).toEqual(['First']);
     expect(screen.getByRole('alert')).toHaveTextContent('Custom templates could not be read: the stored text is not valid JSON.');
     expect(localStorage.getItem(key)).toBe('[{"id":');
+    // Mended elsewhere, it is read again on Retry.
+    localStorage.setItem(key, JSON.stringify([first, { ...first, id: 'custom-second', name: 'Second' }]));
+    fireEvent.click(within(screen.getByRole('alert')).getByRole('button', { name: 'Retry' }));
+    expect(listed()).toEqual(['First', 'Second']);
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('two templates created in one millisecond are both stored, each under its own id', async () => {

@@ -62,6 +62,7 @@ import {
 } from './templates';
 import { errorText } from '../errors/index';
 import { keptUnreadableText } from '../connections/customTemplates';
+import { ReadFailure } from '../components/ReadFailure';
 
 export interface ScreenshotStudioProps {
   onBack: () => void;
@@ -615,10 +616,10 @@ export function ScreenshotStudio({ onBack, shown = true, exportStages = defaultE
               {editorOpen ? 'Cancel' : 'Create'}
             </button>
             {templateReadProblem !== null && (
-              <p role="alert" className="text-[11px] text-red-400">
-                Custom templates could not be read: {templateReadProblem}. Saving a template keeps the stored text
-                under {customTemplatesBackupKey} first.
-              </p>
+              <ReadFailure
+                text={`Custom templates could not be read: ${templateReadProblem}. Saving a template keeps the stored text under ${customTemplatesBackupKey} first.`}
+                onRetry={readTemplates}
+              />
             )}
             {templateError && (
               <p role="alert" className="text-[11px] text-red-400">

@@ -11,6 +11,7 @@ import {
   suggestScreenshotSubtitles,
   topKeywords,
 } from './screenshotIntel';
+import { patiently } from '../test/patience';
 
 const shell = sharedTestDatabase({ emptyBeforeEach: ['gemini_usage'] });
 const fake = sharedGeminiFake();
@@ -30,7 +31,7 @@ const sent = () =>
 
 async function usageFeatures(count: number): Promise<string[]> {
   await shell.ipc.settled();
-  await vi.waitFor(() => expect(shell.raw.prepare('SELECT COUNT(*) AS n FROM gemini_usage').get()).toEqual({ n: count }));
+  await vi.waitFor(() => expect(shell.raw.prepare('SELECT COUNT(*) AS n FROM gemini_usage').get()).toEqual({ n: count }), patiently);
   return (shell.raw.prepare('SELECT feature FROM gemini_usage ORDER BY id').all() as Array<{ feature: string }>).map((r) => r.feature);
 }
 

@@ -3,7 +3,7 @@
 // reaches a slide except through the panel's Apply buttons.
 import { generateJson } from '../ai/gemini';
 import { headOf } from '../ai/listingText';
-import { brandVoiceInstruction, icpBlock, quoted, type IdealCustomerProfile } from '../ai/promptBlocks';
+import { brandVoiceInstruction, categoryField, icpBlock, keywordList, quoted, type IdealCustomerProfile } from '../ai/promptBlocks';
 import { defaultSubtitles } from './templates';
 
 const placeholderPattern = /^(your headline|add a compelling subtitle|screen \d+)$/i;
@@ -130,7 +130,7 @@ export function auditPrompt(
     `Analyze these screenshot headlines${withSubs ? ' and subtitles' : ''} for keyword presence, value-proposition clarity and emotional hooks.`,
     '',
     `App: ${quoted(appName)}`,
-    `Category: ${category || 'Not set'}`,
+    `Category: ${categoryField(category)}`,
   ];
   if (fullDescription) {
     lines.push(
@@ -139,7 +139,7 @@ export function auditPrompt(
       quoteDescription(fullDescription),
     );
   }
-  lines.push('', `App's top keywords: ${keywords.join(', ')}`, '', 'Screenshot slots to analyze:');
+  lines.push('', `App's top keywords: ${keywordList(keywords)}`, '', 'Screenshot slots to analyze:');
   headlines.forEach((h, i) => {
     const sub = withSubs && subtitles[i] ? ` | Subtitle: ${quoted(subtitles[i])}` : '';
     lines.push(`${i + 1}. Headline: ${quoted(h)}${sub}`);
@@ -213,7 +213,7 @@ function descriptionSection(kind: 'headlines' | 'subtitles', appName: string, sh
   } else {
     lines.push(`Short description: ${quoted(shortDescription)}`);
   }
-  if (category) lines.push(`Category: ${category}`);
+  if (category) lines.push(`Category: ${categoryField(category)}`);
   lines.push(
     '',
     'The app name may be misleading. ONLY the description above tells you what this app does.',

@@ -197,8 +197,8 @@ describe('a stored template with a value nested too deeply', () => {
     ['as the id', (t) => (t.id = deep()), /id must be non-empty text/],
     ['as the layout', (t) => (t.layoutStyle = deep()), /layoutStyle must be one of/],
     ['as the background image', (t) => (t.bgImage = deep()), /bgImage must be text/],
-    ['under a key this version does not know', (t) => (t.futureKey = deep()), /custom-deep could not be copied/],
-    ['under a stop key this version does not know', (t) => ((t.stops as Array<Record<string, unknown>>)[1].future = deep()), /custom-deep could not be copied/],
+    ['under a key this version does not know', (t) => (t.futureKey = deep()), /^futureKey is nested too deeply$/],
+    ['under a stop key this version does not know', (t) => ((t.stops as Array<Record<string, unknown>>)[1].future = deep()), /^stops is nested too deeply$/],
   ])('%s is left out with a note, and the others are drawn', (_label, spoil, note) => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const bad = JSON.parse(JSON.stringify({ ...valid, id: 'custom-deep' })) as Record<string, unknown>;
@@ -207,12 +207,11 @@ describe('a stored template with a value nested too deeply', () => {
     expect(warn).toHaveBeenCalledWith('[Kestrava] Custom screenshot template left out:', expect.stringMatching(note));
   });
 
-  it('brought by a team import under an unknown key is not stored, and the import says why', async () => {
-    vi.spyOn(console, 'warn').mockImplementation(() => {});
+  it('brought by a team import under an unknown key is not stored, with a note', async () => {
     localStorage.setItem(customTemplatesKey, JSON.stringify([valid]));
     const file = { version: '1.3.0', teamName: 'Acme', apps: [], screenshotTemplates: [{ ...valid, id: 'custom-deep', futureKey: deep() }] };
-    const { message } = await importConfigFile(file, 'team', { ...importTargets, save: async () => {} }, importOptions);
-    expect(message).toContain('1 screenshot template(s) could not be saved: Maximum call stack size exceeded.');
+    const { notes } = await importConfigFile(file, 'team', { ...importTargets, save: async () => {} }, importOptions);
+    expect(notes).toEqual(['Screenshot template 1 ignored: futureKey is nested too deeply.']);
     expect(load()).toEqual([valid]);
   });
 });

@@ -358,10 +358,6 @@ function copyRecord(value: Record<string, unknown>): ScreenshotTemplate {
 
 const builtInIds = builtInTemplates.map((t) => t.id);
 
-function leftOut(problem: string): void {
-  console.warn('[Kestrava] Custom screenshot template left out:', problem);
-}
-
 /**
  * The records of a stored list that can be drawn safely, first of each id. A record the validator
  * refuses (a colour the canvas cannot paint, a CSS text that is no plain gradient, a built-in's
@@ -373,16 +369,10 @@ export function usableTemplates(records: ReadonlyArray<unknown>): ScreenshotTemp
   for (const entry of records) {
     const problem = templateProblem(entry, { reservedIds: builtInIds });
     if (problem !== null) {
-      leftOut(problem);
+      console.warn('[Kestrava] Custom screenshot template left out:', problem);
       continue;
     }
-    let template: ScreenshotTemplate;
-    try {
-      template = copyRecord(entry as Record<string, unknown>);
-    } catch (error) {
-      leftOut(`${String((entry as { id: string }).id)} could not be copied: ${String(error)}`);
-      continue;
-    }
+    const template = copyRecord(entry as Record<string, unknown>);
     if (!valid.some((t) => t.id === template.id)) valid.push(template);
   }
   return valid;

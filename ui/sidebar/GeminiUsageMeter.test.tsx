@@ -1,6 +1,7 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installSqliteShell, type SqliteShell } from '../test/sqliteShell';
+import { patiently } from '../test/patience';
 
 let shell: SqliteShell | undefined;
 afterEach(() => {
@@ -71,20 +72,20 @@ describe('GeminiUsageMeter', () => {
     await act(async () => {
       await vi.advanceTimersByTimeAsync(30_000);
     });
-    await vi.waitFor(() => expect(meter).toHaveTextContent('~2/1.5K'));
+    await vi.waitFor(() => expect(meter).toHaveTextContent('~2/1.5K'), patiently);
 
     addCalls(1);
     await act(async () => {
       window.dispatchEvent(new Event('focus'));
     });
-    await vi.waitFor(() => expect(meter).toHaveTextContent('~3/1.5K'));
+    await vi.waitFor(() => expect(meter).toHaveTextContent('~3/1.5K'), patiently);
 
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     shell!.raw.exec('DROP TABLE gemini_usage');
     await act(async () => {
       window.dispatchEvent(new Event('focus'));
     });
-    await vi.waitFor(() => expect(console.warn).toHaveBeenCalled());
+    await vi.waitFor(() => expect(console.warn).toHaveBeenCalled(), patiently);
     expect(meter).toHaveTextContent('~3/1.5K');
   });
 });

@@ -3,6 +3,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, expect, vi } from 'vitest';
 import { startGeminiFake, type GeminiFake } from '../../tests/fakes/gemini';
 import type { SqliteShell } from './sqliteShell';
+import { patiently } from './patience';
 
 /**
  * Registers the file's hooks: the fake starts before the first test and stops after the last;
@@ -63,7 +64,7 @@ export function sentGeminiRequests<Config = Record<string, unknown>>(fake: Gemin
  */
 export async function geminiUsageLabels(shell: SqliteShell, count: number): Promise<string[]> {
   const read = () => (shell.raw.prepare('SELECT feature FROM gemini_usage ORDER BY id').all() as { feature: string }[]).map((r) => r.feature);
-  await vi.waitFor(() => expect(read()).toHaveLength(count));
+  await vi.waitFor(() => expect(read()).toHaveLength(count), patiently);
   return read();
 }
 

@@ -77,10 +77,10 @@ describe('copying the prompt', () => {
     clipboardWorks = true;
     fireEvent.click(screen.getByRole('button', { name: 'Copy Prompt' }));
     expect(await screen.findByText(/Copied!/)).toBeInTheDocument();
-    expect(await screen.findByText('Upload the .json file from your AI', {}, { timeout: 3000 })).toBeInTheDocument();
+    expect(await screen.findByText('Upload the .json file from your AI')).toBeInTheDocument();
     const copied = ipc.callsOf('plugin:clipboard-manager|write_text').map((c) => String(c.args.text));
     expect(copied).toHaveLength(2);
-    expect(copied[1].endsWith('- App name: Rocket')).toBe(true);
+    expect(copied[1].endsWith('- App name: "Rocket"')).toBe(true);
   });
 });
 

@@ -1,5 +1,6 @@
 import { useEffect } from 'react';
 import { ArrowLeft, Loader2, Save } from 'lucide-react';
+import { ReadFailure } from '../components/ReadFailure';
 import { useWizardStore } from './useWizardStore';
 import { ShowGuidePanelButton, WizardGuidePanel } from './WizardGuidePanel';
 import { WizardStepSidebar } from './WizardStepSidebar';
@@ -12,8 +13,23 @@ export interface WizardPageProps {
 
 const save = () => void useWizardStore.getState().saveToDb();
 
+function BackButton({ onClick }: { onClick: () => void }) {
+  return (
+    <button
+      type="button"
+      onClick={onClick}
+      aria-label="Back to Dashboard"
+      title="Back to Dashboard"
+      className="rounded-lg p-2 text-kst-text-dim hover:bg-kst-surface-alt hover:text-kst-text"
+    >
+      <ArrowLeft className="h-5 w-5" />
+    </button>
+  );
+}
+
 export function WizardPage({ packageName, onBack }: WizardPageProps) {
   const isLoaded = useWizardStore((s) => s.isLoaded);
+  const loadError = useWizardStore((s) => s.loadError);
   const isDirty = useWizardStore((s) => s.isDirty);
   const isSaving = useWizardStore((s) => s.isSaving);
   const currentStep = useWizardStore((s) => s.currentStep);
@@ -55,23 +71,35 @@ export function WizardPage({ packageName, onBack }: WizardPageProps) {
     );
   }
 
+  if (loadError !== null) {
+    // The stored answers stay as they are until they can be read; no step is shown over defaults.
+    return (
+      <div className="flex h-full flex-col">
+        <header className="flex items-center gap-4 border-b border-kst-border px-6 py-4">
+          <BackButton onClick={onBack} />
+          <h1 className="text-lg font-semibold text-kst-text">Pre-Flight Wizard</h1>
+        </header>
+        <div className="p-6">
+          <ReadFailure
+            text={`Could not load the stored wizard state for ${packageName}: ${loadError}`}
+            onRetry={() => void useWizardStore.getState().initWizard(packageName)}
+          />
+        </div>
+      </div>
+    );
+  }
+
   return (
     <div className="flex h-full min-h-0">
       <WizardStepSidebar />
       <div className="flex min-w-0 flex-1 flex-col">
         <header className="flex items-center gap-4 border-b border-kst-border px-6 py-4">
-          <button
-            type="button"
+          <BackButton
             onClick={() => {
               save();
               onBack();
             }}
-            aria-label="Back to Dashboard"
-            title="Back to Dashboard"
-            className="rounded-lg p-2 text-kst-text-dim hover:bg-kst-surface-alt hover:text-kst-text"
-          >
-            <ArrowLeft className="h-5 w-5" />
-          </button>
+          />
           <div className="min-w-0 flex-1">
             <h1 className="text-lg font-semibold text-kst-text">Pre-Flight Wizard</h1>
             <p className="truncate font-mono text-xs text-kst-text-dim">{title}</p>

@@ -24,9 +24,9 @@ describe('the prompt', () => {
     for (const type of playDataTypes) expect(prompt).toContain(type);
     for (const c of dataSafetyCategories) expect(prompt).toContain(`${c.category.toUpperCase()}: ${c.types.join(', ')}`);
     for (const f of [...financialFeatures, ...healthFeatures]) expect(prompt).toContain(f.key);
-    expect(prompt.endsWith('\n- App name: Rocket')).toBe(true);
+    expect(prompt.endsWith('\n- App name: "Rocket"')).toBe(true);
     expect(prompt.match(/Rocket/g)).toHaveLength(1);
-    expect(dataSafetyPrompt('').endsWith('- App name: My App')).toBe(true);
+    expect(dataSafetyPrompt('').endsWith('- App name: "My App"')).toBe(true);
   });
 
   it('holds an example that itself imports cleanly', () => {

@@ -3,6 +3,7 @@
 // for, parsed, and rebuilt key by key into the wizard's vocabulary; nothing of it is spread or
 // assigned wholesale, and every correction is reported.
 
+import { quoted } from '../ai/promptBlocks';
 import { isValidUrl } from './wizardFields';
 import {
   accountCreationMethodKeys,
@@ -139,7 +140,7 @@ export function dataSafetyPrompt(appName: string): string {
     '- Be thorough — check for Firebase, AdMob, Sentry, Crashlytics, analytics SDKs, auth providers, etc.',
     '- Crash reporting or analytics SDKs mean "Crash logs" and "Diagnostics".',
     '- Ad SDKs mean "Device or other IDs" (advertising ID) with shared=true.',
-    `- App name: ${name}`,
+    `- App name: ${quoted(name)}`,
   ].join('\n');
 }
 

@@ -2,7 +2,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { sharedTestDatabase } from '../test/fileDatabase';
 import { installStatementGates, isWizardRead, isWizardWrite, type StatementGates } from '../test/statementGates';
 import { useWizardStore, wizardTicket } from './useWizardStore';
-import { wizardStateKey } from './wizardState';
+import { wizardSectionKeys, wizardStateKey } from './wizardState';
 
 let failWizardWrites = 0;
 const shell = sharedTestDatabase({
@@ -48,21 +48,34 @@ afterEach(async () => {
 describe('loading a stored state', () => {
   const progress = () => `${store().completedSteps.size}/8`;
 
-  it.each([
-    ['no row', null, false],
-    ['text that is not JSON', '{bad', true],
-    ['null', 'null', true],
-    ['a number', '5', true],
-    ['a list', '[]', true],
-  ])('%s opens at App Basics with the defaults', async (_name, value, logged) => {
-    if (value !== null) storeRow(wizardStateKey(pkg), value);
+  it('opens at App Basics with the defaults when no state is stored', async () => {
     await store().initWizard(pkg);
     const s = store();
-    expect(s).toMatchObject({ isLoaded: true, isDirty: false, currentStep: 'app-basics', packageName: pkg });
+    expect(s).toMatchObject({ isLoaded: true, isDirty: false, currentStep: 'app-basics', packageName: pkg, loadError: null });
     expect(s.appBasics).toEqual({ appType: 'app', pricingModel: 'free', appName: '', defaultLanguage: 'en-US', packageName: pkg });
     expect(s.dataSafety.encryptsInTransit).toBe(true);
     expect(progress()).toBe('0/8');
-    expect(errors.mock.calls.some((c: unknown[]) => c[0] === 'Failed to load wizard state:')).toBe(logged);
+    expect(errors.mock.calls.some((c: unknown[]) => c[0] === 'Failed to load wizard state:')).toBe(false);
+  });
+
+  // A stored state that cannot be read is not taken for none: the defaults would be saved over it.
+  it.each([
+    ['text that is not JSON', '{bad', /JSON/],
+    ['text cut off', '{"appBasics": {"appName": "Fo', /JSON/],
+    ['null', 'null', /not an object/],
+    ['a number', '5', /not an object/],
+    ['a list', '[]', /not an object/],
+  ])('%s is reported, and no save writes over it', async (_name, value, reason) => {
+    storeRow(wizardStateKey(pkg), value);
+    await store().initWizard(pkg);
+    expect(store()).toMatchObject({ isLoaded: true, packageName: pkg });
+    expect(store().loadError).toMatch(reason);
+    store().updateAppBasics({ appName: 'Typed anyway' });
+    expect(await store().saveToDb()).toBe(false);
+    expect(await store().saveToDb({ force: true })).toBe(false);
+    expect(wizardWrites()).toBe(0);
+    const row = shell.raw.prepare('SELECT value FROM settings WHERE key = ?').get(wizardStateKey(pkg)) as { value: string };
+    expect(row.value).toBe(value);
   });
 
   it('merges stored sections over the defaults and keeps the wizard’s own package name', async () => {
@@ -256,5 +269,26 @@ describe('the store itself', () => {
     await store().initWizard('com.a');
     expect(ticket.isCurrent()).toBe(false);
     expect(ticket.packageName).toBe('com.a');
+  });
+});
+
+describe('a stored field nested 20,000 deep', () => {
+  const deepText = '['.repeat(20_000) + ']'.repeat(20_000);
+
+  it.each(wizardSectionKeys.map((key) => [key]))('in %s is left out with a note; the other answers load and save', async (section) => {
+    const warn = vi.mocked(console.warn);
+    const text = JSON.stringify({
+      currentStep: 'declarations',
+      appBasics: { appName: 'Deep Kept' },
+      [section]: { ...(section === 'appBasics' ? { appName: 'Deep Kept' } : {}), later: 'kept', future: 'DEEP' },
+    }).replace('"DEEP"', deepText);
+    storeRow(wizardStateKey(pkg), text);
+    await store().initWizard(pkg);
+    expect(store()).toMatchObject({ isLoaded: true, loadError: null, currentStep: 'declarations' });
+    expect(store().appBasics.appName).toBe('Deep Kept');
+    expect(warn).toHaveBeenCalledWith(`[Kestrava] Wizard state: ${section}.future is nested too deeply; it is left out`);
+    expect(await store().saveToDb({ force: true })).toBe(true);
+    expect(stored()![section]).toMatchObject({ later: 'kept' });
+    expect(stored()![section]).not.toHaveProperty('future');
   });
 });

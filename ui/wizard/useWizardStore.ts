@@ -2,6 +2,7 @@
 // completion marks, loaded from and saved to the app's wizard state document.
 
 import { create } from 'zustand';
+import { errorText } from '../errors/index';
 import {
   buildWizardDocument,
   defaultWizardSections,
@@ -28,6 +29,11 @@ export interface WizardStoreState extends WizardSections {
   currentStep: WizardStepId;
   packageName: string | null;
   isLoaded: boolean;
+  /**
+   * Why the stored state could not be read, or null. While it is set nothing is saved: the
+   * defaults on screen would replace the stored answers.
+   */
+  loadError: string | null;
   isDirty: boolean;
   isSaving: boolean;
   completedSteps: ReadonlySet<WizardStepId>;
@@ -64,6 +70,7 @@ function initialState(packageName: string | null) {
     currentStep: firstWizardStep,
     packageName,
     isLoaded: false,
+    loadError: null as string | null,
     isDirty: false,
     completedSteps: new Set<WizardStepId>() as ReadonlySet<WizardStepId>,
     ...defaultWizardSections(packageName ?? ''),
@@ -98,7 +105,7 @@ export const useWizardStore = create<WizardStoreState>()((set, get) => {
         if (text !== null) {
           const parsed: unknown = JSON.parse(text);
           if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) {
-            console.error('Failed to load wizard state:', new Error('the stored state is not an object'));
+            throw new Error('the stored state is not an object');
           }
           const loaded = wizardStateFromDocument(parsed, packageName);
           set({ ...loaded, completedSteps: new Set(loaded.completedSteps) });
@@ -106,6 +113,7 @@ export const useWizardStore = create<WizardStoreState>()((set, get) => {
       } catch (error) {
         if (!stillCurrent()) return;
         console.error('Failed to load wizard state:', error);
+        set({ loadError: errorText(error) || 'unknown error' });
       }
       if (stillCurrent()) set({ isLoaded: true, isDirty: false });
     },
@@ -114,6 +122,7 @@ export const useWizardStore = create<WizardStoreState>()((set, get) => {
       const state = get();
       const { packageName, session, revision } = state;
       if (packageName === null) return !options.force;
+      if (state.loadError !== null) return false;
       if (!state.isDirty && !options.force) return true;
       // The snapshot is taken now: a reset or another app's load right after does not change it.
       const document = buildWizardDocument({ ...state, completedSteps: [...state.completedSteps] });

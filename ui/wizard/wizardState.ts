@@ -1,6 +1,7 @@
 // The wizard's answers: the eight sections with their defaults, and the wizard state document
 // stored per app in the settings rows, with its builder and its validating reader.
 
+import { maxNesting, nestedDeeperThan } from '../api/nesting';
 import type { DataTypeEntry } from './dataSafetyTaxonomy';
 import { firstWizardStep, isWizardStepId, wizardSteps, type WizardStepId } from './wizardSteps';
 
@@ -385,7 +386,12 @@ function readSection<K extends WizardSectionKey>(key: K, stored: unknown): Wizar
   for (const field of Object.keys(stored)) {
     const value = stored[field];
     if (!Object.prototype.hasOwnProperty.call(defaults, field)) {
-      // A field this version does not know (a newer one may): kept, so it is written back.
+      // A field this version does not know (a newer one may): kept, so it is written back. One
+      // nested deeper than any document holds could be neither copied nor written again.
+      if (nestedDeeperThan(value, maxNesting - 2)) {
+        console.warn(`[Kestrava] Wizard state: ${key}.${field} is nested too deeply; it is left out`);
+        continue;
+      }
       setOwn(section, field, copyValue(value));
       continue;
     }

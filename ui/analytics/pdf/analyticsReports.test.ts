@@ -103,7 +103,7 @@ describe('analytics PDF reports', () => {
       }
       expect(bestDistance, `${theme} ${label}: ${best.join(',')}`).toBeLessThan(30);
     }
-  }, 30_000);
+  });
 
   it('writes the breakout report, leaving out a comparison it does not have', async () => {
     const t = text(await exportBreakoutPdf(breakout, 'Quorvelle'));
@@ -192,7 +192,7 @@ describe('analytics PDF reports', () => {
     const last = read.at(-1)!;
     const section = words.find((w) => w.text === next && (w.page > last.page || w.yMin > last.yMax));
     expect(section, `${next} after the text`).toBeDefined();
-  }, 30_000);
+  });
 
   it.each(['dark', 'light'] as const)('renders all six reports in the %s theme', async (theme) => {
     const all = [
@@ -211,5 +211,5 @@ describe('analytics PDF reports', () => {
         savePngPages(bytes, dir, `analytics-${i + 1}-${theme}`);
       }
     });
-  }, 30_000);
+  });
 });

@@ -1,9 +1,10 @@
 // The Analytics tabs' PDF reports, drawn on the report kit.
 
+import { formatCount, formatMoney, formatRank } from '../../api/figures';
 import type { PublicListing } from '../../api/types';
 import {
   afterTable, drawBullet, drawCard, drawLabelledText, drawParagraph, drawReportTitle, drawSection, drawSummaryCard, drawTextCard,
-  drawWrappedLines, ensureSpace, finishReport, reportTable, scoreColor10, scoreColor100, startReport, type ReportContext, type ReportPalette, type Rgb,
+  drawWrappedLines, drawWrappedText, ensureSpace, finishReport, MARGIN, reportTable, scoreColor10, scoreColor100, startReport, type ReportContext, type ReportPalette, type Rgb,
 } from '../../reports/reportKit';
 import type { BreakoutResult, ConversionResult, ReputationResult } from '../prompts/growthPrompts';
 import type { BarrierResult, TeardownResult } from '../prompts/marketPrompts';
@@ -12,13 +13,13 @@ import type { ReviewAnalysis } from '../prompts/reviewPrompts';
 // Wide enough for "100/100" and the head "Count" inside the kit's cell insets.
 const SCORE_COLUMN_WIDTH = 26;
 
+// Steps between the wrapped lines of a factor's label and of a review theme's keyword line.
+const FACTOR_LABEL_STEP = 4;
+const THEME_STEP = 4;
+
 const BODY = { styles: { fontSize: 8.5 }, headStyles: { fontSize: 8 } };
 
-const grouped = (n: number) => Math.round(n).toLocaleString('en-US');
-const groupedText = (value: string | number | undefined) => {
-  const n = typeof value === 'number' ? value : Number(String(value ?? '').replace(/,/g, ''));
-  return String(value ?? '').trim() !== '' && Number.isFinite(n) ? grouped(n) : String(value ?? '');
-};
+const grouped = (value: unknown) => formatCount(value) || '--';
 const orDash = (value: string | null | undefined) => (value && value.trim() ? value : '--');
 
 function setText(ctx: ReportContext, style: 'normal' | 'bold' | 'italic', size: number, color: Rgb) {
@@ -117,14 +118,13 @@ export async function exportBreakoutPdf(breakout: BreakoutResult, appName: strin
   if (breakout.summary) y = drawSummaryCard(ctx, y, breakout.summary) - 2;
 
   y = drawSection(ctx, y, 'Key Predictions', title, 40);
-  const rank = String(breakout.targetRank ?? '');
   reportTable(doc, {
     startY: y,
     head: [['Metric', 'Value']],
     body: [
-      ['Estimated Installs', groupedText(breakout.estimatedInstalls)],
+      ['Estimated Installs', grouped(breakout.estimatedInstalls)],
       ['Timeframe', breakout.timeframeDays === undefined ? '--' : `${breakout.timeframeDays} days`],
-      ['Target Rank', /^\d+$/.test(rank) ? `#${rank}` : orDash(rank)],
+      ['Target Rank', formatRank(breakout.targetRank, { hash: true }) || '--'],
       ['Difficulty', breakout.difficultyScore === undefined ? '--' : `${breakout.difficultyScore}/10`],
     ],
   });
@@ -134,14 +134,13 @@ export async function exportBreakoutPdf(breakout: BreakoutResult, appName: strin
   if (organic && budget) {
     y = drawSection(ctx, y, 'Organic vs. Paid Comparison', title, 40);
     const days = (d: number | undefined) => (d === undefined ? '--' : `${d} days`);
-    const monthly = String(budget.recommendedMonthly ?? '').replace(/^\$/, '').replace(/\/mo$/, '');
     reportTable(doc, {
       startY: y,
       head: [['', 'Organic Only', 'With Budget']],
       body: [
-        ['Installs', orDash(organic.realisticInstalls), orDash(budget.realisticInstalls)],
+        ['Installs', grouped(organic.realisticInstalls), grouped(budget.realisticInstalls)],
         ['Timeframe', days(organic.timeframeDays), days(budget.timeframeDays)],
-        ['Monthly Budget', '$0', monthly ? `$${monthly}/mo` : '--'],
+        ['Monthly Budget', '$0', formatMoney(budget.recommendedMonthly, { perMonth: '/mo' }) || '--'],
       ],
     });
     y = afterTable(doc);
@@ -156,12 +155,11 @@ export async function exportBreakoutPdf(breakout: BreakoutResult, appName: strin
       const score = factor.score ?? 0;
       setText(ctx, 'bold', 9, scoreColor10(score, C));
       doc.text(`${factor.score ?? '--'}/10`, 18, y);
-      setText(ctx, 'bold', 9, C.text);
-      doc.text(factor.label, 34, y);
+      const afterLabel = drawWrappedText(doc, factor.label, 34, y, cw - 30, FACTOR_LABEL_STEP, () => setText(ctx, 'bold', 9, C.text));
       const detailStyle = () => setText(ctx, 'normal', 8, C.muted);
       detailStyle();
       const lines = doc.splitTextToSize(factor.detail ?? '', cw - 30) as string[];
-      y = drawWrappedLines(doc, lines, 34, y + 4.5, 3.5, detailStyle) + 7.5;
+      y = drawWrappedLines(doc, lines, 34, afterLabel - FACTOR_LABEL_STEP + 4.5, 3.5, detailStyle) + 7.5;
     }
   }
   drawRecommendations(ctx, y, breakout.recommendations, C.green, title);
@@ -333,9 +331,7 @@ export async function exportReviewIntelPdf(analysis: ReviewAnalysis, appName: st
       y = ensureSpace(doc, y, 18, title, C);
       setText(ctx, 'bold', 9, sentimentColor(theme.sentiment, C));
       doc.text(theme.sentiment.toUpperCase(), 18, y);
-      setText(ctx, 'bold', 9, C.text);
-      doc.text(`"${theme.keyword}" (${theme.count}x)`, 50, y);
-      y += 5;
+      y = drawWrappedText(doc, `"${theme.keyword}" (${theme.count}x)`, 50, y, ctx.w - MARGIN - 50, THEME_STEP, () => setText(ctx, 'bold', 9, C.text)) - THEME_STEP + 5;
       for (const example of theme.examples.slice(0, 2)) {
         y = ensureSpace(doc, y, 10, title, C);
         const cut = example.length > 150 ? `${example.slice(0, 150)}...` : example;

@@ -1,8 +1,9 @@
 import { generateJson } from '../../ai/gemini';
 import {
-  JSON_SHAPE_SENTENCE, asClamped, asCount, asList, asNumber, asRecord, asText, asTextList, figureText, grouped, isRecord, orNA,
-  orNotSet, quoted,
+  JSON_SHAPE_SENTENCE, OUTSIDE_SHAPES, asClamped, asCount, asList, asNumber, asRecord, asText, asTextList, grouped, isRecord,
+  orNotSet, outsideFigure, quoted,
 } from './replyShape';
+import { figureText } from '../../api/figures';
 import type { BarrierResult } from './marketPrompts';
 
 // ---- breakout prediction ----
@@ -55,12 +56,11 @@ const BREAKOUT_RANGES: Record<string, [number, number]> = { 'War Zone': [1, 2.5]
 const FACTOR_AVERAGE_BOUNDS: Record<string, number> = { 'War Zone': 3.5, Hard: 4.5, Moderate: 6.5, Easy: 9 };
 const HIGH_WEIGHT_CAPS: Record<string, number> = { 'War Zone': 4, Hard: 5.5, Moderate: 8, Easy: 10 };
 
-const MAX_COUNT = Number.MAX_SAFE_INTEGER;
-const installsText = (value: unknown) => figureText(value, 0, MAX_COUNT);
+const installsText = (value: unknown) => figureText(value, 'count');
 /** "Top 500", "#500" and 500 all give "500"; a rank below 1 is none. */
-const rankText = (value: unknown) => figureText(value, 1, MAX_COUNT, /^(?:top\b\s*)?#?/i);
+const rankText = (value: unknown) => figureText(value, 'rank');
 /** "$1,500", "$500/mo" and 500 all give the amount's figure. */
-const monthlyText = (value: unknown) => figureText(value, 0, MAX_COUNT, /^\$|\s*(?:\/\s*mo(?:nth)?|per month)\s*$/gi);
+const monthlyText = (value: unknown) => figureText(value, 'money');
 
 function readOrganicPlan(value: unknown): OrganicPlan | undefined {
   if (!isRecord(value)) return undefined;
@@ -219,7 +219,8 @@ export function readReputation(value: unknown): ReputationResult {
 
 export async function analyzeDeveloperReputation(developerName: string, apps: ReputationApp[]): Promise<ReputationResult> {
   const lines = apps.map(
-    (a) => `- ${quoted(a.appName, 100)} | Rating: ${orNA(a.rating)} (${a.ratingCount || '0'} reviews) | Installs: ${orNA(a.installs)} | Category: ${orNA(a.category)}`,
+    (a) =>
+      `- ${quoted(a.appName, 100)} | Rating: ${outsideFigure(a.rating, OUTSIDE_SHAPES.rating)} (${outsideFigure(a.ratingCount, OUTSIDE_SHAPES.count, '0')} reviews) | Installs: ${outsideFigure(a.installs, OUTSIDE_SHAPES.count)} | Category: ${outsideFigure(a.category, OUTSIDE_SHAPES.category)}`,
   );
   const prompt = `You are a developer brand analyst for Google Play. Rate this developer's reputation.
 

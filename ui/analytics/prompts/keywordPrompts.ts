@@ -1,5 +1,5 @@
 import { generateJson, generateText } from '../../ai/gemini';
-import { icpBlock, type IdealCustomerProfile } from '../../ai/promptBlocks';
+import { icpBlock, keywordList, type IdealCustomerProfile } from '../../ai/promptBlocks';
 import { repairJson } from '../../ai/repairJson';
 import {
   JSON_SHAPE_SENTENCE, asCount, asEnum, asList, asNumber, asRecord, asText, asTextList, isRecord, orNotSet, outerSpan, quoted,
@@ -35,7 +35,7 @@ STEP 3: Generate the strategy.
 App name: ${quoted(appName)}
 Short description: ${quoted(shortDescription, 80)}
 Category: ${orNotSet(category)}
-Top keywords by frequency: ${keywords.join(', ')}
+Top keywords by frequency: ${keywordList(keywords)}
 Full description (first 1200 chars): ${quoted(fullDescription, 1200)}
 
 GOOD example (relaxation sounds app): grade C; "Add 'sleep sounds for babies' and 'white noise for studying' — the listing only says 'relaxing audio'".
@@ -116,7 +116,7 @@ export async function analyzeTopicClusters(appName: string, category: string, fu
 
 App name: ${quoted(appName)}
 Category: ${orNotSet(category)}
-Top keywords by frequency: ${keywords.join(', ')}
+Top keywords by frequency: ${keywordList(keywords)}
 Full description (first 1000 chars): ${quoted(fullDescription, 1000)}
 
 RULES:
@@ -220,7 +220,7 @@ export async function analyzeSeasonality(appName: string, category: string, keyw
 
 App name: ${quoted(appName)}
 Category: ${orNotSet(category)}
-Keywords to analyze: ${keywords.join(', ')}
+Keywords to analyze: ${keywordList(keywords)}
 
 List only keywords with a notable pattern or that are clearly evergreen, at least the top 5-10.
 peakMonths: an abbreviated month range such as "Nov-Jan", or "Year-round".

@@ -2,7 +2,7 @@ import { generateJson, generateText } from '../../ai/gemini';
 import type { PublicListing } from '../../api/types';
 import {
   JSON_SHAPE_SENTENCE, asClamped, asCount, asEnum, asNumber, asRecord, asText, asTextList, countOf, digitsCount, grouped, isRecord,
-  orNA, orNotSet, outerSpan, quoted, starsOf, stripFences,
+  OUTSIDE_SHAPES, orNotSet, outerSpan, outsideFigure, quoted, starsOf, stripFences,
 } from './replyShape';
 
 export interface DiscoveredCompetitor {
@@ -158,7 +158,7 @@ export async function analyzeCategoryBarrier(label: string, listings: PublicList
   const avgDesc = sum((l) => (l.description ?? '').length) / divisor;
   const avgTitle = sum((l) => l.appName.length) / divisor;
 
-  const lines = apps.slice(0, 10).map((l) => `- ${quoted(l.appName, 100)} (rating: ${orNA(l.rating)}, reviews: ${orNA(l.ratingCount)}, dev: ${l.developer ? quoted(l.developer, 100) : 'N/A'})`);
+  const lines = apps.slice(0, 10).map((l) => `- ${quoted(l.appName, 100)} (rating: ${outsideFigure(l.rating, OUTSIDE_SHAPES.rating)}, reviews: ${outsideFigure(l.ratingCount, OUTSIDE_SHAPES.count)}, dev: ${l.developer ? quoted(l.developer, 100) : 'N/A'})`);
   const prompt = `You are a brutally honest Google Play Store market analyst. Do not sugarcoat anything.
 The apps listed below are this niche's actual competitors, found by a store search. Judge the difficulty on them, not on the broad category.
 
@@ -239,10 +239,10 @@ export async function analyzeCompetitorTeardown(competitor: PublicListing, own: 
 
 COMPETITOR:
 - Name: ${competitor.appName ? quoted(competitor.appName, 100) : 'N/A'}
-- Package: ${orNA(competitor.packageName)}
-- Rating: ${orNA(competitor.rating)} (${orNA(competitor.ratingCount)} reviews)
-- Installs: ${orNA(competitor.installs)}
-- Category: ${orNA(competitor.category)}
+- Package: ${outsideFigure(competitor.packageName, OUTSIDE_SHAPES.packageName)}
+- Rating: ${outsideFigure(competitor.rating, OUTSIDE_SHAPES.rating)} (${outsideFigure(competitor.ratingCount, OUTSIDE_SHAPES.count)} reviews)
+- Installs: ${outsideFigure(competitor.installs, OUTSIDE_SHAPES.count)}
+- Category: ${outsideFigure(competitor.category, OUTSIDE_SHAPES.category)}
 - Description: ${competitor.description ? quoted(competitor.description, 4000) : 'N/A'}
 - Developer: ${competitor.developer ? quoted(competitor.developer, 100) : 'N/A'}
 

@@ -193,7 +193,7 @@ describe('category barrier', () => {
     await analyzeCategoryBarrier('Focus timers', listings, { appName: 'Q', rating: null, descLength: 250, titleLength: 1 });
     const { prompt } = sent()[0];
     expect(prompt).toContain('Number of top apps analyzed: 2\nAverage rating: 2.0\nAverage review count: 500\n');
-    expect(prompt).toContain('- "Beta" (rating: n/a, reviews: N/A, dev: "Rival Labs")');
+    expect(prompt).toContain('- "Beta" (rating: "n/a", reviews: N/A, dev: "Rival Labs")');
     expect(prompt).toContain('User\'s app: "Q" (rating: No ratings yet — brand new app, desc: 250 chars, title: 1 chars)');
   });
 

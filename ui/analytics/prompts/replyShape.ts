@@ -2,6 +2,8 @@
 // render. A reply of the wrong shape must never reach a tab as-is: a tab that crashes on a cached
 // value would crash again on every reopen.
 
+import { categoryField } from '../../ai/promptBlocks';
+
 export type Loose = Record<string, unknown>;
 
 export const JSON_SHAPE_SENTENCE = 'Return EXACTLY this JSON format (no markdown, no backticks, just raw JSON):';
@@ -54,22 +56,6 @@ export function digitsCount(text: string | null | undefined): number {
   return digits ? countOf(Number(digits)) : 0;
 }
 
-const NUMERIC_TEXT = /^[-+]?(?=\.?\d)\d*(?:\.\d+)?(?:e[-+]?\d+)?$/i;
-
-/**
- * A figure the model may answer as a number or as text around one ("Top 500", "$1,500/mo"): with
- * `strip` removed and digit grouping dropped, a number within low..high is kept as its decimal
- * text and one outside is dropped (""); other text ("200-500") stays as written.
- */
-export function figureText(value: unknown, low: number, high: number, strip?: RegExp): string {
-  const text = asText(value).trim();
-  const bare = (strip ? text.replace(strip, '') : text).trim();
-  const digits = bare.replace(/,/g, '');
-  if (!NUMERIC_TEXT.test(digits)) return bare;
-  const n = Number(digits);
-  return Number.isFinite(n) && n >= low && n <= high ? String(n) : '';
-}
-
 export const asText = (value: unknown, fallback = ''): string =>
   typeof value === 'string' ? value : typeof value === 'number' && Number.isFinite(value) ? String(value) : fallback;
 
@@ -92,11 +78,9 @@ export function outerSpan(text: string, open: string, close: string): string | n
   return start >= 0 && end > start ? text.slice(start, end + 1) : null;
 }
 
-export { quoted } from '../../ai/promptBlocks';
+export { OUTSIDE_SHAPES, outsideFigure, quoted } from '../../ai/promptBlocks';
 
-export const orNA = (value: string | number | null | undefined): string =>
-  value === null || value === undefined || value === '' ? 'N/A' : String(value);
-
-export const orNotSet = (category: string | null | undefined): string => (category?.trim() ? category : 'Not set');
+/** The category as the prompts state it: an id as it is, other text quoted, "Not set" when blank. */
+export const orNotSet = (category: string | null | undefined): string => categoryField(category);
 
 export const grouped = (n: number): string => Math.round(n).toLocaleString('en-US');

@@ -1,7 +1,7 @@
 import { generateJson, generateText } from '../../ai/gemini';
 import type { ReviewItem } from '../../api/types';
 import { reviewIdentity } from '../reviewStats';
-import { asEnum, asList, asNumber, asRecord, asText, asTextList, countOf, isRecord, quoted } from './replyShape';
+import { OUTSIDE_SHAPES, asEnum, asList, asNumber, asRecord, asText, asTextList, countOf, isRecord, outsideFigure, quoted } from './replyShape';
 
 export const SENTIMENTS = ['positive', 'neutral', 'negative', 'mixed'] as const;
 export type Sentiment = (typeof SENTIMENTS)[number];
@@ -39,7 +39,7 @@ export async function analyzeReviews(reviews: ReviewLike[], appName: string): Pr
   const emptySummary = { positive: 0, neutral: 0, negative: 0, mixed: 0, topIssues: [] };
   if (analysed.length === 0) return { analyses: [], summary: emptySummary, themes: [], analyzedAt: new Date().toISOString() };
 
-  const lines = analysed.map((r, i) => `[${i}] ${r.starRating ?? '?'}★ — ${quoted(r.comment, 300)}`);
+  const lines = analysed.map((r, i) => `[${i}] ${outsideFigure(r.starRating, OUTSIDE_SHAPES.rating, '?')}★ — ${quoted(r.comment, 300)}`);
   const prompt = `You are a mobile app review analyst for the app ${quoted(appName)}. Classify each review below.
 
 REVIEWS:
@@ -106,7 +106,7 @@ export async function draftReviewReply(
 ): Promise<string> {
   const prompt = `You are the developer of the app ${quoted(appName)}, answering this Google Play review.
 
-Stars: ${review.starRating ?? 'unknown'}/5
+Stars: ${outsideFigure(review.starRating, OUTSIDE_SHAPES.rating, 'unknown')}/5
 Author: ${review.authorName ? quoted(review.authorName, 100) : 'A user'}
 Comment: ${quoted(review.comment, 4000)}
 

@@ -126,7 +126,7 @@ describe('wizard completion', () => {
     expect(stored()!.dataSafety).toMatchObject({ collectsData: true });
     expect(stored()!.completedSteps).toEqual(['app-basics', 'privacy-policy']);
     // Two pages and a dozen database round trips: more than the default allows on a busy machine.
-  }, 20_000);
+  });
 });
 
 async function openEditorGuideShown() {
