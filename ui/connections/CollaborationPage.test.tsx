@@ -146,6 +146,24 @@ describe('settings profiles', () => {
     expect(await db.loadDraft('com.example.notes')).toEqual(draft);
   });
 
+  it('an export that is to carry stored templates it cannot read says why and writes no file; without them it goes on', async () => {
+    const { CollaborationPage } = await start();
+    localStorage.setItem('kestrava-custom-templates', '{"templates": []}');
+    nextSave = '/out/p.json';
+    const user = userEvent.setup();
+    render(<CollaborationPage onBack={() => {}} />);
+    await user.click(screen.getByRole('button', { name: /Export Profile/ }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'Custom templates could not be read: the stored value is an object, not a list',
+    );
+    expect(files.size).toBe(0);
+    await user.click(screen.getByLabelText('Screenshot Studio custom templates'));
+    await user.click(screen.getByRole('button', { name: /Export Profile/ }));
+    expect(await screen.findByRole('status')).toHaveTextContent('Profile exported successfully.');
+    expect(JSON.parse(files.get('/out/p.json')!)).not.toHaveProperty('screenshotTemplates');
+    expect(localStorage.getItem('kestrava-custom-templates')).toBe('{"templates": []}');
+  });
+
   it('says so when local storage refuses the imported templates', async () => {
     const { CollaborationPage } = await start();
     const template = { ...sampleTemplate, id: 'custom-9', name: 'Night' };

@@ -143,7 +143,8 @@ function ExportOptionList({
 
 // ---- Export and import ----------------------------------------------------------------------------
 
-async function exportSource(): Promise<ExportSource> {
+/** What an export writes; the templates are read only when the file is to carry them. */
+async function exportSource(withTemplates: boolean): Promise<ExportSource> {
   const s = useSettingsStore.getState();
   const apps = [];
   for (const app of await getApps()) {
@@ -174,7 +175,7 @@ async function exportSource(): Promise<ExportSource> {
     },
     apps,
     reports,
-    templates: loadCustomTemplates(),
+    templates: withTemplates ? loadCustomTemplates() : [],
   };
 }
 
@@ -219,7 +220,7 @@ function ProfilesTab() {
 
   const exportProfile = () =>
     run(async () => {
-      const file = buildProfileFile(await exportSource(), options, new Date().toISOString());
+      const file = buildProfileFile(await exportSource(options.includeTemplates), options, new Date().toISOString());
       const written = await writeWithDialog(configFileText(file), 'Kestrava Profile', 'kestrava-profile.json');
       return written ? { success: true, message: profileExportMessage(file) } : null;
     });
@@ -268,7 +269,7 @@ function TeamTab() {
 
   const exportTeam = () =>
     run(async () => {
-      const file = buildTeamConfigFile(await exportSource(), options, teamName, approval);
+      const file = buildTeamConfigFile(await exportSource(options.includeTemplates), options, teamName, approval);
       const written = await writeWithDialog(configFileText(file), 'Team Config', teamConfigFileName(teamName));
       return written ? { success: true, message: teamExportMessage(file) } : null;
     });

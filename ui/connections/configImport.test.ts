@@ -22,11 +22,13 @@ function recorder(stored: unknown[] = [], fail: Partial<Record<string, (arg: str
     saveDraft: (pkg, draft) => step('saveDraft', pkg, draft),
     savePrebuildReport: (title, description, category, reportType, data) =>
       step('savePrebuildReport', title, description, category, reportType, data),
-    loadTemplates: () => templates,
-    saveTemplates: (list) => {
+    updateTemplates: (make) => {
+      const list = make(templates);
+      if (list === null) return { keptUnder: null };
       writes.push(['saveTemplates', list.length]);
       if (fail.saveTemplates?.('')) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
       templates = list;
+      return { keptUnder: null };
     },
   };
   return { targets, writes, templates: () => templates };
@@ -351,6 +353,7 @@ describe('values of the wrong type or outside the known set', () => {
     ['with a remote image in its css', { ...goodTemplate, css: 'url(https://x.test/p.png)' }, /css must be a gradient/],
     ['with a colour that is no colour', { ...goodTemplate, accentColor: 'red; position: fixed' }, /accentColor/],
     ['with a stop outside 0..1', { ...goodTemplate, stops: [{ offset: 2, color: '#fff' }] }, /stops/],
+    ['with a colour nested 20,000 deep', { ...goodTemplate, accentColor: JSON.parse('['.repeat(20_000) + ']'.repeat(20_000)) }, /accentColor must be a colour, found a list/],
   ])('rejects a template %s with a note', async (_name, template, note) => {
     const rec = recorder();
     const { notes, writes } = await run({ ...profile, screenshotTemplates: [template] }, 'profile', rec);
@@ -359,10 +362,11 @@ describe('values of the wrong type or outside the known set', () => {
     expect(writes.map((w) => w[0])).not.toContain('saveTemplates');
   });
 
-  it('stores a template with only its known keys', async () => {
+  it('stores a template with the keys this version does not know, on the template and its stops', async () => {
     const rec = recorder();
-    await run({ ...profile, screenshotTemplates: [{ ...goodTemplate, onload: 'x', isCustom: undefined }] }, 'profile', rec);
-    expect(rec.templates()).toEqual([goodTemplate]);
+    const stops = [{ ...goodTemplate.stops[0], futureStop: 1 }, goodTemplate.stops[1]];
+    await run({ ...profile, screenshotTemplates: [{ ...goodTemplate, stops, futureKey: { kept: [1] }, isCustom: undefined }] }, 'profile', rec);
+    expect(rec.templates()).toEqual([{ ...goodTemplate, stops, futureKey: { kept: [1] } }]);
   });
 
   it.each<[string, unknown, RegExp]>([

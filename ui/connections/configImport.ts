@@ -15,6 +15,7 @@ import {
   type ReadConfigOptions,
 } from './configValidation';
 import { errorText } from '../errors/index';
+import { keptUnreadableText, type TemplatesWrite } from './customTemplates';
 
 // ---- What each import writes into the settings ------------------------------------------------
 
@@ -107,9 +108,11 @@ export interface ImportTargets {
     reportType: string,
     data: unknown,
   ): Promise<unknown>;
-  loadTemplates(): unknown[];
-  /** Throws when the templates could not be stored. */
-  saveTemplates(templates: unknown[]): void;
+  /**
+   * Stores the list `make` gives from the stored one (null: nothing to write). Throws when the
+   * templates could not be stored.
+   */
+  updateTemplates(make: (stored: unknown[]) => unknown[] | null): TemplatesWrite;
 }
 
 export interface ImportCounts {
@@ -119,6 +122,8 @@ export interface ImportCounts {
   templates: number;
   /** Templates of the file that were new but could not be stored, with the reason. */
   templatesNotStored?: { count: number; reason: string };
+  /** The backup key an unreadable stored list was kept under before the templates were stored. */
+  templatesKeptUnder?: string;
 }
 
 function warn(what: string, error: unknown) {
@@ -180,24 +185,21 @@ export async function applyConfigImport(
   }
 
   if (config.screenshotTemplates.length > 0) {
-    const stored = targets.loadTemplates();
-    const known = new Set(
-      stored.filter(isObject).map((t) => t.id).filter((id) => typeof id === 'string'),
+    const fromFile = config.screenshotTemplates.filter(
+      (t, i, all) => all.findIndex((other) => other.id === t.id) === i,
     );
-    const added: ImportedTemplate[] = [];
-    for (const template of config.screenshotTemplates) {
-      if (known.has(template.id)) continue;
-      known.add(template.id);
-      added.push(template);
-    }
-    if (added.length > 0) {
-      try {
-        targets.saveTemplates([...stored, ...added]);
-        counts.templates = added.length;
-      } catch (error) {
-        warn('screenshot templates', error);
-        counts.templatesNotStored = { count: added.length, reason: errorText(error) };
-      }
+    let added: ImportedTemplate[] = fromFile;
+    try {
+      const { keptUnder } = targets.updateTemplates((stored) => {
+        const known = new Set(stored.filter(isObject).map((t) => t.id));
+        added = fromFile.filter((t) => !known.has(t.id));
+        return added.length > 0 ? [...stored, ...added] : null;
+      });
+      counts.templates = added.length;
+      if (keptUnder) counts.templatesKeptUnder = keptUnder;
+    } catch (error) {
+      warn('screenshot templates', error);
+      counts.templatesNotStored = { count: added.length, reason: errorText(error) };
     }
   }
   return counts;
@@ -220,6 +222,7 @@ function resourceParts(counts: ImportCounts): string[] {
     const { count, reason } = counts.templatesNotStored;
     parts.push(`${count} screenshot template(s) could not be saved: ${reason.replace(/\.$/, '')}.`);
   }
+  if (counts.templatesKeptUnder) parts.push(keptUnreadableText(counts.templatesKeptUnder));
   return parts;
 }
 

@@ -389,21 +389,11 @@ export function templateProblem(value: unknown, options: TemplateCheckOptions = 
     return 'bgImage must be text';
   }
   if (value.isCustom !== undefined && value.isCustom !== true) return 'isCustom must be true';
+  // Such a value, under a key this version does not know, could be neither copied nor stored.
+  const deep = Object.keys(value).find((key) => nestedDeeperThan(value[key], maxNesting - 1));
+  if (deep !== undefined) return `${deep} is nested too deeply`;
   return null;
 }
-
-const templateKeys = [
-  'id',
-  'name',
-  'stops',
-  'css',
-  'headlineColor',
-  'subtitleColor',
-  'phoneFrame',
-  'layoutStyle',
-  'accentColor',
-  'bgImage',
-] as const;
 
 function readTemplates(value: unknown, options: ReadConfigOptions, notes: string[]): ImportedTemplate[] {
   const templates: ImportedTemplate[] = [];
@@ -413,14 +403,14 @@ function readTemplates(value: unknown, options: ReadConfigOptions, notes: string
       notes.push(`Screenshot template ${index + 1} ignored: ${problem}.`);
       return;
     }
+    // Keys this version does not know travel along, as on every stored custom template.
     const source = entry as Json;
-    const template: Json = {};
-    for (const key of templateKeys) {
-      if (source[key] !== undefined) template[key] = source[key];
-    }
-    template.stops = (source.stops as Json[]).map((s) => ({ offset: s.offset, color: s.color }));
-    template.isCustom = true;
-    templates.push(template as ImportedTemplate);
+    templates.push({
+      ...source,
+      id: source.id as string,
+      stops: (source.stops as Json[]).map((s) => ({ ...s })),
+      isCustom: true,
+    });
   });
   return templates;
 }

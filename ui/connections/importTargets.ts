@@ -7,7 +7,7 @@ import { builtInTemplates } from '../screenshots/templates';
 import { useSettingsStore } from '../stores/settingsStore';
 import type { ImportTargets } from './configImport';
 import type { ReadConfigOptions } from './configValidation';
-import { loadCustomTemplates, saveCustomTemplates } from './customTemplates';
+import { updateCustomTemplates } from './customTemplates';
 
 export const importTargets: ImportTargets = {
   save: (update) => useSettingsStore.getState().save(update),
@@ -15,8 +15,7 @@ export const importTargets: ImportTargets = {
   addApp,
   saveDraft,
   savePrebuildReport,
-  loadTemplates: loadCustomTemplates,
-  saveTemplates: saveCustomTemplates,
+  updateTemplates: updateCustomTemplates,
 };
 
 export const importOptions: ReadConfigOptions = {

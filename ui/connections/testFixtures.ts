@@ -55,8 +55,9 @@ export const sampleTemplate = {
 
 /**
  * Changes to a custom template that make a file's template unusable, each with the note that
- * names the refused field: colours a canvas cannot paint, css texts that could name an image, and
- * an id a built-in template already has.
+ * names the refused field: colours a canvas cannot paint or that take their colour from where they
+ * are painted, css texts that could name an image (some stopped by their characters, some only by
+ * the functions they call), and an id a built-in template already has.
  */
 export const refusedTemplateChanges: ReadonlyArray<[Record<string, unknown>, string]> = [
   [{ stops: [{ offset: 0, color: 'notacolour' }, { offset: 1, color: '#000' }] }, 'stops[0].color must be a colour, found "notacolour"'],
@@ -65,9 +66,17 @@ export const refusedTemplateChanges: ReadonlyArray<[Record<string, unknown>, str
   [{ subtitleColor: 'rgb(1,2)' }, 'subtitleColor must be a colour, found "rgb(1,2)"'],
   [{ accentColor: 'hsl(999,.,.)' }, 'accentColor must be a colour, found "hsl(999,.,.)"'],
   [{ headlineColor: 'notacolour' }, 'headlineColor must be a colour, found "notacolour"'],
+  [{ stops: [{ offset: 0, color: 'currentColor' }, { offset: 1, color: '#000' }] }, 'stops[0].color must be a colour, found "currentColor"'],
+  [{ headlineColor: 'CurrentColor' }, 'headlineColor must be a colour, found "CurrentColor"'],
+  [{ subtitleColor: 'currentcolor' }, 'subtitleColor must be a colour, found "currentcolor"'],
+  [{ accentColor: 'CURRENTCOLOR' }, 'accentColor must be a colour, found "CURRENTCOLOR"'],
   [{ css: 'linear-gradient(160deg,#000 0%,#fff 100%),u\\72l(https://x.test/p.png)' }, 'css must be a gradient'],
   [{ css: 'image-set("https://x.test/p.png" 1x)' }, 'css must be a gradient'],
   [{ css: 'linear-gradient(160deg,#000 0%,#fff 100%), image-set(url(https://x.test/p.png) 1x)' }, 'css must be a gradient'],
+  [{ css: 'linear-gradient(160deg,#000 0%,#fff 100%),url(//x.test/p.png)' }, 'css must be a gradient'],
+  [{ css: 'linear-gradient(160deg,#000 0%,#fff 100%), URL(//x.test/p.png)' }, 'css must be a gradient'],
+  [{ css: 'linear-gradient(160deg,#000 0%,#fff 100%),image-set(url(//x.test/p.png) 1x)' }, 'css must be a gradient'],
+  [{ css: 'linear-gradient(160deg,element(#slide) 0%,#fff 100%)' }, 'css must be a gradient'],
   [{ id: 'bill-navy' }, 'id "bill-navy" is taken by a built-in template'],
 ];
 

@@ -13,7 +13,12 @@ const defaultSubs = createDefaultSlides().map((s) => s.subtitle);
 // Each test renders the panel against a real database file and the Gemini fake; slow on a busy machine.
 vi.setConfig({ testTimeout: 30_000 });
 
-const shell = sharedTestDatabase({ emptyBeforeEach: ['apps', 'drafts', 'ai_cache', 'gemini_usage'] });
+/** While set, the statements whose text holds it fail as a damaged database file does. */
+let failingRead = '';
+const shell = sharedTestDatabase({
+  emptyBeforeEach: ['apps', 'drafts', 'ai_cache', 'gemini_usage'],
+  failWith: (query) => (failingRead && query.includes(failingRead) ? 'database disk image is malformed' : undefined),
+});
 const fake = sharedGeminiFake();
 
 const description = 'Quorvelle plays white noise for sleep with a sleep timer.';
@@ -51,6 +56,7 @@ beforeEach(async () => {
   vi.spyOn(console, 'log').mockImplementation(() => {});
 });
 afterEach(async () => {
+  failingRead = '';
   cleanup();
   await shell.ipc.settled();
   vi.restoreAllMocks();
@@ -141,5 +147,45 @@ describe('ScreenshotIntelPanel', () => {
     render(<Host initial={['Your Headline', '', '', '', '', '', '', '']} />);
     expect(screen.getByText('Add screenshots with custom headlines to analyze them.')).toBeInTheDocument();
     expect(screen.queryByRole('button', { name: 'Analyze' })).toBeNull();
+  });
+});
+
+// Every read of the panel: a failure shows its reason with Retry, no empty stand-in is used, and
+// the runs that would need what could not be read stay off until Retry succeeds.
+describe('a read that fails', () => {
+  const analyze = () => screen.getByRole('button', { name: 'Analyze' });
+  const suggest = () => screen.getByRole('button', { name: 'AI Suggest' });
+
+  it.each<[string, string, string, { analyze: boolean; suggest: boolean }]>([
+    ['the apps', 'FROM apps', 'The apps could not be read: database disk image is malformed.', { analyze: false, suggest: false }],
+    ['the draft', 'FROM drafts', 'The draft of Quorvelle could not be read: database disk image is malformed.', { analyze: false, suggest: false }],
+    ['the customer profile', 'FROM ai_cache', 'The saved customer profile could not be read: database disk image is malformed.', { analyze: true, suggest: false }],
+  ])('of %s shows why, offers Retry and reads again', async (_label, query, text, enabled) => {
+    failingRead = query;
+    render(<Host initial={placeholders} />);
+    const alert = await screen.findByRole('alert');
+    await waitFor(() => expect(screen.queryByText('Loading...')).toBeNull());
+    expect(alert).toHaveTextContent(text);
+    expect(screen.queryByText(/No description found/)).toBeNull();
+    expect(analyze().hasAttribute('disabled')).toBe(!enabled.analyze);
+    expect(suggest().hasAttribute('disabled')).toBe(!enabled.suggest);
+    failingRead = '';
+    fireEvent.click(within(alert).getByRole('button', { name: 'Retry' }));
+    await waitFor(() => expect(analyze()).toBeEnabled());
+    expect(suggest()).toBeEnabled();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByText('Quorvelle')).toBeInTheDocument();
+  });
+
+  it('of the app list when the picker opens keeps the list shown', async () => {
+    await ready();
+    failingRead = 'FROM apps';
+    fireEvent.click(document.querySelector('[data-intel-picker]')!);
+    expect(await screen.findByRole('alert')).toHaveTextContent('The apps could not be read: database disk image is malformed.');
+    expect(screen.getAllByRole('listitem').map((li) => li.textContent)).toEqual([
+      expect.stringContaining('com.morvaine.'),
+      expect.stringContaining('com.morvaine.'),
+    ]);
+    expect(analyze()).toBeEnabled();
   });
 });

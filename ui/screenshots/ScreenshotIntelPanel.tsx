@@ -3,10 +3,11 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Check, ChevronDown, Sparkles, X } from 'lucide-react';
 import { getAiCache, getApps, loadDraft, type SavedApp } from '../db/index';
+import { ReadFailure } from '../components/ReadFailure';
 import { readDraftDocument } from '../publishing/listingDraft';
 import { useListingDraftStore } from '../publishing/useListingDraftStore';
 import { useSettingsStore } from '../stores/settingsStore';
-import { userErrorMessage } from '../errors/index';
+import { errorText, userErrorMessage } from '../errors/index';
 import { scoreTextClass } from '../api/utils';
 import type { IdealCustomerProfile } from '../ai/promptBlocks';
 import {
@@ -55,30 +56,40 @@ function lastPart(packageName: string): string {
   return parts[parts.length - 1] || packageName;
 }
 
+/** A read's failure as the panel shows it, without the reason's own closing full stop. */
+function readFailure(what: string, error: unknown): string {
+  return `${what} could not be read: ${errorText(error).replace(/\.$/, '')}.`;
+}
+
+/** The app's texts; a draft that cannot be read gives its failure instead, never an empty context. */
 async function readContext(
   app: SavedApp,
   store: { packageName: string; appName: string; category: string; shortDescription: string; fullDescription: string },
-): Promise<AppContext> {
+): Promise<{ context: AppContext } | { failure: string }> {
   const pkg = app.packageName;
   if (store.packageName === pkg && store.appName) {
-    return { packageName: pkg, appName: store.appName, category: store.category, shortDescription: store.shortDescription, fullDescription: store.fullDescription };
+    return { context: { packageName: pkg, appName: store.appName, category: store.category, shortDescription: store.shortDescription, fullDescription: store.fullDescription } };
   }
+  let doc: Record<string, unknown> | null;
   try {
-    const doc = await loadDraft(pkg);
-    if (doc) {
-      const { content } = readDraftDocument(doc, pkg);
-      return {
+    doc = await loadDraft(pkg);
+  } catch (error) {
+    console.warn('[Kestrava] Screenshot Intel could not read the draft:', error);
+    return { failure: readFailure(`The draft of ${app.appName || pkg}`, error) };
+  }
+  if (doc) {
+    const { content } = readDraftDocument(doc, pkg);
+    return {
+      context: {
         packageName: pkg,
         appName: content.appName || lastPart(pkg),
         category: content.category,
         shortDescription: content.shortDescription,
         fullDescription: content.fullDescription,
-      };
-    }
-  } catch (error) {
-    console.warn('[Kestrava] Screenshot Intel could not read the draft:', error);
+      },
+    };
   }
-  return { packageName: pkg, appName: app.appName || pkg, category: '', shortDescription: '', fullDescription: '' };
+  return { context: { packageName: pkg, appName: app.appName || pkg, category: '', shortDescription: '', fullDescription: '' } };
 }
 
 function Mark({ ok, label }: { ok: boolean; label: string }) {
@@ -113,24 +124,38 @@ export function ScreenshotIntelPanel({ headlines, subtitles, onSetHeadline, onSe
   // Every switch of app starts a new session; replies of an older one are dropped.
   const session = useRef(0);
 
-  const refreshApps = useCallback(async (): Promise<SavedApp[]> => {
-    let list: SavedApp[] = [];
+  // Reads that failed, each shown with Retry. A failed app list keeps the list shown; a failed
+  // draft or profile read leaves nothing to send, so the runs that need it stay off.
+  const [appsFailure, setAppsFailure] = useState('');
+  const [contextFailure, setContextFailure] = useState('');
+  const [profileFailure, setProfileFailure] = useState('');
+  const [readAttempt, setReadAttempt] = useState(0);
+
+  const refreshApps = useCallback(async (): Promise<SavedApp[] | null> => {
+    let list: SavedApp[];
     try {
       list = await getApps();
     } catch (err) {
       console.warn('[Kestrava] Screenshot Intel could not read the apps:', err);
+      setAppsFailure(readFailure('The apps', err));
+      return null;
     }
+    setAppsFailure('');
     setApps(list);
     return list;
   }, []);
 
-  useEffect(() => {
-    void refreshApps().then((list) => {
-      const editing = useListingDraftStore.getState().packageName;
-      const pick = list.find((a) => a.packageName === editing) ?? list[0];
-      setChosen((current) => current ?? pick?.packageName ?? null);
-    });
+  const pickFirstApp = useCallback(async () => {
+    const list = await refreshApps();
+    if (!list) return;
+    const editing = useListingDraftStore.getState().packageName;
+    const pick = list.find((a) => a.packageName === editing) ?? list[0];
+    setChosen((current) => current ?? pick?.packageName ?? null);
   }, [refreshApps]);
+
+  useEffect(() => {
+    void pickFirstApp();
+  }, [pickFirstApp]);
 
   useEffect(() => {
     if (!chosen) {
@@ -141,23 +166,33 @@ export function ScreenshotIntelPanel({ headlines, subtitles, onSetHeadline, onSe
     let gone = false;
     setLoading(true);
     const store = useListingDraftStore.getState();
-    void readContext(app, store).then(async (ctx) => {
+    void readContext(app, store).then(async (read) => {
       let icp: Partial<IdealCustomerProfile> | null = null;
+      let icpFailure = '';
       try {
         icp = await getAiCache<Partial<IdealCustomerProfile>>(chosen, 'icp');
-      } catch {
-        icp = null;
+      } catch (err) {
+        console.warn('[Kestrava] Screenshot Intel could not read the customer profile:', err);
+        icpFailure = readFailure('The saved customer profile', err);
       }
       if (gone) return;
-      setContext(ctx);
+      setContext('context' in read ? read.context : null);
+      setContextFailure('failure' in read ? read.failure : '');
       setProfile(icp);
+      setProfileFailure(icpFailure);
       setLoading(false);
     });
     return () => {
       gone = true;
     };
     // The store's app is read again whenever it changes.
-  }, [chosen, apps, draftPackage, draftAppName]);
+  }, [chosen, apps, draftPackage, draftAppName, readAttempt]);
+
+  const retryReads = () => {
+    if (appsFailure) void pickFirstApp();
+    if (contextFailure || profileFailure) setReadAttempt((n) => n + 1);
+  };
+  const readFailures = [appsFailure, contextFailure, profileFailure].filter(Boolean);
 
   const choose = (pkg: string) => {
     session.current += 1;
@@ -303,6 +338,7 @@ export function ScreenshotIntelPanel({ headlines, subtitles, onSetHeadline, onSe
           </ul>
         )}
       </div>
+      {readFailures.length > 0 && <ReadFailure text={readFailures.join(' ')} onRetry={retryReads} />}
       {context && !loading && !context.fullDescription && !context.shortDescription && (
         <p className="text-[11px] text-amber-400">
           ⚠ No description found for {context.appName}. Add one in the Listing Editor — AI will guess from the app name and get it wrong.
@@ -324,7 +360,7 @@ export function ScreenshotIntelPanel({ headlines, subtitles, onSetHeadline, onSe
         </button>
         <button
           type="button"
-          disabled={!context || suggesting || loading}
+          disabled={!context || profileFailure !== '' || suggesting || loading}
           onClick={() => void runSuggest()}
           className="rounded bg-kst-surface-alt px-2 py-1 text-xs text-kst-text disabled:opacity-40"
         >

@@ -37,6 +37,10 @@ beforeEach(() => {
   dropHandlers = [];
   ipc = installFakeIpc((cmd) => {
     if (cmd === 'plugin:dialog|open') return dialogAnswer();
+    // An empty database: the copy panel beside the slides finds no app.
+    if (cmd === 'plugin:sql|load') return 'sqlite:kestrava.db';
+    if (cmd === 'plugin:sql|execute') return [0, 0];
+    if (cmd === 'plugin:sql|select') return [];
     throw `Command ${cmd} not found`;
   });
   window.__KESTRAVA_IPC__!.listen = async (_event, handler) => {
@@ -351,6 +355,76 @@ describe('custom templates stored by other pages', () => {
   });
 });
 
+describe('a stored template list the page cannot read', () => {
+  const key = 'kestrava-custom-templates';
+  const backup = 'kestrava-custom-templates-backup';
+  const first = { ...sampleTemplate, id: 'custom-first', name: 'First' };
+  const listed = () =>
+    Array.from(document.querySelectorAll('[data-template-card^="custom-"]')).map((c) => c.getAttribute('title'));
+
+  it.each([
+    ['the list inside an object', JSON.stringify({ templates: [first] }), 'the stored value is an object, not a list'],
+    ['text cut off', JSON.stringify([first]).slice(0, 30), 'the stored text is not valid JSON'],
+  ])('%s: says why, and a save keeps the stored text under the backup key first', async (_label, text, reason) => {
+    localStorage.setItem(key, text);
+    await renderStudio();
+    expect(screen.getByRole('alert')).toHaveTextContent(
+      `Custom templates could not be read: ${reason}. Saving a template keeps the stored text under ${backup} first.`,
+    );
+    expect(localStorage.getItem(key)).toBe(text);
+    fireEvent.click(screen.getByRole('button', { name: 'Create' }));
+    fireEvent.change(screen.getByPlaceholderText('Template name...'), { target: { value: 'Made here' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(screen.getByRole('status')).toHaveTextContent(
+      `The custom templates stored before could not be read; their text is kept under ${backup}.`,
+    );
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(localStorage.getItem(backup)).toBe(text);
+    expect((JSON.parse(localStorage.getItem(key)!) as Array<{ name: string }>).map((t) => t.name)).toEqual(['Made here']);
+    expect(listed()).toEqual(['Made here']);
+  });
+
+  it('read again on showing, keeps the list it showed', async () => {
+    localStorage.setItem(key, JSON.stringify([first]));
+    const view = await renderStudio();
+    view.rerender(<ScreenshotStudio onBack={() => {}} shown={false} />);
+    localStorage.setItem(key, '[{"id":');
+    view.rerender(<ScreenshotStudio onBack={() => {}} shown />);
+    expect(listed()).toEqual(['First']);
+    expect(screen.getByRole('alert')).toHaveTextContent('Custom templates could not be read: the stored text is not valid JSON.');
+    expect(localStorage.getItem(key)).toBe('[{"id":');
+    // Mended elsewhere, it is read again on Retry.
+    localStorage.setItem(key, JSON.stringify([first, { ...first, id: 'custom-second', name: 'Second' }]));
+    fireEvent.click(within(screen.getByRole('alert')).getByRole('button', { name: 'Retry' }));
+    expect(listed()).toEqual(['First', 'Second']);
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('two templates created in one millisecond are both stored, each under its own id', async () => {
+    localStorage.setItem(key, JSON.stringify([{ ...first, id: 'custom-1234' }]));
+    await renderStudio();
+    for (const name of ['One', 'Two']) {
+      fireEvent.click(screen.getByRole('button', { name: 'Create' }));
+      fireEvent.change(screen.getByPlaceholderText('Template name...'), { target: { value: name } });
+      const clock = vi.spyOn(Date, 'now').mockReturnValue(1234);
+      fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+      clock.mockRestore();
+    }
+    const ids = (JSON.parse(localStorage.getItem(key)!) as Array<{ id: string; name: string }>).map((t) => [t.id, t.name]);
+    expect(ids).toEqual([['custom-1234', 'First'], ['custom-1235', 'One'], ['custom-1236', 'Two']]);
+    expect(listed()).toEqual(['First', 'One', 'Two']);
+  });
+
+  it('a stored template with a colour nested 20,000 deep is left out, and the page draws', async () => {
+    const deep = '['.repeat(20_000) + ']'.repeat(20_000);
+    const text = JSON.stringify([first]).replace(/^\[/, `[{"id":"custom-deep","name":"Deep","stops":[{"offset":0,"color":${deep}}],"css":"x","headlineColor":${deep},"subtitleColor":"#fff","phoneFrame":"dark","accentColor":"#fff"},`);
+    localStorage.setItem(key, text);
+    await renderStudio();
+    expect(listed()).toEqual(['First']);
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+});
+
 describe('imported templates on the page', () => {
   it('lists and exports the ones the checks accept, and none of the refused', async () => {
     const jobs: ExportJob[] = [];
@@ -385,31 +459,31 @@ describe('imported templates on the page', () => {
   });
 });
 
+/** The page exporting through a worker pool of two on the given workers, with slide 1 filled. */
+async function studioWithPool(makeWorker: () => unknown) {
+  vi.stubGlobal('createImageBitmap', async () => ({ width: 1, height: 1, close() {} }));
+  const encoder = new WorkerPngPool(() => makeWorker() as Worker, 2, 2);
+  const stages: ExportStages = {
+    render: async () => document.createElement('canvas'),
+    encoder,
+    save: async () => '/out/1.png',
+    write: async () => {},
+    free: () => {},
+  };
+  await renderStudio({ exportStages: stages });
+  drop(['/s/1.png']);
+  fireEvent.click(within(tileOf('/s/1.png')).getByText('Click to assign'));
+  return { exportButton: screen.getByRole('button', { name: 'Export' }), allButton: screen.getByRole('button', { name: 'All (1)' }) };
+}
+
 describe('a PNG encoder that never answers', () => {
   it('fails the slide after 30 s, replaces the worker and gives both export buttons back', async () => {
     const workers: Array<{ postMessage: ReturnType<typeof vi.fn>; terminate: ReturnType<typeof vi.fn> }> = [];
-    vi.stubGlobal('createImageBitmap', async () => ({ width: 1, height: 1, close() {} }));
-    const encoder = new WorkerPngPool(
-      () => {
-        const worker = { postMessage: vi.fn(), terminate: vi.fn(), onmessage: null, onerror: null };
-        workers.push(worker);
-        return worker as unknown as Worker;
-      },
-      2,
-      2,
-    );
-    const stages: ExportStages = {
-      render: async () => document.createElement('canvas'),
-      encoder,
-      save: async () => '/out/1.png',
-      write: async () => {},
-      free: () => {},
-    };
-    await renderStudio({ exportStages: stages });
-    drop(['/s/1.png']);
-    fireEvent.click(within(tileOf('/s/1.png')).getByText('Click to assign'));
-    const exportButton = screen.getByRole('button', { name: 'Export' });
-    const allButton = screen.getByRole('button', { name: 'All (1)' });
+    const { exportButton, allButton } = await studioWithPool(() => {
+      const worker = { postMessage: vi.fn(), terminate: vi.fn(), onmessage: null, onerror: null };
+      workers.push(worker);
+      return worker;
+    });
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     fireEvent.click(exportButton);
     await act(() => vi.advanceTimersByTimeAsync(0));
@@ -429,5 +503,47 @@ describe('a PNG encoder that never answers', () => {
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(workers).toHaveLength(2);
     expect(workers[1].postMessage).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('a PNG encoder that refuses the slide it is sent', () => {
+  it('fails each refused export at once with the buttons back, and the third export saves', async () => {
+    type Posted = { id: number };
+    const workers: Array<{ posted: Posted[]; onmessage: ((e: MessageEvent) => void) | null; terminate: ReturnType<typeof vi.fn> }> = [];
+    let refusals = 2;
+    const { exportButton, allButton } = await studioWithPool(() => {
+      const worker = {
+        posted: [] as Posted[],
+        onmessage: null,
+        onerror: null,
+        terminate: vi.fn(),
+        postMessage(message: Posted) {
+          if (refusals > 0) {
+            refusals -= 1;
+            throw new DOMException('An ImageBitmap could not be cloned.', 'DataCloneError');
+          }
+          worker.posted.push(message);
+        },
+      };
+      workers.push(worker);
+      return worker;
+    });
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    for (const button of [exportButton, allButton]) {
+      fireEvent.click(button);
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(screen.getByText('Failed')).toBeInTheDocument();
+      expect(exportButton).toBeEnabled();
+      expect(allButton).toBeEnabled();
+    }
+    fireEvent.click(exportButton);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    const [worker] = workers.filter((w) => w.posted.length > 0);
+    act(() => worker.onmessage?.({ data: { id: worker.posted[0].id, bytes: new Uint8Array([1]).buffer } } as MessageEvent));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(screen.getByText('Saved!')).toBeInTheDocument();
+    // No timer of the refused slides is left to stop a worker later.
+    await act(() => vi.advanceTimersByTimeAsync(60_000));
+    expect(workers.every((w) => w.terminate.mock.calls.length === 0)).toBe(true);
   });
 });

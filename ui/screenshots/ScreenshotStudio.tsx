@@ -39,6 +39,8 @@ import {
   gradientBackground,
   headlineFonts,
   layoutName,
+  applyTemplateChanges,
+  customTemplatesBackupKey,
   loadCustomTemplates,
   phoneFrames,
   scaleMax,
@@ -48,6 +50,7 @@ import {
   templateSets,
   textStyles,
   storeTemplateChanges,
+  usableTemplates,
   type ElementKey,
   type ElementLayout,
   type ExportModeId,
@@ -58,6 +61,8 @@ import {
   type TextStyle,
 } from './templates';
 import { errorText } from '../errors/index';
+import { keptUnreadableText } from '../connections/customTemplates';
+import { ReadFailure } from '../components/ReadFailure';
 
 export interface ScreenshotStudioProps {
   onBack: () => void;
@@ -90,9 +95,11 @@ export function ScreenshotStudio({ onBack, shown = true, exportStages = defaultE
   const [status, setStatus] = useState('');
   // Changes the storage refused; they stay on the page for the run and go with the next write.
   const unstoredChanges = useRef<TemplateChange[]>([]);
-  const readTemplates = () => loadCustomTemplates(unstoredChanges.current);
-  const [customTemplates, setCustomTemplates] = useState<ScreenshotTemplate[]>(readTemplates);
+  const [templateRead] = useState(() => loadCustomTemplates(unstoredChanges.current));
+  const [customTemplates, setCustomTemplates] = useState<ScreenshotTemplate[]>(templateRead.templates);
   const [templateError, setTemplateError] = useState('');
+  const [templateReadProblem, setTemplateReadProblem] = useState(templateRead.unreadable);
+  const [templateNote, setTemplateNote] = useState('');
   const [editorOpen, setEditorOpen] = useState(false);
   const [editing, setEditing] = useState<ScreenshotTemplate | null>(null);
   const [openCategories, setOpenCategories] = useState<Record<string, boolean>>({});
@@ -193,17 +200,26 @@ export function ScreenshotStudio({ onBack, shown = true, exportStages = defaultE
 
   // ---- templates -----------------------------------------------------------------------------
   // Other pages store templates too (a profile or team import): the list is read again whenever
-  // the page is shown, and every change is written over what is stored at that moment.
+  // the page is shown, and every change is written over what is stored at that moment. A stored
+  // list that cannot be read leaves the page's list as it was, and is said so; a save keeps the
+  // stored text under a backup key before it writes a new list.
+  const readTemplates = (): boolean => {
+    const read = loadCustomTemplates(unstoredChanges.current);
+    setTemplateReadProblem(read.unreadable);
+    if (read.unreadable === null) setCustomTemplates(read.templates);
+    return read.unreadable === null;
+  };
   useEffect(() => {
-    if (shown) setCustomTemplates(readTemplates());
+    if (shown) readTemplates();
   }, [shown]);
 
   const changeTemplates = (change: TemplateChange) => {
     const changes = [...unstoredChanges.current, change];
     try {
-      storeTemplateChanges(changes);
+      const { keptUnder } = storeTemplateChanges(changes);
       unstoredChanges.current = [];
       setTemplateError('');
+      if (keptUnder) setTemplateNote(keptUnreadableText(keptUnder));
     } catch (error) {
       console.warn('[Kestrava] Could not store custom screenshot templates:', error);
       unstoredChanges.current = changes;
@@ -211,7 +227,8 @@ export function ScreenshotStudio({ onBack, shown = true, exportStages = defaultE
         `Custom templates could not be saved: ${errorText(error).replace(/\.$/, '')}. Changes stay here until Kestrava closes.`,
       );
     }
-    setCustomTemplates(readTemplates());
+    // Unreadable and not written over: the change shows on top of what the page showed.
+    if (!readTemplates()) setCustomTemplates((list) => usableTemplates(applyTemplateChanges(list, [change])));
   };
 
   const saveTemplate = (template: ScreenshotTemplate) => {
@@ -598,9 +615,20 @@ export function ScreenshotStudio({ onBack, shown = true, exportStages = defaultE
             >
               {editorOpen ? 'Cancel' : 'Create'}
             </button>
+            {templateReadProblem !== null && (
+              <ReadFailure
+                text={`Custom templates could not be read: ${templateReadProblem}. Saving a template keeps the stored text under ${customTemplatesBackupKey} first.`}
+                onRetry={readTemplates}
+              />
+            )}
             {templateError && (
               <p role="alert" className="text-[11px] text-red-400">
                 {templateError}
+              </p>
+            )}
+            {templateNote && (
+              <p role="status" className="text-[11px] text-kst-text-dim">
+                {templateNote}
               </p>
             )}
             {editorOpen && (

@@ -63,8 +63,10 @@ export function normaliseAccent(
   return (resolved && parseResolved(resolved)) ?? fallback;
 }
 
-// Keywords every CSS property takes but that name no colour; a canvas refuses them.
-const cssWideKeywords = new Set(['inherit', 'initial', 'unset', 'revert', 'revert-layer']);
+// Keywords that name no colour of their own: those every CSS property takes (a canvas refuses
+// them), and currentColor, which takes the text colour of wherever it is painted, so the preview
+// would show the page's text colour and the canvas black. CSS keywords ignore case.
+const contextKeywords = new Set(['inherit', 'initial', 'unset', 'revert', 'revert-layer', 'currentcolor']);
 
 /**
  * Whether a canvas can paint the colour: a fill or gradient stop it refuses would leave the last
@@ -73,7 +75,7 @@ const cssWideKeywords = new Set(['inherit', 'initial', 'unset', 'revert', 'rever
  */
 export function isDrawableColour(colour: string): boolean {
   const text = colour.trim();
-  if (text === '' || cssWideKeywords.has(text.toLowerCase())) return false;
+  if (text === '' || contextKeywords.has(text.toLowerCase())) return false;
   if (probeContext()) return canvasColourResolver(text) !== null;
   const probe = document.createElement('span').style;
   probe.color = text;

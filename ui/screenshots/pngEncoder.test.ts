@@ -9,10 +9,16 @@ class FakeWorker {
   onerror: ((event: ErrorEvent) => void) | null = null;
   received: EncodeRequest[] = [];
   terminated = false;
+  /** How many more posts throw as an uncloneable message does. */
+  static refuseNext = 0;
   constructor() {
     FakeWorker.all.push(this);
   }
   postMessage(request: EncodeRequest) {
+    if (FakeWorker.refuseNext > 0) {
+      FakeWorker.refuseNext -= 1;
+      throw new DOMException('An ImageBitmap is detached and could not be cloned.', 'DataCloneError');
+    }
     this.received.push(request);
   }
   terminate() {
@@ -34,6 +40,7 @@ const bytesOf = async (blob: Blob | null) => [...new Uint8Array(await blob!.arra
 
 beforeEach(() => {
   FakeWorker.all = [];
+  FakeWorker.refuseNext = 0;
   tag = 0;
   vi.stubGlobal('createImageBitmap', async () => {
     const mine = ++tag;
@@ -139,5 +146,52 @@ describe('a worker that never answers', () => {
     await vi.advanceTimersByTimeAsync(60_000);
     expect(FakeWorker.all[1].terminated).toBe(false);
     expect(FakeWorker.all[2].terminated).toBe(false);
+  });
+});
+
+describe('a slide the worker cannot be sent', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('fails that slide at once, keeps the worker and its place, and leaves no timer behind', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const closed: number[] = [];
+    vi.stubGlobal('createImageBitmap', async () => {
+      const mine = ++tag;
+      return { tag: mine, width: 1, height: 1, close: () => closed.push(mine) };
+    });
+    const pool = newPool(2, 2);
+    FakeWorker.refuseNext = 2;
+    for (const n of [1, 2]) {
+      const refused = await pool.take(canvas());
+      await expect(refused.png).rejects.toThrow('could not be cloned');
+      expect(closed).toContain(n);
+    }
+    expect(vi.getTimerCount()).toBe(0);
+    // Both places are free: two slides are taken at once and both encode.
+    const third = await pool.take(canvas());
+    const fourth = await pool.take(canvas());
+    expect(FakeWorker.all.map((w) => w.received.length)).toEqual([1, 1]);
+    FakeWorker.all[0].answer(0);
+    FakeWorker.all[1].answer(0);
+    expect(await bytesOf(await third.png)).toEqual([3]);
+    expect(await bytesOf(await fourth.png)).toEqual([4]);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(FakeWorker.all.some((w) => w.terminated)).toBe(false);
+  });
+
+  it('a queued slide refused on its way to a freed worker fails alone, and the one after it goes on', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const pool = newPool(1, 3);
+    const first = await pool.take(canvas());
+    const second = await pool.take(canvas());
+    const third = await pool.take(canvas());
+    FakeWorker.refuseNext = 1;
+    FakeWorker.all[0].answer(0);
+    expect(await bytesOf(await first.png)).toEqual([1]);
+    await expect(second.png).rejects.toThrow('could not be cloned');
+    expect(FakeWorker.all[0].received).toHaveLength(2);
+    FakeWorker.all[0].answer(1);
+    expect(await bytesOf(await third.png)).toEqual([3]);
+    expect(vi.getTimerCount()).toBe(0);
   });
 });

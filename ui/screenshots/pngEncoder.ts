@@ -114,13 +114,22 @@ export class WorkerPngPool implements PngEncoder {
         bitmap.close();
         continue;
       }
+      try {
+        slot.worker.postMessage({ id, bitmap } satisfies EncodeRequest, [bitmap]);
+      } catch (error) {
+        // Refused at the door (a bitmap that cannot be sent): the worker never saw the slide, so
+        // its place stays free and only this slide fails.
+        bitmap.close();
+        this.replies.delete(id);
+        reply.reject(error instanceof Error ? error : new Error(String(error)));
+        continue;
+      }
       slot.busy = true;
       reply.slot = slot;
       reply.timer = setTimeout(
         () => this.retire(slot, `The PNG encoder did not answer within ${Math.round(this.timeLimitMs / 1000)} s`),
         this.timeLimitMs,
       );
-      slot.worker.postMessage({ id, bitmap } satisfies EncodeRequest, [bitmap]);
     }
   }
 

@@ -2,13 +2,15 @@
 // them, template sets, device frames, export modes, fonts and text styles, and the eight default
 // slides. Only the user's custom templates are stored, in the view's local storage.
 import {
+  customTemplatesBackupKey,
   customTemplatesKey,
-  loadCustomTemplates as loadStoredTemplates,
-  saveCustomTemplates as storeTemplates,
+  readStoredTemplates,
+  updateCustomTemplates,
+  type TemplatesWrite,
 } from '../connections/customTemplates';
 import { templateProblem } from '../connections/configValidation';
 
-export { customTemplatesKey };
+export { customTemplatesBackupKey, customTemplatesKey };
 
 export type LayoutStyle = 'billboard' | 'split-a' | 'split-b' | 'workflow' | 'proof';
 
@@ -359,7 +361,8 @@ const builtInIds = builtInTemplates.map((t) => t.id);
 /**
  * The records of a stored list that can be drawn safely, first of each id. A record the validator
  * refuses (a colour the canvas cannot paint, a CSS text that is no plain gradient, a built-in's
- * id, a missing field) is left out of the page, so one bad import never breaks it; it stays stored.
+ * id, a missing field, a value nested too deeply to copy) is left out of the page, so one bad
+ * import never breaks it; it stays stored.
  */
 export function usableTemplates(records: ReadonlyArray<unknown>): ScreenshotTemplate[] {
   const valid: ScreenshotTemplate[] = [];
@@ -378,9 +381,19 @@ export function usableTemplates(records: ReadonlyArray<unknown>): ScreenshotTemp
 /** A change the page made to the custom templates. */
 export type TemplateChange = { save: ScreenshotTemplate } | { remove: string };
 
+export interface TemplatesOnPage {
+  templates: ScreenshotTemplate[];
+  /** Why the stored list could not be read; the templates are then only the changes not stored. */
+  unreadable: string | null;
+}
+
 /** The stored custom templates the page can draw, with the changes the storage has not taken yet. */
-export function loadCustomTemplates(unstored: ReadonlyArray<TemplateChange> = []): ScreenshotTemplate[] {
-  return usableTemplates(applyTemplateChanges(loadStoredTemplates(), unstored));
+export function loadCustomTemplates(unstored: ReadonlyArray<TemplateChange> = []): TemplatesOnPage {
+  const stored = readStoredTemplates();
+  return {
+    templates: usableTemplates(applyTemplateChanges(stored.records ?? [], unstored)),
+    unreadable: stored.records ? null : stored.problem,
+  };
 }
 
 function idOf(record: unknown): unknown {
@@ -411,10 +424,11 @@ export function applyTemplateChanges(
 
 /**
  * Writes the changes over what is stored now, so templates another page stored since the list
- * was read stay. Throws the storage's refusal (full, or not available); nothing is written then.
+ * was read stay. A stored value that cannot be read is kept under a backup key first (named in
+ * the answer). Throws the storage's refusal (full, or not available); nothing is written then.
  */
-export function storeTemplateChanges(changes: ReadonlyArray<TemplateChange>): void {
-  storeTemplates(applyTemplateChanges(loadStoredTemplates(), changes));
+export function storeTemplateChanges(changes: ReadonlyArray<TemplateChange>): TemplatesWrite {
+  return updateCustomTemplates((records) => applyTemplateChanges(records, changes));
 }
 
 /** The preview background: the validated stops at the template's angle, never its stored CSS text. */
@@ -435,6 +449,25 @@ export interface CustomTemplateFields {
   bgImage: string;
 }
 
+// Ids this page gave out, stored or not (a change the storage refused stays on the page).
+const issuedIds = new Set<string>();
+
+function storedIds(): Set<unknown> {
+  return new Set((readStoredTemplates().records ?? []).map(idOf));
+}
+
+/**
+ * "custom-" and a creation time in milliseconds, moved on by a millisecond while the id is stored
+ * already or was given out before: two templates made in one millisecond keep two ids.
+ */
+export function newCustomTemplateId(now: number, taken: ReadonlySet<unknown> = storedIds()): string {
+  let ms = Math.floor(now);
+  while (taken.has(`custom-${ms}`) || issuedIds.has(`custom-${ms}`)) ms += 1;
+  const id = `custom-${ms}`;
+  issuedIds.add(id);
+  return id;
+}
+
 export function buildCustomTemplate(
   fields: CustomTemplateFields,
   existing: ScreenshotTemplate | null,
@@ -446,7 +479,7 @@ export function buildCustomTemplate(
   ];
   const template: ScreenshotTemplate = {
     ...(existing ?? {}),
-    id: existing?.id ?? `custom-${now}`,
+    id: existing?.id ?? newCustomTemplateId(now),
     name: fields.name.trim(),
     stops,
     css: gradientCss(160, stops),
