@@ -99,7 +99,7 @@ const parsedSettings = {
 } as const satisfies { [K in keyof AppSettings]?: (text: string) => AppSettings[K] | null };
 
 export type ParsedSettingKey = keyof typeof parsedSettings;
-export const parsedSettingKeys = Object.keys(parsedSettings) as ParsedSettingKey[];
+const parsedSettingKeys = Object.keys(parsedSettings) as ParsedSettingKey[];
 
 const parsedRowsStatement = 'SELECT key, value FROM settings WHERE key IN (?, ?, ?, ?, ?, ?)';
 
@@ -116,7 +116,7 @@ function unreadableSetting(key: ParsedSettingKey, text: string | undefined): tex
  * Where an unreadable row is kept: the key plus a fixed suffix, numbered on when that row already
  * holds another kept text, so an earlier one is never written over.
  */
-export function unreadableBackupKey(key: string, attempt = 1): string {
+function unreadableBackupKey(key: string, attempt = 1): string {
   return attempt === 1 ? `${key}.unreadable` : `${key}.unreadable.${attempt}`;
 }
 
