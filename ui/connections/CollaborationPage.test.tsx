@@ -200,6 +200,21 @@ describe('settings profiles', () => {
     expect((await screen.findByRole('alert')).textContent).toMatch(message);
     expect(await db.getSetting('onboardingComplete')).toBeNull();
   });
+  it('an import keeps an unreadable stored list under its backup key and says so', async () => {
+    const { db, useSettingsStore, CollaborationPage } = await start();
+    const text = '{"skills":["Kotlin"]}';
+    await db.setSetting('prebuildSkills', text);
+    await useSettingsStore.getState().load();
+    files.set('/in.json', JSON.stringify({ version: '1.3.0', exportedAt: '2024-05-02T08:30:00.000Z', developer: { name: 'Ana' } }));
+    nextOpen = '/in.json';
+    const user = userEvent.setup();
+    render(<CollaborationPage onBack={() => {}} />);
+    await user.click(screen.getByRole('button', { name: /Choose Profile File/ }));
+    expect(
+      await screen.findByText('Your stored skills could not be read; they were kept under prebuildSkills.unreadable.'),
+    ).toBeTruthy();
+    expect([await db.getSetting('prebuildSkills.unreadable'), await db.getSetting('prebuildSkills')]).toEqual([text, '[]']);
+  });
 });
 
 describe('team configs', () => {

@@ -31,6 +31,7 @@ import { formatDbTimestamp } from '../db/timestamps';
 import { errorText } from '../errors/index';
 import { open, save as saveDialog } from '../shell/dialog';
 import { readTextFile, writeTextFile } from '../shell/fs';
+import { KeptSettingsNotice } from '../components/KeptSettingsNotice';
 import { useSettingsStore } from '../stores/settingsStore';
 import { auditActionLabel } from './auditLog';
 import {
@@ -257,6 +258,7 @@ function ProfilesTab() {
         </button>
       </Card>
       {result && <ResultBox result={result} />}
+      <KeptSettingsNotice />
     </div>
   );
 }
@@ -316,6 +318,7 @@ function TeamTab() {
         </button>
       </Card>
       {result && <ResultBox result={result} />}
+      <KeptSettingsNotice />
       <div className="rounded-xl border border-kst-border bg-kst-surface-alt p-5 text-sm text-kst-text-muted">
         <p className="mb-2 font-semibold text-kst-text">How Team Sharing Works</p>
         <ol className="list-decimal space-y-1 pl-5">

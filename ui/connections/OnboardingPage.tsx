@@ -13,6 +13,7 @@ import { useState, type ReactNode } from 'react';
 import { setServiceAccountPath, testGoogleAuth } from '../api/index';
 import { openExternalUrl } from '../api/utils';
 import { AppLogo } from '../components/AppLogo';
+import { KeptSettingsNotice } from '../components/KeptSettingsNotice';
 import { userErrorMessage } from '../errors/index';
 import { open } from '../shell/dialog';
 import { readTextFile } from '../shell/fs';
@@ -308,6 +309,7 @@ export function OnboardingPage({ onComplete, onSkip }: OnboardingPageProps) {
           <FileJson size={16} /> {importing ? 'Importing...' : 'Choose Config File'}
         </button>
         {importResult && <ResultBox result={importResult} />}
+        <KeptSettingsNotice />
         {importResult?.success && (
           <button type="button" onClick={onComplete} className={primaryButton}>
             Go to Dashboard
@@ -343,6 +345,7 @@ export function OnboardingPage({ onComplete, onSkip }: OnboardingPageProps) {
             Kestrava is configured and ready to go. Add your first app from the dashboard to start publishing.
           </p>
         </div>
+        <KeptSettingsNotice />
         <div className="rounded-xl border border-kst-border bg-kst-surface p-4 text-left">
           <p className="mb-3 text-sm font-semibold">Setup Summary</p>
           <ul className="space-y-2 text-sm">

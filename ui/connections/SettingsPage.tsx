@@ -4,6 +4,7 @@ import { setServiceAccountPath, testGoogleAuth } from '../api/index';
 import { openExternalUrl } from '../api/utils';
 import { addAuditEntry } from '../db/index';
 import { classifyError, errorText } from '../errors/index';
+import { KeptSettingsNotice } from '../components/KeptSettingsNotice';
 import { useSettingsStore } from '../stores/settingsStore';
 import { externalLinks } from './externalLinks';
 import { Field, inputClass, TextField } from './FormBits';
@@ -302,6 +303,7 @@ export function SettingsPage() {
           Re-run Setup Wizard
         </button>
       </div>
+      <KeptSettingsNotice />
     </div>
   );
 }

@@ -64,32 +64,60 @@ const textSettings = [
   'prebuildInterests',
 ] as const satisfies readonly (keyof AppSettings)[];
 
-const booleanSettings = [
-  'onboardingComplete',
-  'approvalRequired',
-  'appendWebsiteToDesc',
-] as const satisfies readonly (keyof AppSettings)[];
-
-const listSettings = [
-  'prebuildSkills',
-  'prebuildAvoidCategories',
-] as const satisfies readonly (keyof AppSettings)[];
-
-function parseTextList(text: string | undefined): string[] {
-  if (!text) return [];
-  const parsed = parseOrNull(text);
-  return Array.isArray(parsed) ? (parsed as string[]) : [];
-}
-
 /**
  * A count stored as text: only plain decimal digits of a value of 1 or more count; a damaged row
  * ("12abc", "-5", "1e3", "0") reads as absent rather than as whatever prefix happens to parse.
  */
-function positiveWholeNumber(text: string | undefined): number | null {
-  const digits = text?.trim() ?? '';
+function positiveWholeNumber(text: string): number | null {
+  const digits = text.trim();
   if (!/^\d+$/.test(digits)) return null;
   const value = Number(digits);
   return Number.isSafeInteger(value) && value >= 1 ? value : null;
+}
+
+function storedFlag(text: string): boolean | null {
+  return text === 'true' ? true : text === 'false' ? false : null;
+}
+
+function textList(text: string): string[] | null {
+  const parsed = parseOrNull(text);
+  return Array.isArray(parsed) ? (parsed as string[]) : null;
+}
+
+/**
+ * The settings stored in a form of their own, with the reader of that form: null when the row
+ * holds none of its forms. Such a row reads as the default, and is kept aside before a save
+ * writes over it.
+ */
+const parsedSettings = {
+  geminiRpdLimit: positiveWholeNumber,
+  onboardingComplete: storedFlag,
+  approvalRequired: storedFlag,
+  appendWebsiteToDesc: storedFlag,
+  prebuildSkills: textList,
+  prebuildAvoidCategories: textList,
+} as const satisfies { [K in keyof AppSettings]?: (text: string) => AppSettings[K] | null };
+
+export type ParsedSettingKey = keyof typeof parsedSettings;
+const parsedSettingKeys = Object.keys(parsedSettings) as ParsedSettingKey[];
+
+const parsedRowsStatement = 'SELECT key, value FROM settings WHERE key IN (?, ?, ?, ?, ?, ?)';
+
+function isParsedSetting(key: string): key is ParsedSettingKey {
+  return Object.prototype.hasOwnProperty.call(parsedSettings, key);
+}
+
+/** True when text is stored for the setting but reads as none of its forms. */
+function unreadableSetting(key: ParsedSettingKey, text: string | undefined): text is string {
+  return text !== undefined && text !== '' && parsedSettings[key](text) === null;
+}
+
+/**
+ * Where an unreadable row is kept: the key plus a fixed suffix, numbered on when that row already
+ * holds another kept text, so an earlier one is never written over.
+ */
+function unreadableBackupKey(key: string, attempt = 1): string {
+  return attempt === 1 ? `${key}.unreadable` : `${key}.unreadable.${attempt}`;
 }
 
 /** Builds the settings record from the stored rows; other rows (wizard states) are ignored. */
@@ -102,26 +130,61 @@ export async function getAllSettings(): Promise<AppSettings> {
   for (const key of textSettings) {
     record[key] = stored.get(key) || '';
   }
-  record.geminiRpdLimit = positiveWholeNumber(stored.get('geminiRpdLimit')) ?? record.geminiRpdLimit;
-  for (const key of booleanSettings) {
-    record[key] = stored.get(key) === 'true';
-  }
-  for (const key of listSettings) {
-    record[key] = parseTextList(stored.get(key));
-  }
+  const read = <K extends ParsedSettingKey>(key: K): AppSettings[K] | null => {
+    const text = stored.get(key);
+    return text ? (parsedSettings[key](text) as AppSettings[K] | null) : null;
+  };
+  record.geminiRpdLimit = read('geminiRpdLimit') ?? record.geminiRpdLimit;
+  record.onboardingComplete = read('onboardingComplete') ?? false;
+  record.approvalRequired = read('approvalRequired') ?? false;
+  record.appendWebsiteToDesc = read('appendWebsiteToDesc') ?? false;
+  record.prebuildSkills = read('prebuildSkills') ?? record.prebuildSkills;
+  record.prebuildAvoidCategories = read('prebuildAvoidCategories') ?? record.prebuildAvoidCategories;
   record.brandVoice = stored.get('brandVoice') || 'professional';
   return record;
 }
 
+/** A stored row that could not be read, and the row it was kept under before a save replaced it. */
+export interface KeptSetting {
+  key: ParsedSettingKey;
+  backupKey: string;
+}
+
+/** Copies the row's unreadable text to the first backup row that is free or already holds it. */
+async function keepUnreadable(key: ParsedSettingKey, text: string): Promise<KeptSetting> {
+  for (let attempt = 1; ; attempt += 1) {
+    const backupKey = unreadableBackupKey(key, attempt);
+    const held = await getSetting(backupKey);
+    if (held === text) return { key, backupKey };
+    if (held === null) {
+      await setSetting(backupKey, text);
+      return { key, backupKey };
+    }
+  }
+}
+
 /**
  * Writes one row per own key of the record, in key order, skipping undefined values: lists as
- * JSON text, everything else in its text form ("true"/"false", decimal numbers).
+ * JSON text, everything else in its text form ("true"/"false", decimal numbers). A stored row of
+ * a parsed setting that does not read is first kept under its backup key; those are returned.
  */
-export async function saveAllSettings(settings: Partial<AppSettings>): Promise<void> {
-  for (const [key, value] of Object.entries(settings) as [string, unknown][]) {
-    if (value === undefined) continue;
+export async function saveAllSettings(settings: Partial<AppSettings>): Promise<KeptSetting[]> {
+  const entries = (Object.entries(settings) as [string, unknown][]).filter(([, value]) => value !== undefined);
+  const written = new Set(entries.map(([key]) => key));
+  const kept: KeptSetting[] = [];
+  if (parsedSettingKeys.some((key) => written.has(key))) {
+    const db = await getDb();
+    const rows = await db.select<{ key: string; value: string }>(parsedRowsStatement, parsedSettingKeys);
+    for (const { key, value } of rows) {
+      if (written.has(key) && isParsedSetting(key) && unreadableSetting(key, value)) {
+        kept.push(await keepUnreadable(key, value));
+      }
+    }
+  }
+  for (const [key, value] of entries) {
     await setSetting(key, Array.isArray(value) ? JSON.stringify(value) : String(value));
   }
+  return kept;
 }
 
 // ---------------------------------------------------------------------------------------------

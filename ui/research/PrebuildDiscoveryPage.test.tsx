@@ -87,7 +87,7 @@ const prompts = () => fake.requests.map((r) => (r.body as { contents: [{ parts: 
 beforeEach(async () => {
   await setSetting('geminiApiKey', 'test-key');
   store = storeOf({});
-  useSettingsStore.setState({ loaded: true, prebuildInterests: '', prebuildSkills: [], prebuildAvoidCategories: [] });
+  useSettingsStore.setState({ loaded: true, prebuildInterests: '', prebuildSkills: [], prebuildAvoidCategories: [], kept: [] });
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
 afterEach(() => {
@@ -169,6 +169,21 @@ describe('ideas and Deep-Dive', () => {
     ]);
     fireEvent.click(screen.getByRole('button', { name: 'AI / ML' }));
     expect(screen.queryByText('Saved!')).toBeNull();
+  });
+
+  it.each([
+    { key: 'prebuildSkills', text: '{"skills":["Kotlin"]}', line: 'Your stored skills could not be read; they were kept under prebuildSkills.unreadable.' },
+    { key: 'prebuildAvoidCategories', text: '["SOCIAL", "GA', line: 'Your stored categories to avoid could not be read; they were kept under prebuildAvoidCategories.unreadable.' },
+  ])('the profile save keeps an unreadable stored $key under its backup key and says so', async ({ key, text, line }) => {
+    const setting = (k: string) => (shell.raw.prepare('SELECT value FROM settings WHERE key = ?').get(k) as { value: string } | undefined)?.value;
+    shell.raw.prepare('DELETE FROM settings WHERE key LIKE ?').run(`${key}%`);
+    await setSetting(key, text);
+    await useSettingsStore.getState().load();
+    renderPage();
+    fireEvent.click(screen.getByRole('tab', { name: 'Idea Generator' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Save to Settings' }));
+    expect((await screen.findByRole('status')).textContent).toBe(line);
+    expect([setting(`${key}.unreadable`), setting(key)]).toEqual([text, '[]']);
   });
 
   it('Deep-Dive analyses the idea, leaves the form alone and Save stores the analysed idea', async () => {

@@ -23,6 +23,7 @@ import { playCategories } from '../publishing/listingDraft';
 import { ReportThemeToggle, exportFailureText } from '../reports/PdfExportButton';
 import type { ReportTheme } from '../reports/reportKit';
 import { useSettingsStore } from '../stores/settingsStore';
+import { KeptSettingsNotice } from '../components/KeptSettingsNotice';
 import {
   avoidGroups,
   categoryLabel,
@@ -853,6 +854,7 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
                 {profileSaved ? 'Saved!' : 'Save to Settings'}
               </button>
             </div>
+            <KeptSettingsNotice />
             {ideasLoading && !ideas && <Dots text="Scanning underserved niches and generating opportunities..." />}
             {ideasError && <ErrorBox message={ideasError} />}
             {ideas && (

@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { getAllSettings, saveAllSettings } from '../db';
+import { getAllSettings, saveAllSettings, type KeptSetting } from '../db';
 import { defaultSettingsRecord, settingsKeys, type AppSettings } from '../db/appSettings';
 
 export type { AppSettings } from '../db/appSettings';
@@ -13,6 +13,8 @@ export interface SettingsState extends AppSettings {
   save: (changes: Partial<AppSettings>) => Promise<void>;
   /** Applies the change without writing it. */
   set: (changes: Partial<AppSettings>) => void;
+  /** Stored rows that could not be read and were kept under a backup key by a save of this run. */
+  kept: KeptSetting[];
 }
 
 function settingsOf(state: AppSettings): AppSettings {
@@ -37,6 +39,7 @@ let writeQueue: Promise<void> = Promise.resolve();
 export const useSettingsStore = create<SettingsState>()((set, get) => ({
   ...defaultSettingsRecord(),
   loaded: false,
+  kept: [],
 
   load: async () => {
     const stored = await getAllSettings();
@@ -46,7 +49,10 @@ export const useSettingsStore = create<SettingsState>()((set, get) => ({
   save: (changes) => {
     set(onlySettings(changes));
     const snapshot = settingsOf(get());
-    const write = writeQueue.then(() => saveAllSettings(snapshot));
+    const write = writeQueue.then(async () => {
+      const kept = await saveAllSettings(snapshot);
+      if (kept.length > 0) set((state) => ({ kept: [...state.kept, ...kept] }));
+    });
     // A failed write is the caller's to report; the next save still runs.
     writeQueue = write.catch(() => undefined);
     return write;
