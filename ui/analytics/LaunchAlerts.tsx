@@ -46,7 +46,7 @@ export function LaunchAlerts(_props: { onNavigate: (page: ViewId) => void }) {
 
   // The comparison is made once per mount, for the first package selected, against the snapshot
   // stored before this mount.
-  const compared = useRef<{ packageName: string; read: Promise<unknown>; started: boolean } | null>(null);
+  const compared = useRef<{ packageName: string; read: Promise<unknown>; started: boolean; readFailed?: boolean } | null>(null);
   useEffect(() => {
     if (!packageName || compared.current) return;
     const read = getSessionSnapshot(packageName);
@@ -64,6 +64,11 @@ export function LaunchAlerts(_props: { onNavigate: (page: ViewId) => void }) {
       const pending = compared.current;
       if (!pending) return;
       const { packageName: app } = pending;
+      if (pending.readFailed) {
+        pending.read = getSessionSnapshot(app);
+        pending.readFailed = false;
+        keeper.awaitRead(app, pending.read);
+      }
       const reason = (result: PromiseSettledResult<unknown>) => (result.status === 'rejected' ? userErrorMessage(result.reason) : undefined);
       void (async () => {
         const [snapshot, reviewIntel, brand] = await Promise.allSettled([pending.read, getAiCache(app, 'reviewIntel'), getAiCache(app, 'brand')]);
@@ -71,11 +76,7 @@ export function LaunchAlerts(_props: { onNavigate: (page: ViewId) => void }) {
         for (const [what, why] of Object.entries(failed)) {
           if (why !== undefined) console.warn(`[LaunchAlerts] ${readName[what as AlertRead]} could not be loaded:`, why);
         }
-        if (failed.snapshot !== undefined) {
-          const read = getSessionSnapshot(app);
-          keeper.awaitRead(app, read);
-          pending.read = read;
-        }
+        if (failed.snapshot !== undefined) pending.readFailed = true;
         setReadErrors(Object.fromEntries(Object.entries(failed).filter(([, why]) => why !== undefined)));
         const previous = snapshot.status === 'fulfilled' ? readSessionSnapshot(snapshot.value) : null;
         if (!previous) return;
