@@ -1,13 +1,18 @@
 import { describe, expect, it, vi } from 'vitest';
-import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { setAiCache } from '../db/index';
+import { useNavigationStore } from '../stores/navigationStore';
 import { sharedTestDatabase } from '../test/fileDatabase';
 import { resetPageState } from '../test/pageState';
 import { AnalyticsPage } from './AnalyticsPage';
 
+/** The cache key whose read the database refuses. */
+let failingRead = '';
 const shell = sharedTestDatabase({
   otherCommands: (cmd) => {
     throw `Command ${cmd} not found`;
   },
+  failWith: (query, values) => (query.startsWith('SELECT data FROM ai_cache') && values[0] === failingRead ? 'database disk image is malformed' : undefined),
   emptyBeforeEach: ['apps', 'drafts', 'ai_cache'],
 });
 
@@ -34,5 +39,33 @@ describe('AnalyticsPage', () => {
     expect(screen.getByRole('tab', { name: 'Market Intel' })).toHaveAttribute('aria-selected', 'true');
     expect(screen.getByRole('tabpanel', { name: 'Market Intel' })).toHaveTextContent('Set a category in the Listing Editor to analyze entry barriers.');
     await waitFor(() => expect(screen.getByRole('tab', { name: 'Dashboard' })).toHaveAttribute('aria-selected', 'false'));
+  });
+});
+
+describe('AnalyticsPage: a cache entry that cannot be read', () => {
+  it.each([
+    ['conversion', 'Dashboard', 'The saved conversion analysis'],
+    ['brand', 'ASO Score', 'The saved brand authority'],
+    ['kwStrategy', 'Keywords', 'The saved keyword strategy'],
+    ['icp', 'Keywords', 'The customer profile from Descriptions'],
+    ['search', 'Keywords', 'The saved search simulations'],
+    ['breakout', 'Market Intel', 'The saved breakout prediction'],
+    ['barrier', 'Market Intel', 'The saved category barrier'],
+    ['competitors', 'Competitors', 'The saved competitor list'],
+  ])('%s: the %s tab shows the reason with Retry, which reads it again', async (feature, tab, name) => {
+    await setAiCache('com.a', feature, feature === 'search' || feature === 'competitors' ? [] : {});
+    failingRead = `com.a::${feature}`;
+    try {
+      act(() => useNavigationStore.getState().setSelectedApp({ packageName: 'com.a', appName: 'Alpha', isNew: false }));
+      render(<AnalyticsPage onBack={() => {}} />);
+      fireEvent.click(screen.getByRole('tab', { name: tab }));
+      const failure = await screen.findByText(`${name} could not be loaded:`, { exact: false });
+      expect(failure).toHaveTextContent('database disk image is malformed');
+      failingRead = '';
+      fireEvent.click(within(failure.closest('[role="alert"]') as HTMLElement).getByRole('button', { name: 'Retry' }));
+      await waitFor(() => expect(screen.queryByText(`${name} could not be loaded:`, { exact: false })).toBeNull());
+    } finally {
+      failingRead = '';
+    }
   });
 });
