@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { setAiCache } from '../db/index';
+import { saveDraft, setAiCache } from '../db/index';
 import { useNavigationStore } from '../stores/navigationStore';
 import { sharedTestDatabase } from '../test/fileDatabase';
 import { resetPageState } from '../test/pageState';
@@ -44,15 +44,18 @@ describe('AnalyticsPage', () => {
 
 describe('AnalyticsPage: a cache entry that cannot be read', () => {
   it.each([
-    ['conversion', 'Dashboard', 'The saved conversion analysis'],
-    ['brand', 'ASO Score', 'The saved brand authority'],
-    ['kwStrategy', 'Keywords', 'The saved keyword strategy'],
-    ['icp', 'Keywords', 'The customer profile from Descriptions'],
-    ['search', 'Keywords', 'The saved search simulations'],
-    ['breakout', 'Market Intel', 'The saved breakout prediction'],
-    ['barrier', 'Market Intel', 'The saved category barrier'],
-    ['competitors', 'Competitors', 'The saved competitor list'],
-  ])('%s: the %s tab shows the reason with Retry, which reads it again', async (feature, tab, name) => {
+    ['conversion', 'Dashboard', 'The saved conversion analysis', null],
+    ['conversion', 'ASO Score', 'The saved conversion analysis', 'Conversion Psychology'],
+    ['brand', 'ASO Score', 'The saved brand authority', 'Brand Authority'],
+    ['kwStrategy', 'Keywords', 'The saved keyword strategy', null],
+    ['icp', 'Keywords', 'The customer profile from Descriptions', null],
+    ['search', 'Keywords', 'The saved search simulations', null],
+    ['breakout', 'Market Intel', 'The saved breakout prediction', null],
+    ['barrier', 'Market Intel', 'The saved category barrier', 'Market Opportunity'],
+    ['competitors', 'Competitors', 'The saved competitor list', null],
+  ])('%s: the %s tab shows the reason with Retry, which reads it again', async (feature, tab, name, run) => {
+    shell.raw.prepare("INSERT INTO apps (package_name, app_name, is_new, has_draft) VALUES ('com.a', 'Alpha', 0, 1)").run();
+    await saveDraft('com.a', { appName: 'Alpha', fullDescription: 'Alpha counts things.', category: 'TOOLS' });
     await setAiCache('com.a', feature, feature === 'search' || feature === 'competitors' ? [] : {});
     failingRead = `com.a::${feature}`;
     try {
@@ -61,9 +64,13 @@ describe('AnalyticsPage: a cache entry that cannot be read', () => {
       fireEvent.click(screen.getByRole('tab', { name: tab }));
       const failure = await screen.findByText(`${name} could not be loaded:`, { exact: false });
       expect(failure).toHaveTextContent('database disk image is malformed');
+      // The run that would store over the unread entry stays off until Retry has read it.
+      const runButton = async (panel: string) => within(await screen.findByRole('region', { name: panel })).getAllByRole('button')[0];
+      if (run) await waitFor(async () => expect(await runButton(run)).toBeDisabled());
       failingRead = '';
       fireEvent.click(within(failure.closest('[role="alert"]') as HTMLElement).getByRole('button', { name: 'Retry' }));
       await waitFor(() => expect(screen.queryByText(`${name} could not be loaded:`, { exact: false })).toBeNull());
+      if (run) expect(await runButton(run)).toBeEnabled();
     } finally {
       failingRead = '';
     }
