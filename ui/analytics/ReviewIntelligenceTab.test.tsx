@@ -72,6 +72,13 @@ const analysisReply = (analyses: Array<{ index: number; sentiment: string; urgen
   }),
 });
 
+/** A stored analysis of the one review 'Fine', marked mixed and needing attention. */
+const analysisOfFine = () => ({
+  analyses: [{ index: 0, reviewId: reviewIdentity(review('Fine', 100)), sentiment: 'mixed', topics: [], urgency: 'needs-attention' }],
+  summary: { positive: 0, neutral: 0, negative: 0, mixed: 1, topIssues: [] },
+  themes: [],
+  analyzedAt: '2026-03-01T10:00:00.000Z',
+});
 const refusal = badRequest() as { status: number; body: string };
 /** What the user reads when Gemini refuses a request. */
 const geminiRefusal = userErrorMessage(new Error(`Gemini API error (${refusal.status}): ${refusal.body}`));
@@ -255,12 +262,7 @@ describe('ReviewIntelligenceTab: sentiment analysis', () => {
 
   it('shows a cached analysis at once and an analysis failure above the charts', async () => {
     seedCache(APP, [review('Fine', 100, 4)]);
-    await setAiCache(APP, 'reviewIntel', {
-      analyses: [{ index: 0, reviewId: reviewIdentity(review('Fine', 100)), sentiment: 'mixed', topics: [], urgency: 'needs-attention' }],
-      summary: { positive: 0, neutral: 0, negative: 0, mixed: 1, topIssues: [] },
-      themes: [],
-      analyzedAt: '2026-03-01T10:00:00.000Z',
-    });
+    await setAiCache(APP, 'reviewIntel', analysisOfFine());
     select(APP);
     render(<ReviewIntelligenceTab />);
     await screen.findByText('Fine');
@@ -369,12 +371,7 @@ describe('ReviewIntelligenceTab: reply drafts', () => {
 describe('ReviewIntelligenceTab: a saved analysis that cannot be read', () => {
   it('shows the reason, stores no analysis over it, and Retry shows it unchanged', async () => {
     seedCache(APP, [review('Fine', 100, 4)]);
-    await setAiCache(APP, 'reviewIntel', {
-      analyses: [{ index: 0, reviewId: reviewIdentity(review('Fine', 100)), sentiment: 'mixed', topics: [], urgency: 'needs-attention' }],
-      summary: { positive: 0, neutral: 0, negative: 0, mixed: 1, topIssues: [] },
-      themes: [],
-      analyzedAt: '2026-03-01T10:00:00.000Z',
-    });
+    await setAiCache(APP, 'reviewIntel', analysisOfFine());
     const stored = aiCacheRow(APP);
     failAnalysisRead = true;
     gemini.script({ text: JSON.stringify(analysisReply([{ index: 0, sentiment: 'positive' }])) });
