@@ -8,8 +8,9 @@ import { KeywordsTab } from './KeywordsTab';
 import { MarketIntelTabFromState } from './MarketIntelTab';
 import { RankTrackerTab } from './RankTrackerTab';
 import { ReviewIntelligenceTab } from './ReviewIntelligenceTab';
+import { ReadFailure } from '../components/ReadFailure';
 import { TabErrorBoundary } from './TabErrorBoundary';
-import { useAnalyticsState } from './useAnalyticsState';
+import { cachedName, useAnalyticsState, type AnalyticsState, type CachedFeature } from './useAnalyticsState';
 
 export type AnalyticsTabId = 'dashboard' | 'aso' | 'keywords' | 'competitors' | 'trends' | 'market' | 'ranks';
 
@@ -23,6 +24,26 @@ export const analyticsTabs: ReadonlyArray<PageTab<AnalyticsTabId>> = [
   { id: 'ranks', label: 'Rank Tracker', icon: TrendingUp },
 ];
 
+/** The cache entries each tab shows or runs from, whose failed read it shows. */
+const tabEntries: Record<AnalyticsTabId, readonly CachedFeature[]> = {
+  dashboard: ['barrier', 'breakout', 'brand', 'conversion'],
+  aso: ['conversion', 'brand'],
+  keywords: ['kwStrategy', 'seasonality', 'tagRecommendations', 'topic', 'search', 'kwGap', 'icp'],
+  competitors: ['competitors'],
+  trends: [],
+  market: ['barrier', 'breakout'],
+  ranks: [],
+};
+
+function CacheReadFailures({ state, features }: { state: AnalyticsState; features: readonly CachedFeature[] }) {
+  return features.map((feature) => {
+    const reason = state.readErrors[feature];
+    return reason === undefined ? null : (
+      <ReadFailure key={feature} text={`${cachedName[feature]} could not be loaded: ${reason}`} onRetry={() => state.retryCacheRead(feature)} />
+    );
+  });
+}
+
 export function AnalyticsPage({ onBack }: { onBack: () => void }) {
   const [activeTab, setActiveTab] = useState<AnalyticsTabId>('dashboard');
   // The state lives with the page, which stays mounted, so runs and results outlive a visit.
@@ -34,6 +55,7 @@ export function AnalyticsPage({ onBack }: { onBack: () => void }) {
       <TabbedPageHeader title="Analytics & Intelligence" tabsLabel="Analytics tabs" tabs={analyticsTabs} active={activeTab} onSelect={setActiveTab} onBack={onBack} />
       <div className="min-h-0 flex-1 overflow-y-auto">
         <div role="tabpanel" aria-label={active.label} className="mx-auto max-w-6xl px-6 py-6">
+          <CacheReadFailures state={state} features={tabEntries[active.id]} />
           <TabErrorBoundary key={active.id} tabName={active.label}>
             {active.id === 'dashboard' ? (
               <GrowthDashboardTab

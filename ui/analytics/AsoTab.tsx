@@ -24,6 +24,7 @@ export function AsoTab({ state, onGoToKeywords }: { state: AnalyticsState; onGoT
         loading={state.conversionLoading}
         error={state.conversionError}
         onAnalyze={() => void state.runConversionAnalysis()}
+        blocked={!state.canRun('conversion')}
         hasDescription={editor.fullDescription.trim() !== ''}
       />
       {conversion && (
@@ -53,6 +54,7 @@ export function AsoTab({ state, onGoToKeywords }: { state: AnalyticsState; onGoT
         loading={state.brandLoading}
         error={state.brandError}
         onAnalyze={() => void state.runBrandAuthority()}
+        blocked={!state.canRun('brand')}
         hasApps={allApps.length > 0}
         appCount={allApps.length}
       />

@@ -11,10 +11,12 @@ export interface BrandAuthorityPanelProps {
   onAnalyze: () => void;
   hasApps: boolean;
   appCount: number;
+  /** Keeps the run off while a stored result it would replace could not be read. */
+  blocked?: boolean;
 }
 
 /** The developer's reputation across every saved app. */
-export function BrandAuthorityPanel({ data, loading, error, onAnalyze, hasApps, appCount }: BrandAuthorityPanelProps) {
+export function BrandAuthorityPanel({ data, loading, error, onAnalyze, hasApps, appCount, blocked }: BrandAuthorityPanelProps) {
   return (
     <ScoredPanel
       title="Brand Authority"
@@ -26,6 +28,7 @@ export function BrandAuthorityPanel({ data, loading, error, onAnalyze, hasApps, 
       loading={loading}
       error={error}
       onAnalyze={onAnalyze}
+      blocked={blocked}
     >
       {data && (
         <>

@@ -12,12 +12,14 @@ export interface BreakoutPanelProps {
   error: string;
   onPredict: () => void;
   barrierData: BarrierResult | null;
+  /** Keeps the run off while a stored result it would replace could not be read. */
+  blocked?: boolean;
 }
 
 export const SOCIAL_MULTIPLIER_TEXT =
   "Even in competitive markets, apps with a strong social media presence can break through. A single viral TikTok, consistent YouTube shorts, or engaged Reddit community can drive thousands of organic installs that no amount of ad spend can replicate. Build an audience around your app's value — not just the app itself — and you create a growth engine that compounds over time. Many solo developers have turned \"impossible\" niches into success stories with the right content strategy.";
 
-export function BreakoutPanel({ data, loading, error, onPredict, barrierData }: BreakoutPanelProps) {
+export function BreakoutPanel({ data, loading, error, onPredict, barrierData, blocked }: BreakoutPanelProps) {
   if (!barrierData) {
     return (
       <section className={panelCard} aria-label="Breakout Probability Engine">
@@ -27,7 +29,7 @@ export function BreakoutPanel({ data, loading, error, onPredict, barrierData }: 
   }
   return (
     <section className={panelCard} aria-label="Breakout Probability Engine">
-      <RunPanelHeading icon={Rocket} title="Breakout Probability Engine" loading={loading} runLabel={loading ? 'Analyzing...' : data ? 'Re-predict' : 'Predict Breakout'} onRun={onPredict} />
+      <RunPanelHeading icon={Rocket} title="Breakout Probability Engine" loading={loading} runLabel={loading ? 'Analyzing...' : data ? 'Re-predict' : 'Predict Breakout'} onRun={onPredict} blocked={blocked} />
 
       {loading && !data && <p className="mt-4 text-sm text-kst-text-muted">Crunching category data, ASO metrics, and competitor signals...</p>}
       {error && (

@@ -14,9 +14,11 @@ export interface CategoryBarrierPanelProps {
   onAnalyze: () => void;
   /** The draft has a category or an app name to search with. */
   hasCategory: boolean;
+  /** Keeps the run off while a stored result it would replace could not be read. */
+  blocked?: boolean;
 }
 
-export function CategoryBarrierPanel({ data, loading, error, onAnalyze, hasCategory }: CategoryBarrierPanelProps) {
+export function CategoryBarrierPanel({ data, loading, error, onAnalyze, hasCategory, blocked }: CategoryBarrierPanelProps) {
   if (!hasCategory) {
     return (
       <section className={panelCard} aria-label="Market Opportunity">
@@ -26,7 +28,7 @@ export function CategoryBarrierPanel({ data, loading, error, onAnalyze, hasCateg
   }
   return (
     <section className={panelCard} aria-label="Market Opportunity">
-      <RunPanelHeading icon={Mountain} title="Market Opportunity" loading={loading} runLabel={loading ? 'Scanning category...' : data ? 'Re-analyze' : 'Analyze Category'} onRun={onAnalyze} />
+      <RunPanelHeading icon={Mountain} title="Market Opportunity" loading={loading} runLabel={loading ? 'Scanning category...' : data ? 'Re-analyze' : 'Analyze Category'} onRun={onAnalyze} blocked={blocked} />
 
       {loading && !data && (
         <p className="mt-4 text-sm text-kst-text-muted">Scanning top apps in this category and calculating barriers...</p>

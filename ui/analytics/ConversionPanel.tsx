@@ -11,6 +11,8 @@ export interface ConversionPanelProps {
   error: string;
   onAnalyze: () => void;
   hasDescription: boolean;
+  /** Keeps the run off while a stored result it would replace could not be read. */
+  blocked?: boolean;
 }
 
 type Category = ConversionResult['categories'][number];
@@ -55,7 +57,7 @@ function CategoryRow({ category }: { category: Category }) {
 }
 
 /** How persuasive the listing copy is, by category, with the rewrite that would help most. */
-export function ConversionPanel({ data, loading, error, onAnalyze, hasDescription }: ConversionPanelProps) {
+export function ConversionPanel({ data, loading, error, onAnalyze, hasDescription, blocked }: ConversionPanelProps) {
   const top = data?.topRewrite;
   return (
     <ScoredPanel
@@ -68,6 +70,7 @@ export function ConversionPanel({ data, loading, error, onAnalyze, hasDescriptio
       loading={loading}
       error={error}
       onAnalyze={onAnalyze}
+      blocked={blocked}
     >
       {data && (
         <>

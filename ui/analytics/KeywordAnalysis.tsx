@@ -16,6 +16,9 @@ export interface KeywordAnalysisProps {
   strategyLoading: boolean;
   strategyError: string;
   onRunStrategy: (keywords: string[]) => void;
+  /** Keep the runs off while a stored result they would replace or read could not be read. */
+  strategyBlocked?: boolean;
+  seasonalityBlocked?: boolean;
   seasonality: Seasonality | null;
   seasonalityLoading: boolean;
   seasonalityError: string;
@@ -129,7 +132,7 @@ export function KeywordAnalysis(props: KeywordAnalysisProps) {
           <Sparkles className="h-4 w-4 text-kst-primary" aria-hidden="true" />
           <h3 className="text-base font-semibold text-kst-text">AI Keyword Strategy</h3>
           <GeminiTag />
-          <RunButton onClick={() => props.onRunStrategy(keywords)} disabled={props.strategyLoading}>
+          <RunButton onClick={() => props.onRunStrategy(keywords)} disabled={props.strategyLoading || props.strategyBlocked}>
             {props.strategyLoading ? 'Analyzing...' : strategy ? 'Re-analyze' : 'Generate Strategy'}
           </RunButton>
         </div>
@@ -152,7 +155,7 @@ export function KeywordAnalysis(props: KeywordAnalysisProps) {
           <CalendarRange className="h-4 w-4 text-kst-primary" aria-hidden="true" />
           <h3 className="text-base font-semibold text-kst-text">Keyword Seasonality</h3>
           <GeminiTag />
-          <RunButton onClick={() => props.onRunSeasonality(keywords)} disabled={props.seasonalityLoading}>
+          <RunButton onClick={() => props.onRunSeasonality(keywords)} disabled={props.seasonalityLoading || props.seasonalityBlocked}>
             {props.seasonalityLoading ? 'Analyzing...' : seasonality ? 'Re-analyze' : 'Detect Seasonality'}
           </RunButton>
         </div>

@@ -9,6 +9,8 @@ export interface KeywordGapPanelProps {
   error: string;
   onAnalyze: () => void;
   hasCompetitors: boolean;
+  /** Keeps the run off while a stored result it would replace could not be read. */
+  blocked?: boolean;
 }
 
 type Gap = KeywordGap['gaps'][number];
@@ -57,7 +59,7 @@ function Title() {
 }
 
 /** The keywords the competitors use and the listing does not, easiest wins first. */
-export function KeywordGapPanel({ data, loading, error, onAnalyze, hasCompetitors }: KeywordGapPanelProps) {
+export function KeywordGapPanel({ data, loading, error, onAnalyze, hasCompetitors, blocked }: KeywordGapPanelProps) {
   const frame = 'space-y-4 rounded-xl border border-kst-border bg-kst-surface p-6';
   if (loading) {
     return (
@@ -97,7 +99,7 @@ export function KeywordGapPanel({ data, loading, error, onAnalyze, hasCompetitor
         <button
           type="button"
           onClick={onAnalyze}
-          disabled={!hasCompetitors}
+          disabled={!hasCompetitors || blocked}
           className="rounded-lg bg-kst-primary px-4 py-2 text-sm font-semibold text-kst-bg hover:opacity-90 disabled:cursor-not-allowed disabled:opacity-50"
         >
           Analyze Keyword Gaps

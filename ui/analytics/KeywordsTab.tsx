@@ -15,10 +15,12 @@ export function KeywordsTab({ state }: { state: AnalyticsState }) {
         strategyLoading={state.kwLoading}
         strategyError={state.kwError}
         onRunStrategy={(keywords) => void state.runKeywordStrategy(keywords)}
+        strategyBlocked={!state.canRun('kwStrategy')}
         seasonality={state.seasonalityData}
         seasonalityLoading={state.seasonalityLoading}
         seasonalityError={state.seasonalityError}
         onRunSeasonality={(keywords) => void state.runSeasonality(keywords)}
+        seasonalityBlocked={!state.canRun('seasonality')}
         tags={state.tagData}
         tagLoading={state.tagLoading}
         tagError={state.tagError}
@@ -29,6 +31,7 @@ export function KeywordsTab({ state }: { state: AnalyticsState }) {
         loading={state.topicLoading}
         error={state.topicError}
         onAnalyze={() => void state.runTopicClusters()}
+        blocked={!state.canRun('topic')}
         hasDescription={hasDescription}
       />
       <SearchSimulatorPanel
@@ -36,6 +39,7 @@ export function KeywordsTab({ state }: { state: AnalyticsState }) {
         loading={state.searchLoading}
         error={state.searchError}
         onSimulate={(query) => void state.runSearchSimulation(query)}
+        blocked={!state.canRun('search')}
         hasDescription={hasDescription}
       />
       <KeywordGapPanel
@@ -43,6 +47,7 @@ export function KeywordsTab({ state }: { state: AnalyticsState }) {
         loading={state.kwGapLoading}
         error={state.kwGapError}
         onAnalyze={() => void state.runKeywordGap()}
+        blocked={!state.canRun('kwGap')}
         hasCompetitors={hasCompetitors}
       />
     </div>

@@ -9,10 +9,16 @@ import { sharedTestDatabase } from '../test/fileDatabase';
 import { resetPageState } from '../test/pageState';
 import { LaunchAlerts } from './LaunchAlerts';
 
+/** The statements whose read the database refuses: the snapshot, or a cache key. */
+let failingReads = new Set<string>();
 const shell = sharedTestDatabase({
   otherCommands: (cmd) => {
     throw `Command ${cmd} not found`;
   },
+  failWith: (query, values) =>
+    query.startsWith('SELECT') && (failingReads.has(String(values[0])) || (query.includes('session_snapshots') && failingReads.has('snapshot')))
+      ? 'database disk image is malformed'
+      : undefined,
   emptyBeforeEach: ['apps', 'drafts', 'ai_cache', 'session_snapshots'],
 });
 
@@ -125,4 +131,47 @@ describe('LaunchAlerts', () => {
     // Only the first save of a mount runs.
     expect(shell.raw.prepare("SELECT data FROM session_snapshots WHERE package_name = 'com.b'").get()).toEqual({ data: '{not json' });
   });
+});
+
+describe('LaunchAlerts: a read that fails', () => {
+  const reads: Array<[what: string, failing: string, name: string, alert: string]> = [
+    ['the snapshot', 'snapshot', "The last session's snapshot", 'Brand Authority improved +5'],
+    ['the review analysis', 'com.a::reviewIntel', 'The saved review analysis', '5 new review(s) analyzed'],
+    ['the brand authority', 'com.a::brand', 'The saved brand authority', 'Brand Authority improved +5'],
+  ];
+  it.each(reads)('%s: shows its reason, saves no snapshot over it, and Retry shows the alerts', async (_what, failing, name, alert) => {
+    await saveSessionSnapshot('com.a', {
+      packageName: 'com.a', asoScore: score, hasDraft: false, brandScore: 50, savedAt: '2026-01-01T00:00:00.000Z',
+      reviewSentiment: { positive: 10, negative: 2, neutral: 8, mixed: 0, topIssues: [] },
+    });
+    const stored = storedSnapshot('com.a');
+    await setAiCache('com.a', 'reviewIntel', { analyses: [], summary: { positive: 12, negative: 2, neutral: 11, mixed: 0, topIssues: [] }, themes: [] });
+    await setAiCache('com.a', 'brand', { overallScore: 55, factors: [], summary: '', recommendations: [] });
+    failingReads = new Set([failing]);
+    try {
+      select('com.a');
+      loaded('com.a');
+      const { unmount } = render(<LaunchAlerts onNavigate={() => {}} />);
+      const failure = await screen.findByRole('alert');
+      expect(failure).toHaveTextContent(`${name} could not be loaded:`);
+      expect(failure).toHaveTextContent('database disk image is malformed');
+      // The alerts of the reads that worked still show; the one that failed adds none.
+      if (failing !== 'snapshot') expect(rows().some((r) => r?.includes(alert))).toBe(false);
+      if (failing === 'snapshot') {
+        unmount();
+        await shell.ipc.settled();
+        expect(storedSnapshot('com.a')).toEqual(stored);
+        render(<LaunchAlerts onNavigate={() => {}} />);
+        await screen.findByRole('alert');
+      }
+
+      failingReads = new Set();
+      fireEvent.click(within(screen.getByRole('alert')).getByRole('button', { name: 'Retry' }));
+      await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+      expect(rows().some((r) => r?.includes(alert))).toBe(true);
+      expect(storedSnapshot('com.a')).toEqual(stored);
+    } finally {
+      failingReads = new Set();
+    }
+  }, 20_000);
 });

@@ -1,7 +1,9 @@
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Bell, ChevronDown, ChevronUp, X } from 'lucide-react';
 import type { ViewId } from '../app/viewState';
+import { ReadFailure } from '../components/ReadFailure';
 import { getAiCache, getApps, getSessionSnapshot, saveSessionSnapshot } from '../db/index';
+import { userErrorMessage } from '../errors/index';
 import { useListingDraftStore } from '../publishing/useListingDraftStore';
 import { computeAsoScore } from '../research/aso';
 import { useNavigationStore } from '../stores/navigationStore';
@@ -22,6 +24,14 @@ async function writeSnapshot({ packageName, draft }: KeptState): Promise<void> {
   await saveSessionSnapshot(packageName, snapshot);
 }
 
+/** How a failed read names what it read: "… could not be loaded: " and the reason follow. */
+const readName = {
+  snapshot: "The last session's snapshot",
+  reviewIntel: 'The saved review analysis',
+  brand: 'The saved brand authority',
+} as const;
+type AlertRead = keyof typeof readName;
+
 /** The banner above the main dashboard with what changed for the selected app since the last visit. */
 export function LaunchAlerts(_props: { onNavigate: (page: ViewId) => void }) {
   const packageName = useNavigationStore((s) => s.selectedApp?.packageName ?? '');
@@ -31,10 +41,12 @@ export function LaunchAlerts(_props: { onNavigate: (page: ViewId) => void }) {
   const [alerts, setAlerts] = useState<SessionAlert[]>([]);
   const [expanded, setExpanded] = useState(true);
   const [dismissed, setDismissed] = useState(false);
+  /** The reads of the comparison that failed, with the reason. */
+  const [readErrors, setReadErrors] = useState<Partial<Record<AlertRead, string>>>({});
 
   // The comparison is made once per mount, for the first package selected, against the snapshot
   // stored before this mount.
-  const compared = useRef<{ packageName: string; read: Promise<unknown>; started: boolean } | null>(null);
+  const compared = useRef<{ packageName: string; read: Promise<unknown>; started: boolean; readFailed?: boolean } | null>(null);
   useEffect(() => {
     if (!packageName || compared.current) return;
     const read = getSessionSnapshot(packageName);
@@ -42,25 +54,62 @@ export function LaunchAlerts(_props: { onNavigate: (page: ViewId) => void }) {
     compared.current = { packageName, read, started: false };
   }, [packageName, keeper]);
 
+  /**
+   * Compares the stored snapshot with the present state. Each read stands alone: a failed one
+   * shows its reason with Retry and adds no alerts, the others still do. A snapshot that could not
+   * be read is read again by the next try; until it is read, nothing is saved over it.
+   */
+  const compare = useCallback(
+    (asoScore: number) => {
+      const pending = compared.current;
+      if (!pending) return;
+      const { packageName: app } = pending;
+      if (pending.readFailed) {
+        pending.read = getSessionSnapshot(app);
+        pending.readFailed = false;
+        keeper.awaitRead(app, pending.read);
+      }
+      const reason = (result: PromiseSettledResult<unknown>) => (result.status === 'rejected' ? userErrorMessage(result.reason) : undefined);
+      void (async () => {
+        const [snapshot, reviewIntel, brand] = await Promise.allSettled([pending.read, getAiCache(app, 'reviewIntel'), getAiCache(app, 'brand')]);
+        const failed = { snapshot: reason(snapshot), reviewIntel: reason(reviewIntel), brand: reason(brand) };
+        for (const [what, why] of Object.entries(failed)) {
+          if (why !== undefined) console.warn(`[LaunchAlerts] ${readName[what as AlertRead]} could not be loaded:`, why);
+        }
+        if (failed.snapshot !== undefined) pending.readFailed = true;
+        setReadErrors(Object.fromEntries(Object.entries(failed).filter(([, why]) => why !== undefined)));
+        const previous = snapshot.status === 'fulfilled' ? readSessionSnapshot(snapshot.value) : null;
+        if (!previous) return;
+        const value = (result: PromiseSettledResult<unknown>) => (result.status === 'fulfilled' ? result.value : null);
+        setAlerts(computeSessionAlerts(previous, { asoScore, reviewIntel: value(reviewIntel), brand: value(brand) }));
+      })();
+    },
+    [keeper],
+  );
+
   useEffect(() => {
     const pending = compared.current;
     if (!pending || pending.started || pending.packageName !== packageName || !isDraftLoadedFor(draft, packageName)) return;
     pending.started = true;
-    const asoScore = computeAsoScore(draft).score;
-    void (async () => {
-      const previous = readSessionSnapshot(await pending.read);
-      if (!previous) return;
-      const [reviewIntel, brand] = await Promise.all([getAiCache(packageName, 'reviewIntel'), getAiCache(packageName, 'brand')]);
-      setAlerts(computeSessionAlerts(previous, { asoScore, reviewIntel, brand }));
-    })().catch((e) => {
-      console.warn('[LaunchAlerts] Failed to compute alerts:', e);
-      setAlerts([]);
-    });
-  }, [packageName, draft]);
+    compare(computeAsoScore(draft).score);
+  }, [packageName, draft, compare]);
 
   // Runs its cleanup with the state as it was before each change and at unmount.
   useEffect(() => keeper.track({ packageName, draft }), [keeper, packageName, draft]);
 
+  const failures = (Object.keys(readName) as AlertRead[]).flatMap((what) => {
+    const why = readErrors[what];
+    return why === undefined
+      ? []
+      : [<ReadFailure key={what} text={`${readName[what]} could not be loaded: ${why}`} onRetry={() => compare(computeAsoScore(draft).score)} />];
+  });
+  if (failures.length > 0 && alerts.length === 0) {
+    return (
+      <section aria-label="Alerts since last session" className="shrink-0 border-b border-kst-border bg-kst-surface/60 px-6 py-3">
+        {failures}
+      </section>
+    );
+  }
   if (dismissed || alerts.length === 0) return null;
 
   return (
@@ -84,6 +133,7 @@ export function LaunchAlerts(_props: { onNavigate: (page: ViewId) => void }) {
           Dismiss all
         </button>
       </div>
+      {failures}
       {expanded && (
         <ul className="mt-3 grid gap-2">
           {alerts.map((alert) => {

@@ -13,6 +13,9 @@ export interface MarketIntelTabProps {
   barrierLoading: boolean;
   barrierError: string;
   onAnalyze: () => void;
+  /** Keep the runs off while a stored result they would replace or read could not be read. */
+  barrierBlocked?: boolean;
+  breakoutBlocked?: boolean;
   breakoutData: BreakoutResult | null;
   breakoutLoading: boolean;
   breakoutError: string;
@@ -30,6 +33,7 @@ export function MarketIntelTab(props: MarketIntelTabProps) {
         error={props.barrierError}
         onAnalyze={props.onAnalyze}
         hasCategory={props.hasCategory}
+        blocked={props.barrierBlocked}
       />
       {props.barrierData && (
         <PdfExportButton filename={`${name} - Category Barrier`} onExport={(theme) => exportBarrierPdf(props.barrierData!, name, theme)} />
@@ -40,6 +44,7 @@ export function MarketIntelTab(props: MarketIntelTabProps) {
         error={props.breakoutError}
         onPredict={props.onPredict}
         barrierData={props.barrierData}
+        blocked={props.breakoutBlocked}
       />
       {props.breakoutData && (
         <PdfExportButton filename={`${name} - Breakout Engine`} onExport={(theme) => exportBreakoutPdf(props.breakoutData!, name, theme)} />
@@ -59,6 +64,8 @@ export function MarketIntelTabFromState({ state }: { state: AnalyticsState }) {
       barrierLoading={state.barrierLoading}
       barrierError={state.barrierError}
       onAnalyze={() => void state.runCategoryBarrier()}
+      barrierBlocked={!state.canRun('barrier')}
+      breakoutBlocked={!state.canRun('breakout')}
       breakoutData={state.breakoutData}
       breakoutLoading={state.breakoutLoading}
       breakoutError={state.breakoutError}

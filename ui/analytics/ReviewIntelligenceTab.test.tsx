@@ -19,6 +19,7 @@ const OTHER = 'com.reviews.other';
 /** What `fetch_reviews` answers next: reviews, or a text it fails with. */
 let fetchAnswer: (args: InvokeArgs) => ReviewItem[] = () => [];
 let failCacheWrites = false;
+let failAnalysisRead = false;
 
 const shell = sharedTestDatabase({
   otherCommands: (cmd, args) => {
@@ -26,7 +27,12 @@ const shell = sharedTestDatabase({
     if (cmd === 'plugin:clipboard-manager|write_text') return null;
     throw `Command ${cmd} not found`;
   },
-  failWith: (query) => (failCacheWrites && query.includes('INSERT OR IGNORE INTO review_cache') ? 'disk I/O error' : undefined),
+  failWith: (query) =>
+    failCacheWrites && query.includes('INSERT OR IGNORE INTO review_cache')
+      ? 'disk I/O error'
+      : failAnalysisRead && query.startsWith('SELECT data FROM ai_cache')
+        ? 'database disk image is malformed'
+        : undefined,
   emptyBeforeEach: ['review_cache', 'ai_cache', 'settings', 'gemini_usage'],
 });
 const gemini = sharedGeminiFake();
@@ -66,6 +72,13 @@ const analysisReply = (analyses: Array<{ index: number; sentiment: string; urgen
   }),
 });
 
+/** A stored analysis of the one review 'Fine', marked mixed and needing attention. */
+const analysisOfFine = () => ({
+  analyses: [{ index: 0, reviewId: reviewIdentity(review('Fine', 100)), sentiment: 'mixed', topics: [], urgency: 'needs-attention' }],
+  summary: { positive: 0, neutral: 0, negative: 0, mixed: 1, topIssues: [] },
+  themes: [],
+  analyzedAt: '2026-03-01T10:00:00.000Z',
+});
 const refusal = badRequest() as { status: number; body: string };
 /** What the user reads when Gemini refuses a request. */
 const geminiRefusal = userErrorMessage(new Error(`Gemini API error (${refusal.status}): ${refusal.body}`));
@@ -92,6 +105,7 @@ resetPageState(shell, { geminiKey: true, quietWarnings: true });
 beforeEach(() => {
   fetchAnswer = () => [];
   failCacheWrites = false;
+  failAnalysisRead = false;
 });
 afterEach(() => {
   gates.clear();
@@ -248,12 +262,7 @@ describe('ReviewIntelligenceTab: sentiment analysis', () => {
 
   it('shows a cached analysis at once and an analysis failure above the charts', async () => {
     seedCache(APP, [review('Fine', 100, 4)]);
-    await setAiCache(APP, 'reviewIntel', {
-      analyses: [{ index: 0, reviewId: reviewIdentity(review('Fine', 100)), sentiment: 'mixed', topics: [], urgency: 'needs-attention' }],
-      summary: { positive: 0, neutral: 0, negative: 0, mixed: 1, topIssues: [] },
-      themes: [],
-      analyzedAt: '2026-03-01T10:00:00.000Z',
-    });
+    await setAiCache(APP, 'reviewIntel', analysisOfFine());
     select(APP);
     render(<ReviewIntelligenceTab />);
     await screen.findByText('Fine');
@@ -356,5 +365,34 @@ describe('ReviewIntelligenceTab: reply drafts', () => {
     fireEvent.click(screen.getByRole('button', { name: /Regenerate/ }));
     await waitFor(() => expect(screen.getByLabelText('Reply text')).toHaveValue('We are sorry.'));
     expect(prompts().at(-1)).toContain('TONE: apologetic');
+  });
+});
+
+describe('ReviewIntelligenceTab: a saved analysis that cannot be read', () => {
+  it('shows the reason, stores no analysis over it, and Retry shows it unchanged', async () => {
+    seedCache(APP, [review('Fine', 100, 4)]);
+    await setAiCache(APP, 'reviewIntel', analysisOfFine());
+    const stored = aiCacheRow(APP);
+    failAnalysisRead = true;
+    gemini.script({ text: JSON.stringify(analysisReply([{ index: 0, sentiment: 'positive' }])) });
+    select(APP);
+    render(<ReviewIntelligenceTab />);
+    await screen.findByText('Fine');
+    const failure = await screen.findByRole('alert');
+    expect(failure).toHaveTextContent('The saved review analysis could not be loaded:');
+    expect(failure).toHaveTextContent('database disk image is malformed');
+    const analyzeButton = screen.getByRole('button', { name: /Analyze Sentiment/ });
+    expect(analyzeButton).toBeDisabled();
+    fireEvent.click(analyzeButton);
+    await shell.ipc.settled();
+    expect(gemini.requests).toHaveLength(0);
+    expect(aiCacheRow(APP)).toEqual(stored);
+
+    failAnalysisRead = false;
+    fireEvent.click(within(failure).getByRole('button', { name: 'Retry' }));
+    expect(await screen.findByText('Sentiment Analysis')).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(entryOf('Fine')).toHaveTextContent('Needs Attention');
+    expect(aiCacheRow(APP)).toEqual(stored);
   });
 });

@@ -8,6 +8,7 @@ import {
 import { fetchReviews } from '../api/index';
 import type { ReviewItem } from '../api/types';
 import { copyToClipboard } from '../api/utils';
+import { ReadFailure } from '../components/ReadFailure';
 import { cacheReviews, getAiCache, getCachedReviews } from '../db/index';
 import { cacheIfLatest, startStoringRun } from '../db/runOrder';
 import { userErrorMessage } from '../errors/index';
@@ -105,6 +106,8 @@ export function ReviewIntelligenceTab() {
   const [analysis, setAnalysis] = useState<ReviewAnalysis | null>(null);
   const [analyzing, setAnalyzing] = useState(false);
   const [analysisError, setAnalysisError] = useState('');
+  /** Why the saved analysis could not be read; while set, no analysis is stored over it. */
+  const [savedReadError, setSavedReadError] = useState('');
   const [filter, setFilter] = useState<ReviewFilter>('all');
   const [themesOpen, setThemesOpen] = useState(true);
   const [reply, setReply] = useState<OpenReply | null>(null);
@@ -170,12 +173,28 @@ export function ReviewIntelligenceTab() {
     }
   }, []);
 
+  /** Reads the saved analysis; a failed read keeps what is shown and records its reason. */
+  const readSaved = useCallback((app: string) => {
+    const gen = generation.current;
+    getAiCache(app, 'reviewIntel').then(
+      (value) => {
+        if (generation.current !== gen) return;
+        setSavedReadError('');
+        const cached = readReviewAnalysis(value);
+        if (cached) setAnalysis((current) => current ?? cached);
+      },
+      (e) => {
+        console.warn('[Kestrava] Cached review analysis could not be read:', e);
+        if (generation.current === gen) setSavedReadError(userErrorMessage(e));
+      },
+    );
+  }, []);
+
   // A new app: nothing of the last one stays; its cached analysis shows, and its reviews are
   // fetched once while the tab is open.
   useEffect(() => {
     generation.current += 1;
     draftSeq.current += 1;
-    const gen = generation.current;
     setReviews([]);
     setLoaded(false);
     setFromCache(false);
@@ -189,22 +208,17 @@ export function ReviewIntelligenceTab() {
     setReplyText('');
     setDrafting(false);
     setCopied(false);
+    setSavedReadError('');
     if (!pkg) return;
-    getAiCache(pkg, 'reviewIntel').then(
-      (value) => {
-        const cached = readReviewAnalysis(value);
-        if (generation.current === gen && cached) setAnalysis((current) => current ?? cached);
-      },
-      (e) => console.warn('[Kestrava] Cached review analysis could not be read:', e),
-    );
+    readSaved(pkg);
     if (autoFetched.current !== pkg) {
       autoFetched.current = pkg;
       void runFetch(pkg);
     }
-  }, [pkg, runFetch]);
+  }, [pkg, runFetch, readSaved]);
 
   const analyze = async () => {
-    if (reviews.length === 0 || analyzing) return;
+    if (reviews.length === 0 || analyzing || savedReadError) return;
     const app = pkg;
     const gen = generation.current;
     const run = startStoringRun(app, 'reviewIntel');
@@ -333,6 +347,9 @@ export function ReviewIntelligenceTab() {
 
   return (
     <div className="space-y-5" data-testid="review-intelligence">
+      {savedReadError && (
+        <ReadFailure text={`The saved review analysis could not be loaded: ${savedReadError}`} onRetry={() => readSaved(pkg)} />
+      )}
       <div className={`${card} flex flex-wrap items-center gap-4`}>
         <div className="flex items-center gap-2">
           <Star className="h-7 w-7 fill-yellow-400 text-yellow-400" aria-hidden="true" />
@@ -353,7 +370,7 @@ export function ReviewIntelligenceTab() {
             </span>
           ) : (
             !analysis && (
-              <button type="button" className={buttonPrimary} onClick={() => void analyze()}>
+              <button type="button" className={buttonPrimary} onClick={() => void analyze()} disabled={savedReadError !== ''}>
                 <Sparkles className="h-3.5 w-3.5" aria-hidden="true" />
                 Analyze Sentiment
               </button>
@@ -381,7 +398,7 @@ export function ReviewIntelligenceTab() {
           <div className="mb-4 flex flex-wrap items-center gap-3">
             <h3 className="text-base font-semibold text-kst-text">Sentiment Analysis</h3>
             <span className="text-xs text-kst-text-muted">{`Analyzed ${analyzedDate(analysis.analyzedAt)}`}</span>
-            <button type="button" className={`${buttonQuiet} ml-auto`} onClick={() => void analyze()} disabled={analyzing}>
+            <button type="button" className={`${buttonQuiet} ml-auto`} onClick={() => void analyze()} disabled={analyzing || savedReadError !== ''}>
               <RefreshCw className="h-3.5 w-3.5" aria-hidden="true" />
               Re-analyze
             </button>

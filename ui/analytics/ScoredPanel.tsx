@@ -16,12 +16,14 @@ export interface ScoredPanelProps {
   loading: boolean;
   error: string;
   onAnalyze: () => void;
+  /** Keeps the button off (while a stored result it would replace could not be read). */
+  blocked?: boolean;
   /** The result's details, below the score ring. */
   children?: ReactNode;
 }
 
 /** An AI analysis scored out of 100: the run button, its error, the ring and the summary. */
-export function ScoredPanel({ title, icon: Icon, unavailable, result, scoreHeading, analyzeLabel, loading, error, onAnalyze, children }: ScoredPanelProps) {
+export function ScoredPanel({ title, icon: Icon, unavailable, result, scoreHeading, analyzeLabel, loading, error, onAnalyze, blocked = false, children }: ScoredPanelProps) {
   if (unavailable !== undefined) {
     return (
       <section aria-label={title} className="rounded-xl border border-kst-border bg-kst-surface p-6 text-sm text-kst-text-muted">
@@ -38,7 +40,7 @@ export function ScoredPanel({ title, icon: Icon, unavailable, result, scoreHeadi
         <button
           type="button"
           onClick={onAnalyze}
-          disabled={loading}
+          disabled={loading || blocked}
           className="ml-auto rounded-lg border border-kst-primary/40 px-3 py-1.5 text-xs font-semibold text-kst-primary hover:bg-kst-primary/10 disabled:cursor-not-allowed disabled:opacity-50"
         >
           {loading ? 'Analyzing…' : result ? 'Re-analyze' : analyzeLabel}

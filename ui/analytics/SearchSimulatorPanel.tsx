@@ -11,6 +11,8 @@ export interface SearchSimulatorPanelProps {
   error: string;
   onSimulate: (query: string) => void;
   hasDescription: boolean;
+  /** Keeps the run off while a stored result it would replace could not be read. */
+  blocked?: boolean;
 }
 
 function SimulationCard({ result, open, onToggle }: { result: SearchSimulation; open: boolean; onToggle: () => void }) {
@@ -80,7 +82,7 @@ function SimulationCard({ result, open, onToggle }: { result: SearchSimulation; 
 }
 
 /** Where the app would likely rank for a query, newest simulation first. */
-export function SearchSimulatorPanel({ results, loading, error, onSimulate, hasDescription }: SearchSimulatorPanelProps) {
+export function SearchSimulatorPanel({ results, loading, error, onSimulate, hasDescription, blocked }: SearchSimulatorPanelProps) {
   const [query, setQuery] = useState('');
   // The open card is held by its result, not its place: a new result moves every card down.
   const [expanded, setExpanded] = useState<SearchSimulation | null>(null);
@@ -119,7 +121,7 @@ export function SearchSimulatorPanel({ results, loading, error, onSimulate, hasD
         />
         <button
           type="submit"
-          disabled={loading || !query.trim()}
+          disabled={loading || blocked || !query.trim()}
           className="shrink-0 rounded-lg bg-kst-primary px-4 py-2 text-sm font-semibold text-kst-bg hover:opacity-90 disabled:cursor-not-allowed disabled:opacity-50"
         >
           {loading ? 'Simulating...' : 'Simulate'}

@@ -9,12 +9,14 @@ export interface TopicClustersPanelProps {
   error: string;
   onAnalyze: () => void;
   hasDescription: boolean;
+  /** Keeps the run off while a stored result it would replace could not be read. */
+  blocked?: boolean;
 }
 
 const coverageIcons: Record<string, typeof CircleCheck> = { strong: CircleCheck, moderate: TriangleAlert, weak: CircleDashed, missing: CircleX };
 
 /** The listing's keywords grouped into topics, with how well each is covered and what is missing. */
-export function TopicClustersPanel({ data, loading, error, onAnalyze, hasDescription }: TopicClustersPanelProps) {
+export function TopicClustersPanel({ data, loading, error, onAnalyze, hasDescription, blocked }: TopicClustersPanelProps) {
   if (!hasDescription) {
     return (
       <section aria-label="Semantic Topic Clusters" className="rounded-xl border border-kst-border bg-kst-surface p-6 text-sm text-kst-text-muted">
@@ -28,7 +30,7 @@ export function TopicClustersPanel({ data, loading, error, onAnalyze, hasDescrip
         <Network className="h-4 w-4 text-kst-primary" aria-hidden="true" />
         <h3 className="text-base font-semibold text-kst-text">Semantic Topic Clusters</h3>
         <GeminiTag />
-        <RunButton onClick={onAnalyze} disabled={loading}>
+        <RunButton onClick={onAnalyze} disabled={loading || blocked}>
           {loading ? 'Clustering...' : data ? 'Re-analyze' : 'Analyze Topics'}
         </RunButton>
       </div>

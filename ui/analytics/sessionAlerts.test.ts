@@ -154,13 +154,23 @@ describe('createSnapshotKeeper', () => {
     expect(written).toHaveLength(1);
   });
 
-  it('still saves after a failed read, and logs a failed write', async () => {
+  it('saves nothing over a snapshot that could not be read until it is read again, and logs a failed write', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    const keeper = createSnapshotKeeper(() => Promise.reject(new Error('disk full')));
+    const written: string[] = [];
+    const keeper = createSnapshotKeeper((s) => {
+      written.push(s.packageName);
+      return Promise.reject(new Error('disk full'));
+    });
     keeper.awaitRead('com.a', Promise.reject(new Error('no table')));
     keeper.track(state('com.a'))();
     await flush();
     await flush();
+    expect(written).toEqual([]);
+    keeper.awaitRead('com.a', Promise.resolve(null));
+    keeper.track(state('com.a'))();
+    await flush();
+    await flush();
+    expect(written).toEqual(['com.a']);
     expect(warn).toHaveBeenCalledWith('[LaunchAlerts] Failed to save snapshot:', expect.objectContaining({ message: 'disk full' }));
     warn.mockRestore();
   });

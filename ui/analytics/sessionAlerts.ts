@@ -217,9 +217,16 @@ export function createSnapshotKeeper(write: (state: KeptState) => Promise<void>,
     if (saved || !isDraftLoadedFor(state.draft, state.packageName)) return;
     saved = true;
     const read = reads.get(state.packageName) ?? Promise.resolve();
+    // A snapshot that could not be read is not saved over: the banner shows why, and its Retry
+    // reads it again (a new awaitRead) before the next save may run.
     void read
-      .catch(() => undefined)
-      .then(() => write(state))
+      .then(
+        () => write(state),
+        (e: unknown) => {
+          saved = false;
+          console.warn('[LaunchAlerts] The stored snapshot could not be read; nothing is saved over it:', e);
+        },
+      )
       .catch((e) => console.warn('[LaunchAlerts] Failed to save snapshot:', e));
   };
 

@@ -17,6 +17,7 @@ vi.mock('./aiLimiter', async (importOriginal) => {
 });
 
 const { useAnalyticsState } = await import('./useAnalyticsState');
+type CachedFeature = import('./useAnalyticsState').CachedFeature;
 
 /** While set, store pages answer only once it resolves. */
 let listingGate: Promise<void> | null = null;
@@ -455,7 +456,7 @@ describe('useAnalyticsState: a cache load of an earlier visit', () => {
 });
 
 describe('useAnalyticsState: a stored competitor list that cannot be read', () => {
-  it('is not saved over by the automatic discovery, only by one the user starts', async () => {
+  it('is not saved over by any discovery until it has been read', async () => {
     await saveDraft('com.a', { appName: 'Focus Timer', fullDescription: 'Timers for focus.' });
     await setAiCache('com.a', 'competitors', [{ packageName: 'com.kept', appName: 'Kept' }]);
     const stored = cacheRow('com.a', 'competitors');
@@ -468,7 +469,17 @@ describe('useAnalyticsState: a stored competitor list that cannot be read', () =
     await new Promise((r) => setTimeout(r, 1300));
     await shell.ipc.settled();
     expect(cacheRow('com.a', 'competitors')).toBe(stored);
+    expect(result.current.readErrors.competitors).toContain('disk I/O error');
 
+    // One the user starts is refused while the stored list is unread; after Retry it may replace it.
+    await act(() => result.current.runCompetitorDiscovery(true));
+    await new Promise((r) => setTimeout(r, 1300));
+    await shell.ipc.settled();
+    expect(cacheRow('com.a', 'competitors')).toBe(stored);
+    failingReads.delete('com.a::competitors');
+    act(() => result.current.retryCacheRead('competitors'));
+    await waitFor(() => expect(result.current.competitors.map((c) => c.packageName)).toEqual(['com.kept', 'com.found', 'com.other']));
+    expect(result.current.readErrors).toEqual({});
     await act(() => result.current.runCompetitorDiscovery(true));
     await new Promise((r) => setTimeout(r, 1300));
     await shell.ipc.settled();
@@ -529,5 +540,47 @@ describe('useAnalyticsState: brand authority', () => {
     expect(result.current.brandLoading).toBe(false);
     expect(result.current.brandError).toBe('');
     expect(geminiPrompts().filter((p) => p.includes('Store com.saved'))).toHaveLength(1);
+  });
+});
+
+describe('useAnalyticsState: a cache entry that cannot be read', () => {
+  type State = ReturnType<typeof useAnalyticsState>;
+  const rows: Array<[feature: CachedFeature, stored: unknown, run: (s: State) => Promise<unknown>, shown: (s: State) => unknown]> = [
+    ['conversion', { overallScore: 61, categories: [], summary: 'kept' }, (s) => s.runConversionAnalysis(), (s) => s.conversionData?.summary],
+    ['brand', { overallScore: 44, factors: [], summary: 'kept', recommendations: [] }, (s) => s.runBrandAuthority(), (s) => s.brandData?.summary],
+    ['topic', { clusters: [], summary: 'kept' }, (s) => s.runTopicClusters(), (s) => s.topicData],
+    ['search', [{ query: 'kept query' }], (s) => s.runSearchSimulation('focus'), (s) => s.searchResults[0]?.query],
+    ['seasonality', { hints: [{ keyword: 'kept', trend: 'evergreen' }] }, (s) => s.runSeasonality(['focus']), (s) => s.seasonalityData?.hints[0]?.keyword],
+    ['kwStrategy', { summary: 'kept' }, (s) => s.runKeywordStrategy(['focus']), (s) => s.kwStrategy],
+    ['icp', { persona: 'kept' }, (s) => s.runKeywordStrategy(['focus']), () => 'read'],
+    ['tagRecommendations', { tags: [] }, (s) => s.runTags(), (s) => s.tagData],
+    ['barrier', { difficulty: 'War Zone', difficultyScore: 2, categoryName: 'Kept' }, (s) => s.runCategoryBarrier(), (s) => s.barrierData?.categoryName],
+  ];
+
+  it.each(rows)('%s: shows the reason, runs nothing over it, and Retry shows it unchanged', async (feature, stored, run, shown) => {
+    await saveDraft('com.a', { appName: 'Focus Timer', shortDescription: 'Calm timers', fullDescription: 'Timers for focus.', category: 'PRODUCTIVITY' });
+    shell.raw.prepare('INSERT INTO apps (package_name, app_name, is_new, has_draft) VALUES (?, ?, 0, 1)').run('com.a', 'Focus Timer');
+    await setAiCache('com.a', 'competitors', [{ packageName: 'com.rival', appName: 'Rival', description: 'timer' }]);
+    await setAiCache('com.a', feature, stored);
+    const before = cacheRow('com.a', feature);
+    failingReads.add(`com.a::${feature}`);
+    fake.setDefault({ text: JSON.stringify({ summary: 'fresh', overallScore: 70, categories: [], factors: [], recommendations: [], clusters: [], hints: [], tags: [], query: 'fresh' }) });
+    const { result } = renderHook(() => useAnalyticsState());
+    select('com.a');
+    await waitFor(() => expect(result.current.readErrors[feature]).toContain('disk I/O error'));
+    await waitFor(() => expect(result.current.editor.fullDescription).toBe('Timers for focus.'));
+    expect(result.current.canRun(feature === 'icp' ? 'kwStrategy' : feature)).toBe(false);
+
+    await act(() => run(result.current));
+    await shell.ipc.settled();
+    expect(cacheRow('com.a', feature)).toBe(before);
+    expect(cacheRow('com.a', feature === 'icp' ? 'kwStrategy' : feature)).toBe(feature === 'icp' ? undefined : before);
+
+    failingReads.delete(`com.a::${feature}`);
+    act(() => result.current.retryCacheRead(feature));
+    await waitFor(() => expect(result.current.readErrors).toEqual({}));
+    expect(shown(result.current)).toBeTruthy();
+    if (typeof shown(result.current) === 'string' && feature !== 'icp') expect(shown(result.current)).toMatch(/kept|Kept/);
+    expect(cacheRow('com.a', feature)).toBe(before);
   });
 });

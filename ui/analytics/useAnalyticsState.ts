@@ -66,6 +66,8 @@ export interface AppAnalyses {
   kwGapData: KeywordGap | null;
   kwGapLoading: boolean;
   kwGapError: string;
+  /** The cache entries whose read failed in this visit, with the reason. */
+  readErrors: Partial<Record<CachedFeature, string>>;
 }
 
 export const emptyAnalyses = (): AppAnalyses => ({
@@ -80,6 +82,7 @@ export const emptyAnalyses = (): AppAnalyses => ({
   conversionData: null, conversionLoading: false, conversionError: '',
   brandData: null, brandLoading: false, brandError: '',
   kwGapData: null, kwGapLoading: false, kwGapError: '',
+  readErrors: {},
 });
 
 type LoadingKey = { [K in keyof AppAnalyses]: AppAnalyses[K] extends boolean ? K : never }[keyof AppAnalyses];
@@ -95,7 +98,7 @@ type CacheReader = (value: unknown, entries: Map<string, unknown>) => Partial<Ap
 const nonNull = <T>(value: T | null, apply: (v: T) => Partial<AppAnalyses>) => (value === null ? null : apply(value));
 const objectOnly = <T>(read: (v: unknown) => T) => (value: unknown): T | null => (isRecord(value) ? read(value) : null);
 
-const cacheReaders: Record<string, CacheReader> = {
+const cacheReaders: Record<Exclude<CachedFeature, 'icp'>, CacheReader> = {
   barrier: (v) => nonNull(readBarrier(v), (barrierData) => ({ barrierData })),
   breakout: (v, entries) => {
     if (!isRecord(v)) return null;
@@ -116,7 +119,43 @@ const cacheReaders: Record<string, CacheReader> = {
   kwGap: (v) => nonNull(objectOnly(readKeywordGap)(v), (kwGapData) => ({ kwGapData })),
 };
 
-const CACHE_FEATURES = [...Object.keys(cacheReaders), 'icp'];
+export type CachedFeature =
+  | 'barrier' | 'breakout' | 'topic' | 'search' | 'seasonality' | 'conversion' | 'brand' | 'kwStrategy' | 'competitors'
+  | 'tagRecommendations' | 'kwGap' | 'icp';
+
+/** How a failed read names its entry: "… could not be loaded: " and the reason follow. */
+export const cachedName: Record<CachedFeature, string> = {
+  barrier: 'The saved category barrier',
+  breakout: 'The saved breakout prediction',
+  topic: 'The saved topic clusters',
+  search: 'The saved search simulations',
+  seasonality: 'The saved keyword seasonality',
+  conversion: 'The saved conversion analysis',
+  brand: 'The saved brand authority',
+  kwStrategy: 'The saved keyword strategy',
+  competitors: 'The saved competitor list',
+  tagRecommendations: 'The saved tag recommendations',
+  kwGap: 'The saved keyword gap analysis',
+  icp: 'The customer profile from Descriptions',
+};
+
+/**
+ * The entries each run replaces or reads. While one of them could not be read, the run stays
+ * off: its result would be stored over an entry nobody has seen, or be made as if the profile or
+ * the barrier were not there.
+ */
+const runNeeds: Record<string, readonly CachedFeature[]> = {
+  kwStrategy: ['kwStrategy', 'icp'],
+  barrier: ['barrier'],
+  breakout: ['breakout', 'barrier'],
+  kwGap: ['kwGap', 'icp', 'competitors'],
+};
+
+/** False while an entry the run of `feature` replaces or reads could not be read. */
+const runnable = (shown: AppAnalyses, feature: string) =>
+  (runNeeds[feature] ?? [feature as CachedFeature]).every((f) => shown.readErrors[f] === undefined);
+
+const CACHE_FEATURES = Object.keys(cachedName) as CachedFeature[];
 
 function topTokens(text: string, count: number): string[] {
   // Sort is stable, so tokens of equal count keep their first-seen order.
@@ -235,21 +274,24 @@ export function useAnalyticsState() {
     if (pkg && editor.packageName !== pkg) void loadAppIntoDraft(pkg);
   }, [pkg, editor.packageName]);
 
-  // Cache load, once per package; an entry that fails to read or has the wrong shape is skipped alone.
-  useEffect(() => {
-    if (!pkg || cacheLoaded.current.has(pkg)) return;
-    cacheLoaded.current.add(pkg);
-    const app = pkg;
+  /**
+   * Reads the app's cache entries, each alone: one that is read fills its result, one that fails
+   * keeps what is shown and records its reason (shown with Retry; the runs that would replace it
+   * stay off), and one of the wrong shape is skipped.
+   */
+  const readCache = useCallback((app: string, features: readonly CachedFeature[]) => {
     const sameVisit = visitCheck(app);
+    const failed: Partial<Record<CachedFeature, string>> = {};
     void Promise.all(
-      CACHE_FEATURES.map((feature) =>
+      features.map((feature) =>
         getAiCache(app, feature).then(
           (value) => {
             if (feature === 'competitors' && sameVisit()) competitorsUnread.current.delete(app);
             return [feature, value] as const;
           },
-          (e) => {
+          (e: unknown) => {
             console.warn(`[Kestrava] Cached ${feature} analysis could not be read:`, e);
+            failed[feature] = userErrorMessage(e);
             return [feature, null] as const;
           },
         ),
@@ -257,28 +299,47 @@ export function useAnalyticsState() {
     ).then((read) => {
       // A later visit has loaded (or is loading) the entries afresh, and may have results newer than these.
       if (!sameVisit()) return;
-      const entries = new Map(read.filter(([, v]) => v !== null && v !== undefined));
-      const icp = entries.get('icp');
-      icpByApp.current.set(app, isRecord(icp) ? (icp as Partial<IdealCustomerProfile>) : null);
+      const values = new Map<string, unknown>(read.filter(([, v]) => v !== null && v !== undefined));
+      if (features.includes('icp') && failed.icp === undefined) {
+        const icp = values.get('icp');
+        icpByApp.current.set(app, isRecord(icp) ? (icp as Partial<IdealCustomerProfile>) : null);
+      }
+      // A breakout read alone (a retry) is clamped against the barrier already shown.
+      const shownBarrier = (entries.current[app] ?? emptyAnalyses()).barrierData;
+      if (!values.has('barrier') && shownBarrier) values.set('barrier', shownBarrier);
       const change: Partial<AppAnalyses> = {};
-      for (const [feature, value] of entries) {
-        const reader = cacheReaders[feature];
-        if (!reader) continue;
+      for (const [feature, value] of read) {
+        if (value === null || value === undefined || feature === 'icp') continue;
         try {
-          const read = reader(value, entries);
-          if (read) Object.assign(change, read);
+          const shown = cacheReaders[feature](value, values);
+          if (shown) Object.assign(change, shown);
         } catch (e) {
           console.warn(`[Kestrava] Cached ${feature} analysis skipped:`, e);
         }
       }
       if (change.competitors) discoveryRan.current.add(app);
-      patch(app, (before) => ({
-        ...change,
-        // Discovery may already have added competitors; both contribute.
-        ...(change.competitors ? { competitors: mergeListings(change.competitors, before.competitors) } : {}),
-      }));
+      patch(app, (before) => {
+        const readErrors = { ...before.readErrors };
+        for (const feature of features) delete readErrors[feature];
+        return {
+          ...change,
+          // Discovery may already have added competitors; both contribute.
+          ...(change.competitors ? { competitors: mergeListings(change.competitors, before.competitors) } : {}),
+          readErrors: { ...readErrors, ...failed },
+        };
+      });
     });
-  }, [pkg, patch, visitCheck]);
+  }, [patch, visitCheck]);
+
+  // Cache load, once per package.
+  useEffect(() => {
+    if (!pkg || cacheLoaded.current.has(pkg)) return;
+    cacheLoaded.current.add(pkg);
+    readCache(pkg, CACHE_FEATURES);
+  }, [pkg, readCache]);
+
+  /** Reads an entry whose read failed again. */
+  const retryCacheRead = useCallback((feature: CachedFeature) => readCache(pkg, [feature]), [pkg, readCache]);
 
   /**
    * The generic run: loading, the work (whose AI call goes through the limiter), the result shown
@@ -296,6 +357,7 @@ export function useAnalyticsState() {
       store: (result: T, before: AppAnalyses) => { change: Partial<AppAnalyses>; cached: unknown },
     ) => {
       const app = pkg;
+      if (!runnable(entries.current[app] ?? emptyAnalyses(), feature)) return;
       const sameVisit = visitCheck(app);
       const run = startStoringRun(app, feature);
       const update = latestPatcher(app, run);
@@ -321,6 +383,7 @@ export function useAnalyticsState() {
     async (force = false) => {
       const app = pkg;
       if (!appName.trim() || (!force && discoveryRan.current.has(app))) return;
+      if (force && !runnable(entries.current[app] ?? emptyAnalyses(), 'competitors')) return;
       discoveryRan.current.add(app);
       if (force) competitorsUnread.current.delete(app);
       const update = visitPatcher(app);
@@ -391,6 +454,7 @@ export function useAnalyticsState() {
   const runCategoryBarrier = async () => {
     if (!category.trim() && !appName.trim()) return;
     const app = pkg;
+    if (!runnable(entries.current[app] ?? emptyAnalyses(), 'barrier')) return;
     const sameVisit = visitCheck(app);
     const run = startStoringRun(app, 'barrier');
     const update = latestPatcher(app, run);
@@ -505,6 +569,8 @@ export function useAnalyticsState() {
     ...current,
     refreshingAll,
     refreshAll,
+    retryCacheRead,
+    canRun: (feature: string) => runnable(current, feature),
     runCompetitorDiscovery,
     addManualCompetitor,
     removeCompetitor,
