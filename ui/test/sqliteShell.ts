@@ -67,10 +67,15 @@ export function installSqliteShell(options: SqliteShellOptions = {}): SqliteShel
   raw.pragma('synchronous = OFF');
   options.prepare?.(raw);
   const loaded = new Set<string>();
+  let closed = false;
 
   const run = async (cmd: string, args: InvokeArgs): Promise<unknown> => {
     const delay = options.latency?.(cmd, args) ?? 0;
     await new Promise((resolve) => setTimeout(resolve, delay));
+    // A call the page made before its test ended, reaching the database after the test closed
+    // it: the test is over, so it is left unanswered instead of failing against the closed file
+    // (a rejection nobody waits for would be reported in whichever test runs next).
+    if (closed) return new Promise(() => {});
     switch (cmd) {
       case 'plugin:sql|load': {
         const failure = options.failLoad?.();
@@ -118,6 +123,7 @@ export function installSqliteShell(options: SqliteShellOptions = {}): SqliteShel
     indexNames: () =>
       (raw.prepare("SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%' ORDER BY name").all() as { name: string }[]).map((r) => r.name),
     close: () => {
+      closed = true;
       ipc.uninstall();
       raw.close();
       if (dir) rmSync(dir, { recursive: true, force: true });
