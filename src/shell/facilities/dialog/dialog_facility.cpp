@@ -72,14 +72,19 @@ MessageKind kind_option(const Json& o) {
   return MessageKind::info;
 }
 
-// The dialog commands take {options: {...}}; a message may also stand beside the options.
-Json options_of(const Json& args) {
-  Json options = args.is_object() && args.contains("options") && args["options"].is_object()
-                     ? args["options"]
-                     : Json::object();
-  if (args.is_object()) {
-    for (const char* key : {"message", "title", "kind"})
-      if (!options.contains(key) && args.contains(key)) options[key] = args[key];
+// The dialog commands take {options: {...}}; a message may also stand beside the options. They
+// are taken out of the arguments, not copied: a copy of a value the page nested deeply would
+// recurse once per level.
+Json options_of(Json& args) {
+  Json options = Json::object();
+  if (!args.is_object()) return options;
+  if (auto it = args.find("options"); it != args.end() && it->is_object()) options = std::move(*it);
+  // Room for the keys added below, so that the member vector never grows (growing it copies
+  // every member).
+  options.get_ref<Json::object_t&>().reserve(options.size() + 3);
+  for (const char* key : {"message", "title", "kind"}) {
+    auto it = args.find(key);
+    if (!options.contains(key) && it != args.end()) options[key] = std::move(*it);
   }
   return options;
 }
