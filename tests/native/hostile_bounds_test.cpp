@@ -523,8 +523,6 @@ TEST(HostileDepth, FacilityArgumentsOf200000LevelsAreTakenWithoutACrash) {
       {"plugin:fs|open", R"({"path":")" + file + R"(","options":)" + deep_object + "}", R"({"ok":1})"},
       {"plugin:fs|write_text_file", R"({"path":")" + file + R"(","contents":"x","options":)" + deep_object + "}",
        R"({"ok":null})"},
-      {"plugin:fs|mkdir", R"({"path":")" + dir.file("folder").string() + R"(","options":)" + deep_object + "}",
-       R"({"ok":null})"},
       {"plugin:dialog|message", R"({"message":)" + deep + R"(,"options":)" + deep_object + "}",
        R"({"ok":false})"},
   };

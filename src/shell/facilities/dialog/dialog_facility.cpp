@@ -78,10 +78,16 @@ MessageKind kind_option(const Json& o) {
 Json options_of(Json& args) {
   Json options = Json::object();
   if (!args.is_object()) return options;
-  if (auto it = args.find("options"); it != args.end() && it->is_object()) options = std::move(*it);
-  // Room for the keys added below, so that the member vector never grows (growing it copies
-  // every member).
-  options.get_ref<Json::object_t&>().reserve(options.size() + 3);
+  // The members go into a vector with room for the keys added below, so that it never grows:
+  // growing it, or reserving room in it once filled, copies every member.
+  auto& members = static_cast<Json::object_t::Container&>(options.get_ref<Json::object_t&>());
+  if (auto it = args.find("options"); it != args.end() && it->is_object()) {
+    auto& given = static_cast<Json::object_t::Container&>(it->get_ref<Json::object_t&>());
+    members.reserve(given.size() + 3);
+    for (auto& [key, value] : given) members.emplace_back(key, std::move(value));
+  } else {
+    members.reserve(3);
+  }
   for (const char* key : {"message", "title", "kind"}) {
     auto it = args.find(key);
     if (!options.contains(key) && it != args.end()) options[key] = std::move(*it);
