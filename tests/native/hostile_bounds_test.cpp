@@ -524,7 +524,8 @@ TEST(HostileDepth, FacilityArgumentsOf200000LevelsAreTakenWithoutACrash) {
       {"plugin:fs|write_text_file", R"({"path":")" + file + R"(","contents":"x","options":)" + deep_object + "}",
        R"({"ok":null})"},
       {"plugin:dialog|message", R"({"message":)" + deep + R"(,"options":)" + deep_object + "}",
-       R"({"ok":false})"},
+       R"({"error":"invalid dialog option `message`: expected a text"})"},
+      {"plugin:dialog|message", R"({"message":"m","options":)" + deep_object + "}", R"({"ok":false})"},
   };
   for (const auto& c : cases) {
     std::string answer;
