@@ -504,6 +504,7 @@ struct FacilityDepthCase {
 TEST(HostileDepth, FacilityArgumentsOf200000LevelsAreTakenWithoutACrash) {
   fakes::TempDir dir;
   const std::string file = dir.write("note.txt", "text").string();
+  const std::string missing = dir.file("missing.txt").string();
   const std::string deep = nested_arrays(200000);
   const std::string deep_object = R"({"deep":)" + deep + R"(,"read":true})";
   ScriptHost host;
@@ -520,7 +521,9 @@ TEST(HostileDepth, FacilityArgumentsOf200000LevelsAreTakenWithoutACrash) {
        R"({"error":"database sqlite:none.db not loaded"})"},
       {"plugin:path|join", R"({"paths":[)" + deep + "]}",
        R"({"error":"invalid args `paths` for command `plugin:path|join`: expected a list of texts"})"},
-      {"plugin:fs|open", R"({"path":")" + file + R"(","options":)" + deep_object + "}", R"({"ok":1})"},
+      // The options are read before the file is opened.
+      {"plugin:fs|open", R"({"path":")" + missing + R"(","options":)" + deep_object + "}",
+       R"({"error":"failed to open )" + missing + R"(: No such file or directory"})"},
       {"plugin:fs|write_text_file", R"({"path":")" + file + R"(","contents":"x","options":)" + deep_object + "}",
        R"({"ok":null})"},
       {"plugin:dialog|message", R"({"message":)" + deep + R"(,"options":)" + deep_object + "}",
