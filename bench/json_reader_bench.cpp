@@ -2,10 +2,16 @@
 // key file may hold. The time per key should stay flat as the object grows (a linear fit with a
 // small RMS); the document type keeps an object's members in a vector, so a reader that looks a
 // key up in it for every key grows with the square of the width.
+//
+// Then one long key over many objects that each repeat a key, as a crafted key file or reply may
+// hold: time and peak resident growth should follow the text's length, whatever the key's
+// length times the number of repeats.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 
+#include "fakes/peak_memory.h"
 #include "net/json_reader.h"
 
 namespace {
@@ -62,6 +68,35 @@ BENCHMARK(BM_OrderedParseWideObject)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNSquared);
+
+// A key of `key_length` characters over `objects` objects that each give one key twice.
+std::string long_key_over_repeats(std::int64_t key_length, std::int64_t objects) {
+  std::string text = "{\"" + std::string(static_cast<std::size_t>(key_length), 'k') + "\":[";
+  for (std::int64_t i = 0; i < objects; ++i) text += i == 0 ? R"({"a":1,"a":2})" : R"(,{"a":1,"a":2})";
+  return text + "]}";
+}
+
+// Reports the time, the peak resident growth of the slowest run and the text's size.
+void BM_ReadRepeatsUnderLongKey(benchmark::State& state) {
+  const std::string text = long_key_over_repeats(state.range(0), state.range(1));
+  long peak_kb = 0;
+  for (auto _ : state) {
+    fakes::reset_peak_memory();
+    const long before_kb = fakes::status_kb("VmRSS");
+    auto document = net::read_json(text);
+    if (!document || document->duplicate_keys.empty()) state.SkipWithError("the repeats were not noted");
+    peak_kb = std::max(peak_kb, fakes::status_kb("VmHWM") - before_kb);
+    benchmark::DoNotOptimize(document);
+  }
+  state.counters["text_kB"] = static_cast<double>(text.size()) / 1000;
+  state.counters["peak_growth_kB"] = static_cast<double>(peak_kb);
+}
+// The key file of 444 kB, then a longer key, then more repeats under it.
+BENCHMARK(BM_ReadRepeatsUnderLongKey)
+    ->Args({400'000, 3'000})
+    ->Args({4'000'000, 3'000})
+    ->Args({400'000, 30'000})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -48,28 +48,19 @@ CommandResult read_service_account_info(CommandContext& ctx) {
   auto text = read_key_file(*path);
   if (!text)
     return fail(texts::join(texts::kCannotReadInfo, text.error()));
-  auto document = net::read_json(*text);
+  // Read as the token fetch reads it, so that both refuse the same files.
+  auto document = read_key_document(*text);
   if (!document)
     return fail(texts::join(texts::kInvalidJson, document.error()));
-  // A key given twice is refused, as the token fetch refuses the same file.
-  const net::RecordReader fields(*document, document->value, "", "ServiceAccountInfo");
-  auto text_at = [&](const char* key) -> std::expected<std::string, std::string> {
+  auto text_at = [&](const char* key) -> std::string {
     if (!document->value.is_object())
       return "";
-    auto value = fields.member(key);
-    if (!value)
-      return std::unexpected(texts::join(texts::kInvalidJson, value.error()));
-    return *value && (*value)->is_string() ? (*value)->get<std::string>() : "";
+    auto it = document->value.find(key);
+    return it != document->value.end() && it->is_string() ? it->get<std::string>() : "";
   };
-  auto email = text_at("client_email");
-  if (!email)
-    return fail(email.error());
-  auto project = text_at("project_id");
-  if (!project)
-    return fail(project.error());
   Json info = Json::object();
-  info["clientEmail"] = std::move(*email);
-  info["projectId"] = std::move(*project);
+  info["clientEmail"] = text_at("client_email");
+  info["projectId"] = text_at("project_id");
   return info;
 }
 

@@ -6,8 +6,19 @@
 
 namespace kestrava::google {
 
-std::expected<ServiceAccountKey, std::string> parse_service_account_key(std::string_view text) {
+std::expected<net::JsonDocument, std::string> read_key_document(std::string_view text) {
   auto document = net::read_json(text);
+  if (!document || !document->value.is_object())
+    return document;
+  const net::RecordReader reader(*document, document->value, "", "ServiceAccountKey");
+  for (const char* name : {"client_email", "private_key", "token_uri", "project_id"})
+    if (auto value = reader.member(name); !value)
+      return std::unexpected(value.error());
+  return document;
+}
+
+std::expected<ServiceAccountKey, std::string> parse_service_account_key(std::string_view text) {
+  auto document = read_key_document(text);
   if (!document)
     return std::unexpected(document.error());
   net::RecordReader reader(*document, document->value, "", "ServiceAccountKey");

@@ -1,5 +1,6 @@
 #include "net/json_reader.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -27,16 +28,18 @@ public:
   bool string(string_t& value) { return place(Json(std::move(value))); }
   bool binary(binary_t& value) { return place(Json::binary(std::move(value))); }
 
-  bool start_object(std::size_t) { return open(Json::object()); }
-  bool start_array(std::size_t) { return open(Json::array()); }
+  bool start_object(std::size_t) { return open(true); }
+  bool start_array(std::size_t) { return open(false); }
   bool end_object() { return close(); }
   bool end_array() { return close(); }
 
   bool key(string_t& key) {
     Frame& frame = stack_.back();
     frame.existing = member_index(frame, key);
-    if (frame.existing && how_.note_duplicates)
-      document_.duplicate_keys.insert(json_pointer_child(open_pointer(), key));
+    if (frame.existing && how_.note_duplicates) {
+      DuplicateKeys& duplicates = document_.duplicate_keys;
+      duplicates.mark(duplicates.child(duplicates_node(stack_.size() - 1), key));
+    }
     frame.pending_key = std::move(key);
     return true;
   }
@@ -52,49 +55,55 @@ public:
 
 private:
   // An open container and the key its next member goes under. Where the container itself sits
-  // is not stored: it is the last element or the pending key of the frame below, so the reader
-  // holds a fixed amount per level and a document reads in time linear in its length.
+  // is not stored: it is the last element or the current member of the frame below, so the
+  // reader holds a fixed amount per level and a document reads in time linear in its length.
   struct Frame {
+    // The container's place: an array grows there, an object is put there whole when it closes.
     Json* node;
+    bool object;
+    // An object's members until it closes. The document type's own member vector has constant
+    // keys, so growing it copies every member, and the copy of a deep one recurses per level.
+    std::vector<std::pair<std::string, Json>> members;
     std::string pending_key;
     std::optional<std::size_t> existing; // the pending key's member when it was given before
+    std::size_t current = 0;             // the member the latest value went under
     // Member positions by key, once an object is large enough that scanning would make reading
     // it quadratic.
     std::unique_ptr<std::unordered_map<std::string, std::size_t>> index;
+    // This container's node among the duplicate keys, once one below it needed it.
+    std::optional<std::size_t> duplicates;
   };
-  using Members = Json::object_t::Container;
   static constexpr std::size_t kIndexFrom = 16;
-
-  static Members& members_of(Frame& frame) { return frame.node->get_ref<Json::object_t&>(); }
 
   static std::optional<std::size_t> member_index(Frame& frame, const std::string& key) {
     if (frame.index) {
       auto it = frame.index->find(key);
       return it == frame.index->end() ? std::nullopt : std::optional<std::size_t>(it->second);
     }
-    const Members& members = members_of(frame);
-    for (std::size_t i = 0; i < members.size(); ++i)
-      if (members[i].first == key)
+    for (std::size_t i = 0; i < frame.members.size(); ++i)
+      if (frame.members[i].first == key)
         return i;
     return std::nullopt;
   }
 
-  // The pointer of the innermost open container, spelled out only when a duplicate needs it and
-  // then kept until that container closes or opens a child.
-  const std::string& open_pointer() {
-    if (open_pointer_)
-      return *open_pointer_;
-    std::string pointer;
-    for (std::size_t level = 1; level < stack_.size(); ++level) {
-      const Frame& parent = stack_[level - 1];
-      if (parent.node->is_array()) {
-        pointer += '/';
-        pointer += std::to_string(parent.node->size() - 1);
-      } else {
-        pointer = json_pointer_child(std::move(pointer), parent.pending_key);
+  // The duplicate-key node of the open container at `level`, made for it and for the levels
+  // above that have none yet. Each level's token is taken once, so a long key above many repeats
+  // costs its length once.
+  std::size_t duplicates_node(std::size_t level) {
+    std::size_t top = level + 1; // the levels from `top` to `level` still need their node
+    while (top > 0 && !stack_[top - 1].duplicates)
+      --top;
+    std::size_t node = top == 0 ? 0 : *stack_[top - 1].duplicates;
+    for (std::size_t at = top; at <= level; ++at) {
+      if (at > 0) {
+        const Frame& parent = stack_[at - 1];
+        node = document_.duplicate_keys.child(
+            node, parent.object ? parent.members[parent.current].first
+                                : std::to_string(parent.node->size() - 1));
       }
+      stack_[at].duplicates = node;
     }
-    return open_pointer_.emplace(std::move(pointer));
+    return node;
   }
 
   // Puts a finished value where it belongs and answers its slot.
@@ -104,25 +113,27 @@ private:
       return &document_.value;
     }
     Frame& parent = stack_.back();
-    if (parent.node->is_array()) {
-      parent.node->push_back(std::move(value));
-      return &parent.node->back();
+    if (!parent.object) {
+      Json::array_t& elements = parent.node->get_ref<Json::array_t&>();
+      elements.push_back(std::move(value));
+      return &elements.back();
     }
-    Members& members = members_of(parent);
     if (parent.existing) { // a key given twice keeps its first place and its last value
-      Json& slot = members[*parent.existing].second;
+      parent.current = *parent.existing;
+      Json& slot = parent.members[parent.current].second;
       slot = std::move(value);
       return &slot;
     }
-    members.emplace_back(parent.pending_key, std::move(value));
+    parent.members.emplace_back(std::move(parent.pending_key), std::move(value));
+    parent.current = parent.members.size() - 1;
     if (parent.index) {
-      parent.index->emplace(parent.pending_key, members.size() - 1);
-    } else if (members.size() == kIndexFrom) {
+      parent.index->emplace(parent.members.back().first, parent.current);
+    } else if (parent.members.size() == kIndexFrom) {
       parent.index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
-      for (std::size_t i = 0; i < members.size(); ++i)
-        parent.index->emplace(members[i].first, i);
+      for (std::size_t i = 0; i < parent.members.size(); ++i)
+        parent.index->emplace(parent.members[i].first, i);
     }
-    return &members.back().second;
+    return &parent.members.back().second;
   }
 
   bool place(Json value) {
@@ -130,22 +141,29 @@ private:
     return true;
   }
 
-  // Only the innermost open container ever grows, so the pointers held for its ancestors stay
+  // Only the innermost open container ever grows, so the places held for its ancestors stay
   // valid until they are closed.
-  bool open(Json container) {
+  bool open(bool object) {
     if (stack_.size() == how_.max_depth) {
       error_ = "recursion limit exceeded" + where(opening_offset(how_.max_depth + 1));
       return false;
     }
-    Json* slot = insert(std::move(container));
-    stack_.push_back(Frame{slot, {}, std::nullopt, nullptr});
-    open_pointer_.reset();
+    Json* slot = insert(object ? Json() : Json::array());
+    stack_.push_back(Frame{slot, object, {}, {}, std::nullopt, 0, nullptr, std::nullopt});
     return true;
   }
 
   bool close() {
+    Frame& frame = stack_.back();
+    if (frame.object) {
+      Json object(Json::value_t::object);
+      auto& members = object.get_ref<Json::object_t&>();
+      members.reserve(frame.members.size());
+      for (auto& [key, value] : frame.members)
+        members.emplace_back(std::move(key), std::move(value));
+      *frame.node = std::move(object);
+    }
     stack_.pop_back();
-    open_pointer_.reset();
     return true;
   }
 
@@ -207,7 +225,6 @@ private:
   JsonReading how_;
   JsonDocument document_;
   std::vector<Frame> stack_;
-  std::optional<std::string> open_pointer_;
   std::string error_;
 };
 
@@ -243,6 +260,97 @@ std::expected<JsonDocument, std::string> read_json(std::string_view text, JsonRe
   if (!ok)
     return std::unexpected(builder.error().empty() ? "syntax error" : builder.error());
   return builder.take();
+}
+
+Json copy_json(const Json& value) {
+  // A container of `from`'s kind with room for all its members, so that filling it never moves
+  // them (the member vector's growth would copy each, recursively); a scalar as it is.
+  auto shell = [](const Json& from) {
+    if (from.is_object()) {
+      Json out(Json::value_t::object);
+      out.get_ref<Json::object_t&>().reserve(from.size());
+      return out;
+    }
+    if (from.is_array()) {
+      Json out(Json::value_t::array);
+      out.get_ref<Json::array_t&>().reserve(from.size());
+      return out;
+    }
+    return from;
+  };
+  struct Level {
+    const Json* from;
+    Json* to;
+    std::size_t next;
+  };
+  Json out = shell(value);
+  std::vector<Level> open;
+  if (value.is_structured())
+    open.push_back({&value, &out, 0});
+  while (!open.empty()) {
+    Level& level = open.back();
+    if (level.next == level.from->size()) {
+      open.pop_back();
+      continue;
+    }
+    const std::size_t at = level.next++;
+    const Json* from = nullptr;
+    Json* to = nullptr;
+    if (level.from->is_object()) {
+      const auto& member = static_cast<const Json::object_t::Container&>(
+          level.from->get_ref<const Json::object_t&>())[at];
+      auto& members = static_cast<Json::object_t::Container&>(level.to->get_ref<Json::object_t&>());
+      members.emplace_back(member.first, shell(member.second));
+      from = &member.second;
+      to = &members.back().second;
+    } else {
+      from = &level.from->get_ref<const Json::array_t&>()[at];
+      auto& elements = level.to->get_ref<Json::array_t&>();
+      elements.push_back(shell(*from));
+      to = &elements.back();
+    }
+    if (from->is_structured())
+      open.push_back({from, to, 0}); // may move `level`: it is not used past here
+  }
+  return out;
+}
+
+std::size_t DuplicateKeys::child(std::size_t parent, std::string token) {
+  auto [it, added] = children_.try_emplace({parent, std::move(token)}, repeated_.size());
+  if (added)
+    repeated_.push_back(false);
+  return it->second;
+}
+
+void DuplicateKeys::mark(std::size_t node) {
+  if (!repeated_[node])
+    ++repeated_count_;
+  repeated_[node] = true;
+}
+
+bool DuplicateKeys::contains(std::string_view pointer) const {
+  std::size_t node = 0;
+  while (!pointer.empty()) {
+    if (pointer.front() != '/')
+      return false;
+    pointer.remove_prefix(1);
+    const std::size_t end = std::min(pointer.find('/'), pointer.size());
+    std::string token;
+    for (std::size_t i = 0; i < end; ++i) {
+      if (pointer[i] == '~' && i + 1 < end && (pointer[i + 1] == '0' || pointer[i + 1] == '1')) {
+        token.push_back(pointer[i + 1] == '0' ? '~' : '/');
+        ++i;
+      } else {
+        token.push_back(pointer[i]);
+      }
+    }
+    pointer.remove_prefix(end);
+    auto it = children_.find({node, std::move(token)});
+    if (it == children_.end())
+      return false;
+    node = it->second;
+  }
+  return repeated_[node];
 }
 
 std::string json_pointer_child(std::string parent, std::string_view key) {

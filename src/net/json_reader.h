@@ -4,11 +4,11 @@
 // keys that occur twice in one object are remembered, and error texts never quote the input (a
 // damaged key file must not leak key material into a message). An object of any width reads in
 // time linear in its length (the document type keeps its members in a vector, whose own key
-// lookup would make building it quadratic).
+// lookup would make building it quadratic), and a value of any depth reads without recursion.
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +19,28 @@ namespace kestrava::net {
 
 using Json = nlohmann::ordered_json;
 
+// The keys that occurred more than once in their object, by JSON pointer ("/releases/0/name").
+// They are kept as a tree of pointer tokens, each token once, so that a long key above many
+// objects that repeat a key costs its length once, not once per repeat.
+class DuplicateKeys {
+public:
+  // `pointer` spelled as json_pointer_child spells it.
+  bool contains(std::string_view pointer) const;
+  bool empty() const { return repeated_count_ == 0; }
+
+  // The node of `token` below node `parent` (0 is the document itself), made when new.
+  std::size_t child(std::size_t parent, std::string token);
+  void mark(std::size_t node);
+
+private:
+  std::map<std::pair<std::size_t, std::string>, std::size_t> children_;
+  std::vector<bool> repeated_{false};
+  std::size_t repeated_count_ = 0;
+};
+
 struct JsonDocument {
   Json value; // a key given twice keeps its last value
-  // JSON pointers ("/releases/0/name") of every key that occurred more than once in its object.
-  std::set<std::string> duplicate_keys;
+  DuplicateKeys duplicate_keys;
 };
 
 // Deepest nesting of arrays and objects a document may have; real replies and key files stay
@@ -31,18 +49,22 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 
 struct JsonReading {
   std::size_t max_depth = kMaxJsonDepth;
-  // Off where no record reader looks at the document: noting a repeated key spells out its
-  // pointer, which costs the depth, so only a depth limit keeps that linear.
+  // Off where no record reader looks at the document.
   bool note_duplicates = true;
 };
 // The page's IPC messages: nesting was never limited there, and duplicates are not looked at.
 inline constexpr JsonReading kPageMessage{static_cast<std::size_t>(-1), false};
 
 // Parses one JSON value; only whitespace may follow it. Reading takes time and memory linear in
-// the text; nesting deeper than `how.max_depth` fails ("recursion limit exceeded at line 1
+// the text at any depth; nesting deeper than `how.max_depth` fails ("recursion limit exceeded at line 1
 // column 513"). The error names what went wrong and where
 // ("unexpected end of input; expected string literal at line 3 column 1"), without input text.
 std::expected<JsonDocument, std::string> read_json(std::string_view text, JsonReading how = {});
+
+// A copy of `value` made level by level from a stack of its own, for values from the page, which
+// may nest deeper than a copy by recursion survives (the document type's own copy recurses once
+// per level).
+Json copy_json(const Json& value);
 
 // The pointer token of `key` inside `parent` ("~" and "/" escaped).
 std::string json_pointer_child(std::string parent, std::string_view key);

@@ -100,6 +100,10 @@ Read<Track> read_track(std::string_view body) {
         if (releases != nullptr) {
           if (!releases->is_array())
             return std::unexpected(net::invalid_type(*releases, "a sequence"));
+          if (releases->size() > kMaxTrackReleases)
+            return std::unexpected("invalid length " + std::to_string(releases->size()) +
+                                   ", expected at most " + std::to_string(kMaxTrackReleases) +
+                                   " releases");
           std::vector<TrackRelease> list;
           list.reserve(releases->size());
           const std::string base = in.pointer_of("releases");

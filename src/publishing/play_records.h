@@ -86,6 +86,13 @@ inline constexpr TextField<AppDetails> kAppDetailsFields[] = {
 std::expected<EditResponse, std::string> read_edit_response(std::string_view body);
 std::expected<Listing, std::string> read_listing(std::string_view body);
 std::expected<AppDetails, std::string> read_app_details(std::string_view body);
+// A track holds a release per status (draft, in progress, halted, completed): a reply listing
+// more than this many is refused ("invalid length 1001, expected at most 1000 releases") rather
+// than read into records and answered.
+inline constexpr std::size_t kMaxTrackReleases = 1000;
+// Far above the few kilobytes a real track reply takes, release notes in every language
+// included; a larger reply is not read (a reply of small releases costs many times its size).
+inline constexpr std::size_t kMaxTrackReply = 2u * 1024u * 1024u;
 std::expected<Track, std::string> read_track(std::string_view body);
 std::expected<UploadResponse, std::string> read_upload_response(std::string_view body);
 

@@ -70,8 +70,10 @@ CommandResult get_track(CommandContext& ctx, const std::string& package_name,
   return play::call_for_record(
       ctx,
       [&](const std::string& token) {
-        return play::get_request(play::track_url(ctx.endpoints, package_name, edit_id, track),
-                                 token);
+        auto request =
+            play::get_request(play::track_url(ctx.endpoints, package_name, edit_id, track), token);
+        request.max_body = records::kMaxTrackReply;
+        return request;
       },
       play::texts::kGetTrackFailed, records::read_track);
 }
@@ -85,10 +87,10 @@ CommandResult update_track(CommandContext& ctx, const std::string& package_name,
   auto code = play::release_version_code(version_code);
   if (!code)
     return fail(code.error());
-  auto response =
-      play::exchange(play::put_json(play::track_url(ctx.endpoints, package_name, edit_id, track),
-                                    *token, play::track_update_body(track, *code, user_fraction)),
-                     play::texts::kUpdateTrackFailed);
+  auto request = play::put_json(play::track_url(ctx.endpoints, package_name, edit_id, track),
+                                *token, play::track_update_body(track, *code, user_fraction));
+  request.max_body = records::kMaxTrackReply;
+  auto response = play::exchange(request, play::texts::kUpdateTrackFailed);
   if (!response)
     return fail(response.error());
   return play::answer_record(*response, records::read_track);

@@ -1,8 +1,9 @@
 // Hostile input whose harm is its size or its depth: bundles whose directory records share one
 // manifest, whose entries overlap or are far too many, whose manifests pile up permission names
-// or cannot be decoded, files far larger than a whole read may answer, and event payloads nested
-// deeper than a recursive writer survives. Each row names the input, the answer it must get, and
-// the time and peak memory it may cost at most (generous bounds: the faults these rows catch cost
+// or cannot be decoded, files far larger than a whole read may answer, repeated keys under a long
+// key, members nested deeper than a recursive copy survives, and event payloads nested deeper
+// than a recursive writer survives. Each row names the input, the answer it must get, and the
+// time and peak memory it may cost at most (generous bounds: the faults these rows catch cost
 // minutes and gigabytes).
 #include <gtest/gtest.h>
 
@@ -21,14 +22,28 @@
 
 #include "bundle/bundle_analysis.h"
 #include "bundle/manifest_scan.h"
+#include "connections/access_token.h"
+#include "connections/notion_api.h"
+#include "connections/service_account_key.h"
 #include "fakes/fake_support.h"
+#include "fakes/google_session.h"
+#include "fakes/invoke_runner.h"
 #include "fakes/peak_memory.h"
 #include "fakes/zip_fixture.h"
 #include "main/app_state.h"
+#include "main/commands.h"
 #include "main/dispatch.h"
 #include "main/task_runtime.h"
+#include "net/json_reader.h"
+#include "publishing/play_records.h"
+#include "shell/dialogs.h"
+#include "shell/facilities/dialog/dialog_facility.h"
 #include "shell/facilities/event/event_facility.h"
+#include "shell/facilities/facility_set.h"
 #include "shell/facilities/fs/fs_facility.h"
+#include "shell/facilities/updater/manifest.h"
+#include "shell/facility_registry.h"
+#include "shell/facility_slots.h"
 #include "shell/ipc.h"
 
 namespace kestrava {
@@ -507,6 +522,7 @@ TEST(HostileEvents, APayloadIsWrittenHoweverDeeplyItNests) {
       {"50,000 nested arrays", nested_arrays(50000)},
       {"50,000 nested objects", nested_objects(50000)},
       {"200,000 nested arrays", nested_arrays(200000)},
+      {"a 100,000-deep member before another member", R"({"rows":)" + nested_arrays(100000) + R"(,"count":1})"},
       {"a drop with every kind of value",
        R"({"type":"drop","paths":["/tmp/caf\u00e9 \"x\".png","\ud83d\ude00"],"position":{"x":1.5,"y":-2},)"
        R"("none":null,"empty":[],"also":{},"ok":true,"big":18446744073709551615,"small":-1e-07})"},
@@ -529,6 +545,249 @@ TEST(HostileEvents, APayloadIsWrittenHoweverDeeplyItNests) {
     EXPECT_TRUE(host.scripts[0] == "window.__KESTRAVA_IPC__ && window.__KESTRAVA_IPC__.__emit(\"deep\", " +
                                        c.payload + ");")
         << c.what << ": " << host.scripts[0].substr(0, 200);
+  }
+}
+
+
+// ---- repeated keys under a long key --------------------------------------------------------------
+
+constexpr std::string_view kIpcKey = "0123456789abcdef0123456789abcdef";
+
+// A 400,000-character key over 3,000 objects that each give one key twice (444 kB), then
+// `members`: noting each repeat by a pointer that spells out the long key cost 1.2 GB.
+std::string long_key_over_repeats(std::string_view members) {
+  std::string text = "{\"" + std::string(400000, 'k') + "\":[";
+  for (int i = 0; i < 3000; ++i) text += i == 0 ? R"({"a":1,"a":2})" : R"(,{"a":1,"a":2})";
+  return text + "]," + std::string(members) + "}";
+}
+
+struct ReaderCase {
+  std::string what;
+  std::string members;  // what the reader looks for, beside the long key
+  std::function<std::string(const std::string& text)> read;
+  std::string answer;
+};
+
+std::string answer_of(CommandResult result) { return shell::reply_text(std::move(result)); }
+
+net::HttpResponse reply_of(std::string body) {
+  net::HttpResponse response;
+  response.status = 200;
+  response.body = std::move(body);
+  return response;
+}
+
+TEST(HostileRepeatedKeys, ALongKeyAboveManyRepeatsIsReadInLinearTimeAndMemory) {
+  fakes::TempDir dir;
+  Commands commands;
+  const std::string pointer = "/" + std::string(400000, 'k') + "/2999/a";
+  const std::vector<ReaderCase> cases{
+      {"the reader", R"("x":1)",
+       [&](const std::string& text) {
+         auto document = net::read_json(text);
+         if (!document) return document.error();
+         return std::string(document->duplicate_keys.contains(pointer) ? "the last repeat is noted" : "not noted");
+       },
+       "the last repeat is noted"},
+      {"a key file through read_service_account_info", R"("client_email":"a@example.com","project_id":"p")",
+       [&](const std::string& text) {
+         commands.call("set_service_account_path", Json{{"path", dir.write("key.json", text).string()}});
+         return commands.call("read_service_account_info", Json::object());
+       },
+       R"({"ok":{"clientEmail":"a@example.com","projectId":"p"}})"},
+      {"a key file through the token fetch's reader", R"("client_email":"a@example.com")",
+       [](const std::string& text) {
+         auto key = google::parse_service_account_key(text);
+         return key ? "read" : key.error();
+       },
+       "missing field `private_key`"},
+      {"a token reply", R"("access_token":"t","expires_in":3600)",
+       [](const std::string& text) {
+         auto grant = google::parse_token_reply(reply_of(text));
+         return grant ? grant->access_token : grant.error();
+       },
+       "t"},
+      {"a Notion reply", R"("id":"page-1","url":"https://example.com/p")",
+       [](const std::string& text) { return answer_of(notion::parse_create_page_reply(reply_of(text))); },
+       R"({"ok":{"pageId":"page-1","url":"https://example.com/p"}})"},
+      {"an update manifest", R"("version":"1.2.3","platforms":{})",
+       [](const std::string& text) {
+         auto manifest = shell::updater::parse_manifest(text);
+         return manifest ? manifest->version : manifest.error();
+       },
+       "1.2.3"},
+      {"a track reply", R"("track":"production","releases":[])",
+       [](const std::string& text) {
+         auto track = records::read_track(text);
+         return track ? *track->track : track.error();
+       },
+       "production"},
+      {"a page message", R"("key":"0123456789abcdef0123456789abcdef","cmd":"plugin:app|version")",
+       [](const std::string& text) {
+         auto message = shell::parse_ipc_message(text, kIpcKey);
+         return message ? message->cmd : "refused";
+       },
+       "plugin:app|version"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = long_key_over_repeats(c.members);
+    ASSERT_LT(text.size(), 450'000u);
+    std::string answer;
+    expect_within({2s, 64 * kMiB}, c.what, [&] { answer = c.read(text); });
+    EXPECT_EQ(answer, c.answer) << c.what;
+  }
+}
+
+// ---- deep members -----------------------------------------------------------------------------------
+
+struct DeepCase {
+  std::string what;
+  std::function<std::string()> run;
+  std::string answer;
+};
+
+// A member nested `depth` levels deep, then another member: growing the object's member vector
+// for the second copied the first, recursively, and overflowed the stack.
+std::string deep_then(std::size_t depth, std::string_view name, std::string_view after) {
+  return R"({")" + std::string(name) + R"(":)" + nested_arrays(depth) + "," + std::string(after) + "}";
+}
+
+std::string page_message(std::string_view cmd, const std::string& args) {
+  return R"({"key":")" + std::string(kIpcKey) + R"(","cmd":")" + std::string(cmd) + R"(","args":)" + args + "}";
+}
+
+TEST(HostileDepth, ADeepMemberBeforeAnotherIsReadOrRefusedWithoutACrash) {
+  const std::string probe = deep_then(50000, "x", R"("packageName":"com.probe.app")");
+  const std::string no_key = "Service account path not set";
+  Commands commands;
+  fakes::TempDir dir;
+  const std::vector<DeepCase> cases{
+      {"the page's reader", [&] {
+         auto document = net::read_json(probe, net::kPageMessage);
+         return document ? document->value["packageName"].get<std::string>() : document.error();
+       }, "com.probe.app"},
+      {"the reader of replies and files", [&] {
+         auto document = net::read_json(probe);
+         return document ? "read" : document.error();
+       }, "recursion limit exceeded at line 1 column 517"},
+      {"a page message to an own command", [&] {
+         auto message = shell::parse_ipc_message(page_message("check_app_exists", probe), kIpcKey);
+         if (!message) return std::string("refused");
+         return commands.call(message->cmd, std::move(message->args));
+       }, R"({"error":")" + no_key + R"("})"},
+      {"kestrava-invoke", [&] {
+         auto answers = fakes::run_invoke(dir, Json::object(), {"check_app_exists " + probe});
+         return answers.size() == 1 ? answers[0].dump() : "no answer";
+       }, R"({"error":")" + no_key + R"("})"},
+  };
+  for (const auto& c : cases) {
+    std::string answer;
+    expect_within({20s, 256 * kMiB}, c.what, [&] { answer = c.run(); });
+    EXPECT_EQ(answer, c.answer) << c.what;
+  }
+}
+
+struct NoDialogs : shell::Dialogs {
+  void open(const shell::OpenDialogOptions&,
+            std::function<void(std::optional<std::vector<stdfs::path>>)> done) override { done(std::nullopt); }
+  void save(const shell::SaveDialogOptions&, std::function<void(std::optional<stdfs::path>)> done) override {
+    done(std::nullopt);
+  }
+  void message(const shell::MessageDialogOptions&, std::function<void(bool)> done) override { done(false); }
+};
+
+struct FacilityDepthCase {
+  std::string cmd;
+  std::string args;  // as the page's message carries them
+  std::string answer;
+};
+
+// Every facility argument handed out as a value, at a depth a recursive copy does not survive.
+TEST(HostileDepth, FacilityArgumentsOf200000LevelsAreTakenWithoutACrash) {
+  fakes::TempDir dir;
+  const std::string file = dir.write("note.txt", "text").string();
+  const std::string missing = dir.file("missing.txt").string();
+  const std::string deep = nested_arrays(200000);
+  const std::string deep_object = R"({"deep":)" + deep + R"(,"read":true})";
+  ScriptHost host;
+  shell::FacilityRegistry registry;
+  registry.add(shell::make_sql_facility(host));
+  registry.add(std::make_unique<shell::dialog::DialogFacility>(std::make_shared<NoDialogs>(),
+                                                               shell::shared_facility_state().admitted));
+  registry.add(shell::make_fs_facility(host));
+  shell::register_window_defaults(registry, host);
+  const std::vector<FacilityDepthCase> cases{
+      {"plugin:event|emit_to", R"({"event":"e","target":)" + deep + "}",
+       R"({"error":"invalid args `target` for command `plugin:event|emit_to`: expected a window label"})"},
+      {"plugin:sql|execute", R"({"db":"sqlite:none.db","query":"SELECT ?","values":[)" + deep + "]}",
+       R"({"error":"database sqlite:none.db not loaded"})"},
+      {"plugin:path|join", R"({"paths":[)" + deep + "]}",
+       R"({"error":"invalid args `paths` for command `plugin:path|join`: expected a list of texts"})"},
+      // The options are read before the file is opened.
+      {"plugin:fs|open", R"({"path":")" + missing + R"(","options":)" + deep_object + "}",
+       R"({"error":"failed to open )" + missing + R"(: No such file or directory"})"},
+      {"plugin:fs|write_text_file", R"({"path":")" + file + R"(","contents":"x","options":)" + deep_object + "}",
+       R"({"ok":null})"},
+      {"plugin:dialog|message", R"({"message":)" + deep + R"(,"options":)" + deep_object + "}",
+       R"({"error":"invalid dialog option `message`: expected a text"})"},
+      {"plugin:dialog|message", R"({"message":"m","options":)" + deep_object + "}", R"({"ok":false})"},
+  };
+  for (const auto& c : cases) {
+    std::string answer;
+    expect_within({20s, 512 * kMiB}, c.cmd, [&] {
+      auto message = shell::parse_ipc_message(page_message(c.cmd, c.args), kIpcKey);
+      ASSERT_TRUE(message) << c.cmd;
+      std::promise<CommandResult> done;
+      registry.route(message->cmd, std::move(message->args), "main",
+                     [&](CommandResult result) { done.set_value(std::move(result)); });
+      answer = shell::reply_text(done.get_future().get());
+    });
+    EXPECT_EQ(answer, c.answer) << c.cmd;
+  }
+  registry.exit();
+}
+
+// ---- track replies -----------------------------------------------------------------------------------
+
+std::string track_reply(std::size_t releases) {
+  std::string text = R"({"track":"production","releases":[)";
+  for (std::size_t i = 0; i < releases; ++i)
+    text += std::string(i == 0 ? "" : ",") + R"({"name":"r","versionCodes":["7"],"status":"completed"})";
+  return text + "]}";
+}
+
+struct TrackCase {
+  std::string what;
+  std::size_t releases;
+  std::string record;   // read_track's own answer: the number of releases, or its error
+  std::string command;  // get_track's answer: "read", or its error
+  Bound bound;
+};
+
+TEST(HostileTracks, ATrackReplyIsReadOnlyUpToItsCaps) {
+  const std::string undecodable = "error decoding response body";
+  const std::vector<TrackCase> cases{
+      {"1,000 releases, the most a reply may list", records::kMaxTrackReleases, "1000", "read", {10s, 64 * kMiB}},
+      {"1,001 releases", records::kMaxTrackReleases + 1, "invalid length 1001, expected at most 1000 releases",
+       undecodable, {10s, 64 * kMiB}},
+      // 60 MB; the reader took 12 s and 1.17 GB for it. The fake holds the body beside the call.
+      {"1,000,000 releases", 1'000'000, "", undecodable, {60s, 384 * kMiB}},
+  };
+  fakes::GoogleSession session;
+  const std::string edit = session.open_edit("com.example.app");
+  for (const auto& c : cases) {
+    const std::string body = track_reply(c.releases);
+    if (!c.record.empty()) {
+      auto record = records::read_track(body);
+      EXPECT_EQ(record ? std::to_string(record->releases->size()) : record.error(), c.record) << c.what;
+    }
+    session.fake.script("GET", "/tracks/production", fakes::respond(200, body));
+    std::string answer;
+    expect_within(c.bound, c.what, [&] {
+      auto track = commands::get_track(session.ctx, "com.example.app", edit, "production");
+      answer = track ? "read" : track.error();
+    });
+    EXPECT_EQ(answer, c.command) << c.what;
   }
 }
 

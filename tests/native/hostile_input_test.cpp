@@ -150,9 +150,13 @@ TEST(HostileJson, NestingIsCappedAndReadInLinearTime) {
 }
 
 TEST(HostileJson, DuplicateKeysAreStillFoundDeepDown) {
-  auto document = net::read_json(R"({"a":[{"x":1},{"b":{"k~/":1,"k~/":2}}]})");
+  auto document = net::read_json(R"({"a":[{"x":1},{"b":{"k~/":1,"k~/":2,"x":3}}],"y":{"y":1,"y":1}})");
   ASSERT_TRUE(document.has_value());
-  EXPECT_EQ(document->duplicate_keys, (std::set<std::string>{"/a/1/b/k~0~1"}));
+  const auto& repeated = document->duplicate_keys;
+  for (const char* pointer : {"/a/1/b/k~0~1", "/y/y"}) EXPECT_TRUE(repeated.contains(pointer)) << pointer;
+  for (const char* pointer : {"", "/a", "/a/1", "/a/1/b", "/a/1/b/x", "/a/0/x", "/a/1/b/k~/", "/y", "y/y", "/y/y/"})
+    EXPECT_FALSE(repeated.contains(pointer)) << pointer;
+  EXPECT_TRUE(net::read_json(R"({"a":[{"b":1,"c":2}]})")->duplicate_keys.empty());
 }
 
 TEST(HostileJson, ADeepKeyFileIsRefusedThroughTheCommands) {
@@ -744,10 +748,15 @@ TEST(HostileDuplicates, TheKeyFileAndTheTokenReplyRefuseARepeatedKey) {
       {"a second client_email", R"("client_email":"other@example.com",)", "",
        "Invalid service account JSON: duplicate field `client_email`",
        "Invalid JSON: duplicate field `client_email`"},
-      {"a second project_id", R"("project_id":"other",)", "", "",
+      {"a second project_id", R"("project_id":"other",)", "",
+       "Invalid service account JSON: duplicate field `project_id`",
        "Invalid JSON: duplicate field `project_id`"},
       {"a second token_uri", R"("token_uri":"http://127.0.0.1:1/token",)", "",
-       "Invalid service account JSON: duplicate field `token_uri`", ""},
+       "Invalid service account JSON: duplicate field `token_uri`",
+       "Invalid JSON: duplicate field `token_uri`"},
+      {"a second private_key", R"("private_key":"x",)", "",
+       "Invalid service account JSON: duplicate field `private_key`",
+       "Invalid JSON: duplicate field `private_key`"},
       {"two access_token keys", "", R"({"access_token":"a","access_token":"b","expires_in":3600})",
        "error decoding response body", ""},
       {"two expires_in keys", "", R"({"access_token":"a","expires_in":3600,"expires_in":99999})",

@@ -1,5 +1,7 @@
 #include "shell/facilities/facility_args.h"
 
+#include "net/json_reader.h"
+
 namespace kestrava::shell {
 
 const Json* FacilityArgs::find(std::string_view name) const {
@@ -62,7 +64,7 @@ args::Read<Json> FacilityArgs::array_or_empty(std::string_view name) const {
   const Json* v = find(name);
   if (v == nullptr || v->is_null()) return Json::array();
   if (!v->is_array()) return std::unexpected(invalid(name, args::describe_invalid_type(*v, "a sequence")));
-  return *v;
+  return net::copy_json(*v);
 }
 
 args::Read<Json> FacilityArgs::object_or_empty(std::string_view name) const {
@@ -70,12 +72,12 @@ args::Read<Json> FacilityArgs::object_or_empty(std::string_view name) const {
   const Json* v = find(name);
   if (v == nullptr || v->is_null()) return Json::object();
   if (!v->is_object()) return std::unexpected(invalid(name, args::describe_invalid_type(*v, "a map")));
-  return *v;
+  return net::copy_json(*v);
 }
 
 Json FacilityArgs::value(std::string_view name) const {
   const Json* v = find(name);
-  return v == nullptr ? Json() : *v;
+  return v == nullptr ? Json() : net::copy_json(*v);
 }
 
 }  // namespace kestrava::shell

@@ -1,6 +1,7 @@
 #pragma once
 // Reading a facility call's arguments by key, with the bridge's refusal texts (the same as the
-// own commands'), naming the command by its whole key ("plugin:fs|read_file").
+// own commands'), naming the command by its whole key ("plugin:fs|read_file"). The values handed
+// out are copied without recursion: the page's arguments may nest at any depth.
 #include <cstdint>
 #include <optional>
 #include <string>

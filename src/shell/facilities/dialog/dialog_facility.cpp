@@ -72,14 +72,25 @@ MessageKind kind_option(const Json& o) {
   return MessageKind::info;
 }
 
-// The dialog commands take {options: {...}}; a message may also stand beside the options.
-Json options_of(const Json& args) {
-  Json options = args.is_object() && args.contains("options") && args["options"].is_object()
-                     ? args["options"]
-                     : Json::object();
-  if (args.is_object()) {
-    for (const char* key : {"message", "title", "kind"})
-      if (!options.contains(key) && args.contains(key)) options[key] = args[key];
+// The dialog commands take {options: {...}}; a message may also stand beside the options. They
+// are taken out of the arguments, not copied: a copy of a value the page nested deeply would
+// recurse once per level.
+Json options_of(Json& args) {
+  Json options = Json::object();
+  if (!args.is_object()) return options;
+  // The members go into a vector with room for the keys added below, so that it never grows:
+  // growing it, or reserving room in it once filled, copies every member.
+  auto& members = static_cast<Json::object_t::Container&>(options.get_ref<Json::object_t&>());
+  if (auto it = args.find("options"); it != args.end() && it->is_object()) {
+    auto& given = static_cast<Json::object_t::Container&>(it->get_ref<Json::object_t&>());
+    members.reserve(given.size() + 3);
+    for (auto& [key, value] : given) members.emplace_back(key, std::move(value));
+  } else {
+    members.reserve(3);
+  }
+  for (const char* key : {"message", "title", "kind"}) {
+    auto it = args.find(key);
+    if (!options.contains(key) && it != args.end()) options[key] = std::move(*it);
   }
   return options;
 }
