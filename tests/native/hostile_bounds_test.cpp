@@ -447,8 +447,10 @@ TEST(HostileReads, AWholeReadIsCappedAndItsAnswerWrittenOnce) {
   const std::vector<ReadCase> cases{
       {"read_text_file of 100 MiB of NULs", "read_text_file", big, too_large(big), 0, {2s, 16 * kMiB}},
       {"read_file of 500 MB", "read_file", huge, too_large(huge), 0, {2s, 16 * kMiB}},
+      // About 3 s through the sanitizer build on a quiet machine: the bound leaves ten times that
+      // and more, as the memory bound is what tells an answer written twice.
       {"read_text_file of 32 MiB of NULs", "read_text_file", at_cap, "", 6 * cap + 9,
-       {30s, text_answer_kb + 32 * kMiB + 32 * kMiB}},
+       {60s, text_answer_kb + 32 * kMiB + 32 * kMiB}},
       {"read_file of 32 MiB", "read_file", at_cap, "", (cap + 2) / 3 * 4 + 9,
        {30s, base64_answer_kb + 32 * kMiB + 32 * kMiB}},
   };

@@ -51,8 +51,13 @@ namespace stdfs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kKey = "0123456789abcdef0123456789abcdef";
-// Every answer below comes at once; a call still pending after this long is hanging.
-constexpr auto kAnswerWithin = 10s;
+// Every answer below comes at once; a call still pending after this long is hanging, however busy
+// the machine is.
+constexpr auto kAnswerWithin = 120s;
+// A 200,000-key text is read in about 1.5 s through the sanitizer build on a quiet machine; a
+// reader quadratic in the width needs 35 s and more, so this tells them apart with room for a
+// machine ten times slower than quiet.
+constexpr auto kWideWithin = 20s;
 
 // The page's side of IPC: a message text as the bridge posts it, read by the core's message
 // reader and run by the real dispatcher on the task runtime.
@@ -630,7 +635,7 @@ TEST(HostileWideJson, TwoHundredThousandKeysInANotionReply) {
   // The reader quadratic in the width needed about 35 s for this reply.
   EXPECT_EQ(core.call("notion_create_page", R"({"token":"t","parentPageId":"p","title":"T"})"),
             (Json{{"ok", {{"pageId", "page-1"}, {"url", "https://notion.example/p1"}}}}));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, kAnswerWithin);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kWideWithin);
   EXPECT_EQ(notion.requests().size(), 1u);
 }
 
@@ -644,7 +649,7 @@ TEST(HostileWideJson, TwoHundredThousandKeysInAnIpcMessage) {
   auto timed = [](const std::function<Json()>& post) {
     const auto started = std::chrono::steady_clock::now();
     Json answer = post();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, kAnswerWithin);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kWideWithin);
     return answer;
   };
   EXPECT_EQ(timed([&] { return core.call("set_service_account_path", wide_args); }), kOkNull);
@@ -666,7 +671,7 @@ TEST(HostileWideJson, TwoHundredThousandKeysInInvokeArguments) {
       dir, Json::object(),
       {"set_service_account_path " + wide_members(kWide) + R"(,"path":)" + Json(key.string()).dump() + "}",
        "get_track " + wide_members(kWide) + "}"});
-  EXPECT_LT(std::chrono::steady_clock::now() - started, kAnswerWithin);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kWideWithin);
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[0], kOkNull);
   EXPECT_EQ(answers[1], (Json{{"error", "command get_track missing required key packageName"}}));
