@@ -11,12 +11,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "fakes/fake_support.h"
 #include "fakes/log_capture.h"
 #include "fakes/peak_memory.h"
+#include "fakes/running_instance.h"
 #include "fakes/zip_fixture.h"
 #include "main/app_state.h"
 #include "main/dispatch.h"
@@ -410,32 +409,20 @@ TEST(HostileHandover, EveryLaunchIsHandedOverWhateverItsArguments) {
       {"control characters, written six times as long", copies(3, 100'000, '\x01'), 1},
       {"one argument longer than a whole hand-over", copies(1, 1'100'000, 'c'), 0},
   };
-  fakes::TempDir dir;
-  const single_instance::Names names{dir.file("app.lock"), dir.file("app.sock")};
-  std::mutex mutex;
-  std::condition_variable arrived;
-  std::vector<single_instance::Handover> received;
-  single_instance::SingleInstance first(names);
-  ASSERT_EQ(first.claim({{"kestrava"}, "/"},
-                        [&](single_instance::Handover h) {
-                          std::lock_guard lock(mutex);
-                          received.push_back(std::move(h));
-                          arrived.notify_all();
-                        }),
-            single_instance::SingleInstance::Claim::first);
+  fakes::RunningInstance first;
+  ASSERT_EQ(first.claimed(), single_instance::SingleInstance::Claim::first);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto& c = cases[i];
     single_instance::Handover mine{{"kestrava"}, "/home/someone"};
     mine.args.insert(mine.args.end(), c.args.begin(), c.args.end());
     fakes::LogCapture log;
     expect_within({10s, 64 * kMiB}, c.what, [&] {
-      single_instance::SingleInstance later(names);
+      single_instance::SingleInstance later(first.names());
       EXPECT_EQ(later.claim(mine, nullptr), single_instance::SingleInstance::Claim::handed_over) << c.what;
-      std::unique_lock lock(mutex);
-      EXPECT_TRUE(arrived.wait_for(lock, 10s, [&] { return received.size() == i + 1; })) << c.what;
+      EXPECT_TRUE(first.wait_for(i + 1, 10s)) << c.what;
     });
-    if (received.size() != i + 1) break;
-    const auto& got = received.back();
+    if (first.count() != i + 1) break;
+    const auto got = first.latest();
     EXPECT_EQ(got.cwd, "/home/someone") << c.what;
     const std::vector<std::string> expected(mine.args.begin(), mine.args.begin() + 1 + static_cast<std::ptrdiff_t>(c.handed));
     EXPECT_TRUE(got.args == expected) << c.what << ": " << got.args.size() << " arguments arrived";

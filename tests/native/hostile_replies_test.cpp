@@ -17,7 +17,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +34,7 @@
 #include "fakes/google_session.h"
 #include "fakes/held_listener.h"
 #include "fakes/notion_fake.h"
+#include "fakes/running_instance.h"
 #include "fakes/scripted_http_server.h"
 #include "main/app_state.h"
 #include "main/commands.h"
@@ -578,19 +578,9 @@ TEST(HostileHosts, WithEveryDescriptorInUseARequestSaysTooManyFilesAreOpen) {
 // ---- a launch that trickles its hand-over -----------------------------------------------------
 
 TEST(HostileSingleInstanceClients, ATricklingClientHoldsUpNoLaterLaunch) {
-  fakes::TempDir dir;
-  const single_instance::Names names{dir.file("app.lock"), dir.file("app.sock")};
-  std::mutex mutex;
-  std::condition_variable arrived;
-  std::vector<single_instance::Handover> received;
-  single_instance::SingleInstance first(names);
-  ASSERT_EQ(first.claim({{"kestrava"}, "/"},
-                        [&](single_instance::Handover h) {
-                          std::lock_guard lock(mutex);
-                          received.push_back(std::move(h));
-                          arrived.notify_all();
-                        }),
-            single_instance::SingleInstance::Claim::first);
+  fakes::RunningInstance first;
+  ASSERT_EQ(first.claimed(), single_instance::SingleInstance::Claim::first);
+  const auto& names = first.names();
 
   // A client of the same user that sends one byte every 1.5 s and never finishes.
   const int slow = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -615,10 +605,7 @@ TEST(HostileSingleInstanceClients, ATricklingClientHoldsUpNoLaterLaunch) {
               single_instance::SingleInstance::Claim::handed_over)
         << launch;
   }
-  {
-    std::unique_lock lock(mutex);
-    EXPECT_TRUE(arrived.wait_for(lock, kAnswerWithin, [&] { return received.size() == 2; }));
-  }
+  EXPECT_TRUE(first.wait_for(2, kAnswerWithin));
   // The trickler itself is dropped once its short limit has passed.
   EXPECT_EQ(dropped.get_future().wait_for(kAnswerWithin), std::future_status::ready);
   done = true;
