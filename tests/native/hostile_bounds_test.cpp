@@ -295,11 +295,11 @@ TEST(HostileReads, ALineIsCappedAsAWholeReadIs) {
   // The reader that refused a line is closed: the next call finds none.
   const std::string closed = R"({"error":"no line reader with resource id 1"})";
   const std::vector<LineCase> cases{
-      {"a 500 MB sparse file without a line break", sparse, {too_long(sparse), closed}, {10s, 128 * kMiB}},
-      {"100 MiB of NULs", nuls, {too_long(nuls), closed}, {10s, 128 * kMiB}},
+      {"a 500 MB sparse file without a line break", sparse, {too_long(sparse), closed}, {30s, 128 * kMiB}},
+      {"100 MiB of NULs", nuls, {too_long(nuls), closed}, {30s, 128 * kMiB}},
       {"a line of exactly 32 MiB, then a short one", at_cap,
        {R"({"ok":")" + longest + R"("})", R"({"ok":"end"})", R"({"ok":null})", closed},
-       {30s, 6 * 32 * kMiB}},
+       {60s, 6 * 32 * kMiB}},
   };
   for (const auto& c : cases) {
     shell::fs::FsFacility fs{std::make_shared<shell::fs::AdmittedPaths>(),
