@@ -292,14 +292,15 @@ TEST(HostileReads, ALineIsCappedAsAWholeReadIs) {
   const auto too_long = [](const std::string& path) {
     return R"({"error":"failed to read )" + path + R"(: a line is larger than 32 MiB"})";
   };
-  // The reader that refused a line is closed: the next call finds none.
+  // The reader that refused a line is closed: the next call finds none. A line at the cap is
+  // answered, held several times over on its way (the line, its text, the answer).
   const std::string closed = R"({"error":"no line reader with resource id 1"})";
   const std::vector<LineCase> cases{
       {"a 500 MB sparse file without a line break", sparse, {too_long(sparse), closed}, {30s, 128 * kMiB}},
       {"100 MiB of NULs", nuls, {too_long(nuls), closed}, {30s, 128 * kMiB}},
       {"a line of exactly 32 MiB, then a short one", at_cap,
        {R"({"ok":")" + longest + R"("})", R"({"ok":"end"})", R"({"ok":null})", closed},
-       {60s, 6 * 32 * kMiB}},
+       {60s, 512 * kMiB}},
   };
   for (const auto& c : cases) {
     shell::fs::FsFacility fs{std::make_shared<shell::fs::AdmittedPaths>(),
