@@ -80,10 +80,8 @@ net::HttpRequest build_token_request(const ServiceAccountKey& key, const std::st
 }
 
 std::expected<TokenGrant, std::string> parse_token_reply(const net::HttpResponse& response) {
-  if (!response.success()) {
-    std::string body = response.body_error ? std::string() : net::lossy_utf8(response.body);
-    return std::unexpected(texts::join(texts::kTokenExchange, body));
-  }
+  if (!response.success())
+    return std::unexpected(texts::join(texts::kTokenExchange, net::refusal_detail(response)));
   if (response.body_error)
     return std::unexpected(std::string(net::kDecodeError));
   auto document = net::read_json(response.body);

@@ -37,7 +37,8 @@ struct TokenGrant {
   std::string access_token;
   std::uint64_t lifetime = kDefaultTokenLifetime; // seconds, as the reply's expires_in says
 };
-// Reads the token endpoint's reply: "Token exchange failed: " + body for a refusal, the client's
+// Reads the token endpoint's reply: "Token exchange failed: " + body for a refusal (its status
+// when the body is empty or unreadable, as a redirect's is), the client's
 // decoding text for a 2xx body that is not JSON, "No access_token in response" without a token
 // or with one that holds a line break or NUL.
 std::expected<TokenGrant, std::string> parse_token_reply(const net::HttpResponse& response);

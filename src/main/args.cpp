@@ -1,5 +1,6 @@
 #include "main/args.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -104,6 +105,11 @@ bool names_local_path(std::string_view key) {
 
 bool names_address(std::string_view key) { return key == "url"; }
 
+bool names_address_segment(std::string_view key) {
+  return key == "pageId" || key == "packageName" || key == "editId" || key == "language" ||
+         key == "track" || key == "imageType";
+}
+
 std::optional<std::string> ArgReader::shape_error() const {
   if (args_.is_object() || args_.is_null()) return std::nullopt;
   return "invalid args for command `" + std::string(command_) +
@@ -137,6 +143,10 @@ Read<std::string> ArgReader::text(std::string_view key) const {
     return std::unexpected(invalid(key, kNulInPath));
   if (names_address(key) && text.find('\0') != std::string::npos)
     return std::unexpected(invalid(key, net::kNulInAddress));
+  if (names_address_segment(key) && std::any_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+      }))
+    return std::unexpected(invalid(key, kControlInAddressSegment));
   return text;
 }
 

@@ -28,6 +28,12 @@ inline constexpr std::string_view kNulInPath = "a path may not contain a NUL cha
 // Keys whose text is an address fetched as given; such a text may not hold a NUL character
 // either (net::kNulInAddress).
 bool names_address(std::string_view key);
+// Keys whose text becomes one segment of a request's address (a Notion page id, a Play package
+// name, edit id, language, track or image type). No such name or id holds a control character:
+// one that does is refused before anything is sent, instead of being sent percent-encoded.
+bool names_address_segment(std::string_view key);
+inline constexpr std::string_view kControlInAddressSegment =
+    "an address segment may not contain a control character";
 
 class ArgReader {
  public:

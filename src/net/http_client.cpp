@@ -1,6 +1,9 @@
 #include "net/http_client.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -51,6 +54,7 @@ struct Transfer {
   std::chrono::steady_clock::time_point last_motion = std::chrono::steady_clock::now();
   curl_off_t last_up = 0, last_down = 0;
   bool stalled = false;
+  int socket_error = 0;  // why the last socket could not be opened
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -153,6 +157,34 @@ int on_progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_o
     transfer->request->on_progress(static_cast<std::uint64_t>(now), static_cast<std::uint64_t>(total));
   if (transfer->request->keep_going && !transfer->request->keep_going()) return 1;
   return 0;
+}
+
+// Opens the sockets as curl would, keeping the system's reason when it cannot.
+curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const curl_socket_t fd = ::socket(address->family, address->socktype, address->protocol);
+  transfer->socket_error = fd == CURL_SOCKET_BAD ? errno : 0;
+  return fd;
+}
+
+bool out_of_descriptors(long error) { return error == EMFILE || error == ENFILE; }
+
+// A name lookup needs several descriptors at once and reports their lack only as a failed
+// lookup: whether the process is that close to running out.
+bool few_descriptors_left() {
+  constexpr int kLookupNeeds = 8;
+  int fds[kLookupNeeds];
+  int opened = 0;
+  bool out = false;
+  for (; opened < kLookupNeeds; ++opened) {
+    fds[opened] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fds[opened] < 0) {
+      out = out_of_descriptors(errno);
+      break;
+    }
+  }
+  for (int i = 0; i < opened; ++i) ::close(fds[i]);
+  return out;
 }
 
 bool is_content_length(const std::string& name) { return lower(name) == "content-length"; }
@@ -269,6 +301,8 @@ HttpResult send(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &transfer);
 
   const std::string method = request.method;
   const bool has_payload = request.body.has_value() || request.body_file.has_value();
@@ -331,6 +365,16 @@ HttpResult send(const HttpRequest& request) {
   // arrived at all.
   const bool only_interim = status >= 100 && status <= 199;
   if ((code != CURLE_OK && (status == 0 || redirect_not_followed)) || only_interim) {
+    // Without descriptors nothing can be sent at all; curl names that a failed connection or
+    // lookup, which would send the user looking for a network fault.
+    long os_error = 0;
+    curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_error);
+    const bool lookup_failed = code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_OUT_OF_MEMORY;
+    if (status == 0 && (out_of_descriptors(transfer.socket_error) || out_of_descriptors(os_error) ||
+                        (lookup_failed && few_descriptors_left())))
+      return std::unexpected(HttpError{HttpErrorKind::send,
+                                       send_error_text(request.url) + ": " + std::string(kTooManyOpenFiles),
+                                       std::string(kTooManyOpenFiles)});
     return std::unexpected(HttpError{HttpErrorKind::send, send_error_text(request.url),
                                      transfer.stalled ? std::string(kStalled)
                                      : code == CURLE_OK ? std::string(kOnlyInterim)
@@ -403,6 +447,13 @@ std::string lossy_utf8(std::string_view bytes) {
     }
   }
   return out;
+}
+
+std::string refusal_detail(const HttpResponse& response) {
+  const std::string status = "HTTP " + std::to_string(response.status);
+  if (response.body_error) return status + " with a body that could not be read";
+  if (response.body.empty()) return status + " with an empty body";
+  return lossy_utf8(response.body);
 }
 
 bool is_utf8(std::string_view bytes) {

@@ -85,6 +85,9 @@ inline constexpr std::string_view kBuilderError = "builder error";
 // The system's calls end a text at its first NUL, so an address holding one would fetch another.
 inline constexpr std::string_view kNulInAddress = "an address may not contain a NUL character";
 std::string send_error_text(std::string_view url);
+// The send error when the process has run out of descriptors (its own limit, or the system's),
+// so no socket could be opened: "error sending request for url (URL): too many files are open".
+inline constexpr std::string_view kTooManyOpenFiles = "too many files are open";
 
 // When an exchange is given up: no connection (name lookup, TCP and TLS set-up) within
 // `connect`, or no byte sent or received for `stall` once connected. Either ends as a send
@@ -110,6 +113,11 @@ HttpResult send(const HttpRequest& request);
 
 // Text of a body, with byte sequences that are not UTF-8 replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
+
+// What a refusal names after its prefix: the reply's body as text, or, when there is none to
+// show, its status ("HTTP 302 with an empty body", "HTTP 500 with a body that could not be
+// read"), so that a refusal never ends in nothing.
+std::string refusal_detail(const HttpResponse& response);
 // True when the bytes are UTF-8 text throughout, so that lossy_utf8 would give them back as they are.
 bool is_utf8(std::string_view bytes);
 

@@ -147,7 +147,7 @@ upload_file(CommandContext& ctx, std::string url, std::string content_type,
     return std::unexpected(response.error().message);
   }
   if (!response->success())
-    return std::unexpected(google::texts::join(refusal_prefix, body_text(*response)));
+    return std::unexpected(google::texts::join(refusal_prefix, net::refusal_detail(*response)));
   return std::move(*response);
 }
 
@@ -172,7 +172,7 @@ std::expected<net::HttpResponse, std::string> exchange(const net::HttpRequest& r
   if (!response)
     return response;
   if (!response->success())
-    return std::unexpected(google::texts::join(refusal_prefix, body_text(*response)));
+    return std::unexpected(google::texts::join(refusal_prefix, net::refusal_detail(*response)));
   return response;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What every Google Play command shares: the resource URLs, the bearer header, the per-kind
-// request shapes, the 2xx test and the refusal text (prefix + reply body).
+// request shapes, the 2xx test and the refusal text (prefix + reply body, or its status when the
+// body is empty or unreadable: net::refusal_detail).
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -61,7 +62,7 @@ std::expected<net::HttpResponse, std::string> send_request(const net::HttpReques
 // Streams a local file to `url` (a POST with the token): the 2xx reply, or the text to fail with.
 // A file that cannot be read, before sending or while streaming, fails with `unreadable_prefix`
 // + the system's text, and so does one larger than `max_bytes` ("the file is larger than
-// 15 MiB"), before anything is sent; a refusal with `refusal_prefix` + the reply body.
+// 15 MiB"), before anything is sent; a refusal with `refusal_prefix` + the refusal detail.
 std::expected<net::HttpResponse, std::string>
 upload_file(CommandContext& ctx, std::string url, std::string content_type,
             const std::filesystem::path& file, std::string_view unreadable_prefix,
@@ -70,7 +71,7 @@ upload_file(CommandContext& ctx, std::string url, std::string content_type,
 // The reply body as text: invalid UTF-8 replaced, empty when the body could not be read.
 std::string body_text(const net::HttpResponse& response);
 
-// Sends and tests the status: a 2xx reply, or the transport text, or prefix + body.
+// Sends and tests the status: a 2xx reply, or the transport text, or prefix + refusal detail.
 std::expected<net::HttpResponse, std::string> exchange(const net::HttpRequest& request,
                                                        std::string_view refusal_prefix);
 

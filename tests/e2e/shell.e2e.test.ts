@@ -118,6 +118,20 @@ describe('application shell', () => {
     expect(readFileSync(join(app.logDir, 'kestrava.log'), 'utf8')).toBe(log);
   });
 
+  it('hands over a launch with 1.2 MB of arguments, cut to fit, and opens no second window', async () => {
+    const focused = () =>
+      readFileSync(join(app.logDir, 'Kestrava.log'), 'utf8').split('second launch: focusing the main window').length - 1;
+    const before = focused();
+    const long = Array.from({ length: 10 }, (_, i) => String.fromCharCode(97 + i).repeat(120_000));
+    const second = await app.launchAgain(long);
+    expect(second.code).toBe(0);
+    expect(second.output).toContain(
+      'single instance: the arguments are too long to hand over whole; the first 9 of 11 are handed over',
+    );
+    expect(await app.driver.getAllWindowHandles()).toHaveLength(1);
+    await waitFor('the hand-over in the log', () => focused() === before + 1);
+  });
+
   it('opens centred at 1280 x 800 first and reopens where it was left', async () => {
     const first = await app.driver.manage().window().getRect();
     expect(first).toMatchObject({ width: 1280, height: 800, x: (1920 - 1280) / 2, y: (1080 - 800) / 2 });

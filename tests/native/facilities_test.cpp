@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 
 #include "main/permissions.h"
@@ -319,6 +323,48 @@ TEST_F(Facilities, PathHelpers) {
             (root / "config" / "com.durmelin.kestrava").string());
   EXPECT_FALSE(call("plugin:path|extname", {{"path", "/a/b"}}).has_value());
   EXPECT_FALSE(call("plugin:path|resolve_directory", {{"directory", "nowhere"}}).has_value());
+}
+
+// user-dirs.dirs is read as a small regular file: anything else there names no folder, at once.
+TEST_F(Facilities, AnOddUserDirsFileNamesNoFolder) {
+  struct Case {
+    const char* what;
+    std::function<void(const stdfs::path&)> make;
+    std::string download;
+  };
+  const auto home = root / "home";
+  const std::string line = "XDG_DOWNLOAD_DIR=\"$HOME/Incoming\"\n";
+  const std::vector<Case> cases{
+      {"a real file", [&](const stdfs::path& p) { std::ofstream(p) << line; }, (home / "Incoming").string()},
+      {"a FIFO", [](const stdfs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       (home / "Downloads").string()},
+      {"a link to /dev/zero", [](const stdfs::path& p) { stdfs::create_symlink("/dev/zero", p); },
+       (home / "Downloads").string()},
+      {"over 64 KiB", [&](const stdfs::path& p) { std::ofstream(p) << std::string(70 * 1024, '#') << "\n" << line; },
+       (home / "Downloads").string()},
+  };
+  const char* saved_home = std::getenv("HOME");
+  const std::string previous_home = saved_home ? saved_home : "";
+  ::setenv("HOME", home.c_str(), 1);
+  const auto user_dirs = root / "config" / "user-dirs.dirs";
+  stdfs::create_directories(user_dirs.parent_path());
+  for (const auto& c : cases) {
+    stdfs::remove(user_dirs);
+    c.make(user_dirs);
+    auto resolved = std::async(std::launch::async, [&] {
+      return call("plugin:path|resolve_directory", {{"directory", "download"}});
+    });
+    if (resolved.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << c.what << ": the folder's name is not answered";
+      const int writer = ::open(user_dirs.c_str(), O_WRONLY | O_NONBLOCK);  // lets a FIFO's reader go
+      if (writer >= 0) ::close(writer);
+    }
+    const auto answer = resolved.get();
+    ASSERT_TRUE(answer.has_value()) << c.what;
+    EXPECT_EQ(*answer, c.download) << c.what;
+  }
+  if (saved_home) ::setenv("HOME", previous_home.c_str(), 1);
+  else ::unsetenv("HOME");
 }
 
 TEST_F(Facilities, SqlLivesInTheRoamingFolder) {

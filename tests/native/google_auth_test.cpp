@@ -193,7 +193,7 @@ TEST(TokenReply, FailuresAnswerTheTableTexts) {
   };
   const Case cases[] = {
       {400, R"({"error":"invalid_grant"})", R"(Token exchange failed: {"error":"invalid_grant"})"},
-      {500, "", "Token exchange failed: "},
+      {500, "", "Token exchange failed: HTTP 500 with an empty body"},
       {200, "<html>", "error decoding response body"},
       {200, R"({"access_token":42})", "No access_token in response"},
       {200, R"({"token":"t"})", "No access_token in response"},

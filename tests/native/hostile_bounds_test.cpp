@@ -1,13 +1,15 @@
 // Hostile input whose harm is its size or its depth: bundles whose directory records share one
 // manifest, whose entries overlap or are far too many, whose manifests pile up permission names
-// or cannot be decoded, files far larger than a whole read may answer, repeated keys under a long
-// key, members nested deeper than a recursive copy survives, and event payloads nested deeper
-// than a recursive writer survives. Each row names the input, the answer it must get, and the
-// time and peak memory it may cost at most (generous bounds: the faults these rows catch cost
+// or cannot be decoded, files far larger than a whole read may answer (whole or as one endless
+// line), repeated keys under a long key, members nested deeper than a recursive copy survives,
+// odd window-state files, a later launch with megabytes of arguments, and event payloads nested
+// deeper than a recursive writer survives. Each row names the input, the answer it must get, and
+// the time and peak memory it may cost at most (generous bounds: the faults these rows catch cost
 // minutes and gigabytes).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -28,7 +30,9 @@
 #include "fakes/fake_support.h"
 #include "fakes/google_session.h"
 #include "fakes/invoke_runner.h"
+#include "fakes/log_capture.h"
 #include "fakes/peak_memory.h"
+#include "fakes/running_instance.h"
 #include "fakes/zip_fixture.h"
 #include "main/app_state.h"
 #include "main/commands.h"
@@ -41,7 +45,9 @@
 #include "shell/facilities/event/event_facility.h"
 #include "shell/facilities/facility_set.h"
 #include "shell/facilities/fs/fs_facility.h"
+#include "shell/facilities/single_instance/single_instance.h"
 #include "shell/facilities/updater/manifest.h"
+#include "shell/facilities/window_state/window_state.h"
 #include "shell/facility_registry.h"
 #include "shell/facility_slots.h"
 #include "shell/ipc.h"
@@ -484,6 +490,165 @@ TEST(HostileReads, ATextAnswerHasTheSerializersBytes) {
     EXPECT_EQ(shell::reply_text(Json(text)),
               (Json{{"ok", text}}).dump(-1, ' ', false, Json::error_handler_t::replace))
         << Json(text).dump(-1, ' ', true, Json::error_handler_t::replace);
+  }
+}
+
+struct LineCase {
+  std::string what;
+  std::string path;
+  std::vector<std::string> answers;  // of read_text_file_lines_next, call by call
+  Bound bound;
+};
+
+TEST(HostileReads, ALineIsCappedAsAWholeReadIs) {
+  fakes::TempDir dir;
+  const std::string sparse = sparse_file(dir, "nul-500MB.txt", 500'000'000).string();
+  const std::string nuls = sparse_file(dir, "nul-100MiB.txt", 100 << 20).string();
+  std::string longest(shell::fs::kMaxWholeRead, 'a');
+  const std::string at_cap = dir.write("line-32MiB.txt", longest + "\r\nend").string();
+  const auto too_long = [](const std::string& path) {
+    return R"({"error":"failed to read )" + path + R"(: a line is larger than 32 MiB"})";
+  };
+  // The reader that refused a line is closed: the next call finds none. A line at the cap is
+  // answered, held several times over on its way (the line, its text, the answer).
+  const std::string closed = R"({"error":"no line reader with resource id 1"})";
+  const std::vector<LineCase> cases{
+      {"a 500 MB sparse file without a line break", sparse, {too_long(sparse), closed}, {30s, 128 * kMiB}},
+      {"100 MiB of NULs", nuls, {too_long(nuls), closed}, {30s, 128 * kMiB}},
+      {"a line of exactly 32 MiB, then a short one", at_cap,
+       {R"({"ok":")" + longest + R"("})", R"({"ok":"end"})", R"({"ok":null})", closed},
+       {60s, 512 * kMiB}},
+  };
+  for (const auto& c : cases) {
+    shell::fs::FsFacility fs{std::make_shared<shell::fs::AdmittedPaths>(),
+                             std::make_shared<shell::ResourceTable>()};
+    const auto opened = fs.run({"read_text_file_lines", Json{{"path", c.path}}, "main", {{"**"}, {}}, nullptr});
+    ASSERT_TRUE(opened.has_value()) << c.what << ": " << opened.error();
+    std::vector<std::string> answers;
+    expect_within(c.bound, c.what, [&] {
+      for (std::size_t i = 0; i < c.answers.size(); ++i)
+        answers.push_back(shell::reply_text(
+            fs.run({"read_text_file_lines_next", Json{{"rid", *opened}}, "main", {{"**"}, {}}, nullptr})));
+    });
+    ASSERT_EQ(answers.size(), c.answers.size()) << c.what;
+    for (std::size_t i = 0; i < answers.size(); ++i)
+      EXPECT_TRUE(answers[i] == c.answers[i]) << c.what << ", answer " << i << ": " << answers[i].substr(0, 200);
+  }
+}
+
+// ---- the window-state file -------------------------------------------------------------------------
+
+// `count` complete entries, about 45 bytes each.
+std::string state_entries(std::size_t count) {
+  std::string text = "{";
+  for (std::size_t i = 0; i < count; ++i)
+    text += (i == 0 ? "\"w" : ",\"w") + std::to_string(i) + R"(":{"width":800,"height":600,"x":1,"y":2})";
+  return text + "}";
+}
+
+struct StateFileCase {
+  std::string what;
+  std::function<void(const stdfs::path&)> make;  // puts the case's thing at the file's path
+  // The note logged for the file at `path`; empty when the file is read.
+  std::function<std::string(const std::string& path)> note;
+  std::size_t kept;  // entries read from it
+};
+
+TEST(HostileWindowState, AnOddFileGivesTheDefaultsAtOnce) {
+  const std::string defaults = "; the windows start with their default geometry";
+  const auto not_regular = [&](const std::string& path) {
+    return "window state not read: " + path + " is not a regular file" + defaults;
+  };
+  const auto too_large = [&](const std::string& path) {
+    return "window state not read: " + path + ": the file is larger than 1 MiB" + defaults;
+  };
+  const auto write = [](std::string text) {
+    return [text = std::move(text)](const stdfs::path& file) { std::ofstream(file, std::ios::binary) << text; };
+  };
+  const std::vector<StateFileCase> cases{
+      {"a FIFO", [](const stdfs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, not_regular, 0},
+      {"a link to /dev/zero", [](const stdfs::path& file) { stdfs::create_symlink("/dev/zero", file); },
+       not_regular, 0},
+      {"a folder", [](const stdfs::path& file) { stdfs::create_directory(file); },
+       [&](const std::string& path) { return "window state not read: " + path + ": Is a directory" + defaults; },
+       0},
+      {"a 1 GB sparse file",
+       [](const stdfs::path& file) {
+         std::ofstream{file};
+         stdfs::resize_file(file, 1'000'000'000);
+       },
+       too_large, 0},
+      {"100,000 entries (4.5 MB)", write(state_entries(100'000)), too_large, 0},
+      {"65 entries", write(state_entries(65)),
+       [&](const std::string&) { return "window state not used: 65 entries, more than the 64 kept" + defaults; },
+       0},
+      {"64 entries are read", write(state_entries(64)), [](const std::string&) { return std::string(); }, 64},
+  };
+  fakes::TempDir dir;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    const auto file = dir.file(std::to_string(i)) / window_state::kFileName;
+    stdfs::create_directories(file.parent_path());
+    c.make(file);
+    fakes::LogCapture log;
+    window_state::States states;
+    expect_within({10s, 16 * kMiB}, c.what, [&] {
+      auto loading = std::async(std::launch::async, [&] { return window_state::load(file); });
+      if (loading.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << c.what << ": the state file holds the window back";
+        const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);  // lets a FIFO's reader go
+        if (writer >= 0) ::close(writer);
+      }
+      states = loading.get();
+    });
+    EXPECT_EQ(states.size(), c.kept) << c.what;
+    const std::string note = c.note(file.string());
+    const std::string logged = log.text();
+    if (note.empty()) EXPECT_EQ(logged.find("window state"), std::string::npos) << c.what << ": " << logged;
+    else EXPECT_NE(logged.find("[warning] " + note), std::string::npos) << c.what << ": " << logged;
+  }
+}
+
+// ---- a later launch with megabytes of arguments ----------------------------------------------------
+
+struct HandoverCase {
+  std::string what;
+  std::vector<std::string> args;  // after the program's own name
+  std::size_t handed;             // how many of them arrive, whole
+};
+
+TEST(HostileHandover, EveryLaunchIsHandedOverWhateverItsArguments) {
+  const auto copies = [](std::size_t count, std::size_t length, char c) {
+    return std::vector<std::string>(count, std::string(length, c));
+  };
+  const std::vector<HandoverCase> cases{
+      {"10 arguments of 120,000 characters (1.2 MB)", copies(10, 120'000, 'a'), 8},
+      {"8 of them fit whole", copies(8, 120'000, 'b'), 8},
+      {"control characters, written six times as long", copies(3, 100'000, '\x01'), 1},
+      {"one argument longer than a whole hand-over", copies(1, 1'100'000, 'c'), 0},
+  };
+  fakes::RunningInstance first;
+  ASSERT_EQ(first.claimed(), single_instance::SingleInstance::Claim::first);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    single_instance::Handover mine{{"kestrava"}, "/home/someone"};
+    mine.args.insert(mine.args.end(), c.args.begin(), c.args.end());
+    fakes::LogCapture log;
+    expect_within({10s, 64 * kMiB}, c.what, [&] {
+      single_instance::SingleInstance later(first.names());
+      EXPECT_EQ(later.claim(mine, nullptr), single_instance::SingleInstance::Claim::handed_over) << c.what;
+      EXPECT_TRUE(first.wait_for(i + 1, 10s)) << c.what;
+    });
+    if (first.count() != i + 1) break;
+    const auto got = first.latest();
+    EXPECT_EQ(got.cwd, "/home/someone") << c.what;
+    const std::vector<std::string> expected(mine.args.begin(), mine.args.begin() + 1 + static_cast<std::ptrdiff_t>(c.handed));
+    EXPECT_TRUE(got.args == expected) << c.what << ": " << got.args.size() << " arguments arrived";
+    const std::string note = "[warning] single instance: the arguments are too long to hand over whole; the first " +
+                             std::to_string(1 + c.handed) + " of " + std::to_string(mine.args.size()) +
+                             " are handed over";
+    if (c.handed == c.args.size()) EXPECT_EQ(log.text().find("single instance"), std::string::npos) << c.what;
+    else EXPECT_NE(log.text().find(note), std::string::npos) << c.what << ": " << log.text();
   }
 }
 

@@ -480,7 +480,8 @@ TEST(HostileSingleInstance, ADirectoryAtTheSocketPathDoesNotSplitTheInstances) {
   EXPECT_EQ(handed.get().args, (std::vector<std::string>{"kestrava", "--second"}));
 }
 
-// A listener of another user at our socket path receives nothing, and the launch runs on its own.
+// A listener of another user at our socket path receives nothing, and the launch, which finds
+// this user's instance holding the lock, exits instead of running beside it.
 TEST(HostileSingleInstance, ALauncherSendsNothingToAnotherUsersListener) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs to run a listener as another user";
   fakes::TempDir dir;
@@ -527,7 +528,7 @@ TEST(HostileSingleInstance, ALauncherSendsNothingToAnotherUsersListener) {
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
   single_instance::SingleInstance later(names);
   EXPECT_EQ(later.claim({{"kestrava", "--secret-argument"}, "/home/me"}, nullptr),
-            single_instance::SingleInstance::Claim::unavailable);
+            single_instance::SingleInstance::Claim::not_taken);
   long received = -1;
   ASSERT_EQ(::read(report[0], &received, sizeof received), static_cast<ssize_t>(sizeof received));
   EXPECT_EQ(received, 0);
@@ -736,6 +737,60 @@ TEST(HostileAddresses, HeaderValuesRefuseEveryControlCharacter) {
     }
   }
   EXPECT_EQ(notion.requests().size(), sent);
+}
+
+struct SegmentCase {
+  std::string cmd;
+  Json args;  // valid arguments; each case spoils the one named `key`
+  std::string key;
+};
+
+// Texts that become one segment of a request's address: a control character is refused before
+// anything is sent, as a NUL in an address is.
+TEST(HostileAddresses, AnAddressSegmentRefusesEveryControlCharacter) {
+  const Json edit{{"packageName", "com.example.app"}, {"editId", "1"}};
+  const auto with = [&](Json more) {
+    Json args = edit;
+    args.update(more);
+    return args;
+  };
+  const std::vector<SegmentCase> cases{
+      {"notion_test_connection", {{"token", "t"}, {"pageId", "p"}}, "pageId"},
+      {"notion_append_blocks", {{"token", "t"}, {"pageId", "p"}, {"textContent", "x"}}, "pageId"},
+      {"create_edit", {{"packageName", "com.example.app"}}, "packageName"},
+      {"get_details", edit, "editId"},
+      {"get_listing", with({{"language", "en-US"}}), "language"},
+      {"get_track", with({{"track", "beta"}}), "track"},
+      {"list_images", with({{"imageType", "icon"}, {"language", "en-US"}}), "imageType"},
+  };
+  const std::vector<std::string> spoilers{std::string("p\x01", 2), "p\n", "p\r", "p\t", "p\x1f", "p\x7f",
+                                          std::string("p\0", 2)};
+  fakes::GoogleFake google;
+  fakes::NotionFake notion;
+  fakes::TempDir dir;
+  Endpoints endpoints = google.endpoints();
+  endpoints.notion_base = notion.notion_base();
+  Core core(endpoints);
+  ASSERT_EQ(core.call_with("set_service_account_path",
+                           Json{{"path", dir.write("key.json", google.key_file_json()).string()}}),
+            kOkNull);
+  for (const auto& c : cases) {
+    for (const auto& spoiler : spoilers) {
+      Json args = c.args;
+      args[c.key] = spoiler;
+      EXPECT_EQ(error_of(core.call_with(c.cmd, args)),
+                "invalid args `" + c.key + "` for command `" + c.cmd +
+                    "`: an address segment may not contain a control character")
+          << c.cmd << " " << Json(spoiler).dump();
+    }
+  }
+  EXPECT_TRUE(notion.requests().empty());
+  EXPECT_TRUE(google.requests().empty());
+  // Other characters still go, percent-encoded as ever.
+  EXPECT_EQ(core.call_with("notion_test_connection", Json{{"token", "t"}, {"pageId", "p q/\xc3\xa9"}}),
+            (Json{{"ok", true}}));
+  ASSERT_EQ(notion.requests().size(), 1u);
+  EXPECT_EQ(notion.requests()[0].target, "/v1/pages/p%20q%2F%C3%A9");
 }
 
 // ---- duplicate keys -----------------------------------------------------------------------------

@@ -17,7 +17,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,10 +31,13 @@
 #include "connections/notion_api.h"
 #include "fakes/fake_support.h"
 #include "fakes/google_fake.h"
+#include "fakes/google_session.h"
 #include "fakes/held_listener.h"
 #include "fakes/notion_fake.h"
+#include "fakes/running_instance.h"
 #include "fakes/scripted_http_server.h"
 #include "main/app_state.h"
+#include "main/commands.h"
 #include "main/dispatch.h"
 #include "net/http_client.h"
 #include "shell/facilities/single_instance/single_instance.h"
@@ -191,8 +193,13 @@ TEST(HostileTokenReplies, ARedirectIsARefusalAndTheAssertionGoesNowhereElse) {
   struct Case {
     int status;
     const char* body;
+    const char* detail;  // after "Token exchange failed: "
   };
-  const Case cases[] = {{307, "moved for now"}, {308, "moved for good"}, {302, "found"}};
+  const Case cases[] = {{307, "moved for now", "moved for now"},
+                        {308, "moved for good", "moved for good"},
+                        {302, "found", "found"},
+                        {302, "", "HTTP 302 with an empty body"},
+                        {301, "", "HTTP 301 with an empty body"}};
   for (const auto& c : cases) {
     fakes::GoogleFake token_host;
     fakes::ScriptedHttpServer elsewhere;  // another host: another port on loopback
@@ -206,10 +213,56 @@ TEST(HostileTokenReplies, ARedirectIsARefusalAndTheAssertionGoesNowhereElse) {
     const auto token = within_limit([&] { return google::get_access_token(state); });
     ASSERT_TRUE(token) << c.status;
     ASSERT_FALSE(token->has_value()) << c.status;
-    EXPECT_EQ(token->error(), std::string("Token exchange failed: ") + c.body) << c.status;
+    EXPECT_EQ(token->error(), std::string("Token exchange failed: ") + c.detail) << c.status;
     EXPECT_EQ(token_host.requests().size(), 1u) << c.status;
     EXPECT_EQ(elsewhere.request_count(), 0u) << c.status;
     EXPECT_FALSE(state.cached_token.get()) << c.status;
+  }
+}
+
+// Every refusal built from a reply body, and what it says when there is no body to show.
+struct RefusalPlace {
+  std::string what;
+  std::string method, path_suffix;  // the request the fake refuses
+  std::string prefix;
+  std::function<CommandResult(fakes::GoogleSession&, const std::string& file)> call;
+};
+
+TEST(HostileRefusals, ARefusalWithoutABodyNamesItsStatus) {
+  const std::string package = "com.example.app";
+  const std::vector<RefusalPlace> places{
+      {"the token exchange", "POST", "/token", "Token exchange failed: ",
+       [](fakes::GoogleSession& s, const std::string&) -> CommandResult {
+         auto token = google::get_access_token(s.state);
+         if (!token) return fail(token.error());
+         return Json(*token);
+       }},
+      {"a Play request", "POST", "/edits", "Create edit failed: ",
+       [&](fakes::GoogleSession& s, const std::string&) { return commands::create_edit(s.ctx, package); }},
+      {"a Play upload", "POST", "/icon", "Upload image failed: ",
+       [&](fakes::GoogleSession& s, const std::string& file) {
+         return commands::upload_image(s.ctx, package, "1", "icon", file, "en-US");
+       }},
+  };
+  struct Reply {
+    fakes::ScriptedReply reply;
+    std::string detail;
+  };
+  const std::vector<Reply> replies{
+      {fakes::respond(302, "", std::nullopt), "HTTP 302 with an empty body"},
+      {fakes::respond(500, ""), "HTTP 500 with an empty body"},
+      {fakes::broken_reply(503, "partial"), "HTTP 503 with a body that could not be read"},
+      {fakes::respond(400, "bad"), "bad"},
+  };
+  for (const auto& place : places) {
+    for (const auto& r : replies) {
+      fakes::GoogleSession s;
+      const auto file = s.dir.write("icon.png", "x").string();
+      s.fake.script(place.method, place.path_suffix, r.reply);
+      const auto answer = within_limit([&] { return place.call(s, file); });
+      ASSERT_TRUE(answer) << place.what;
+      EXPECT_EQ(error_of(*answer), place.prefix + r.detail) << place.what << ", " << r.reply.status;
+    }
   }
 }
 
@@ -477,22 +530,59 @@ TEST(HostileHosts, ManySilentHostsLeaveDescriptorsForTheOtherRequests) {
         << i;
 }
 
+// Opens descriptors until the process's limit (lowered for the test) allows no more, and gives
+// them back when it ends.
+class DescriptorsUsedUp {
+ public:
+  DescriptorsUsedUp() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit low = saved_;
+    low.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 512);
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held_.push_back(fd);
+  }
+  ~DescriptorsUsedUp() {
+    for (int fd : held_) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  DescriptorsUsedUp(const DescriptorsUsedUp&) = delete;
+  DescriptorsUsedUp& operator=(const DescriptorsUsedUp&) = delete;
+
+ private:
+  rlimit saved_{};
+  std::vector<int> held_;
+};
+
+TEST(HostileHosts, WithEveryDescriptorInUseARequestSaysTooManyFilesAreOpen) {
+  fakes::HeldListener prompt(fakes::answering_after(0ms));
+  const std::vector<std::string> urls{prompt.url("/p.png"),
+                                      "http://localhost:" + std::to_string(prompt.port()) + "/p.png"};
+  for (const auto& url : urls) {
+    net::HttpRequest request;
+    request.url = url;
+    ASSERT_TRUE(net::send(request)) << url;  // answered while descriptors are to spare
+    net::HttpResult result;
+    {
+      DescriptorsUsedUp used_up;
+      result = net::send(request);
+    }
+    ASSERT_FALSE(result) << url;
+    EXPECT_EQ(result.error().message, "error sending request for url (" + url + "): too many files are open");
+  }
+  // Nobody listening is still the plain send error.
+  net::HttpRequest closed;
+  closed.url = "http://127.0.0.1:1/";
+  const auto refused = net::send(closed);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, net::send_error_text(closed.url));
+}
+
 // ---- a launch that trickles its hand-over -----------------------------------------------------
 
 TEST(HostileSingleInstanceClients, ATricklingClientHoldsUpNoLaterLaunch) {
-  fakes::TempDir dir;
-  const single_instance::Names names{dir.file("app.lock"), dir.file("app.sock")};
-  std::mutex mutex;
-  std::condition_variable arrived;
-  std::vector<single_instance::Handover> received;
-  single_instance::SingleInstance first(names);
-  ASSERT_EQ(first.claim({{"kestrava"}, "/"},
-                        [&](single_instance::Handover h) {
-                          std::lock_guard lock(mutex);
-                          received.push_back(std::move(h));
-                          arrived.notify_all();
-                        }),
-            single_instance::SingleInstance::Claim::first);
+  fakes::RunningInstance first;
+  ASSERT_EQ(first.claimed(), single_instance::SingleInstance::Claim::first);
+  const auto& names = first.names();
 
   // A client of the same user that sends one byte every 1.5 s and never finishes.
   const int slow = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -517,10 +607,7 @@ TEST(HostileSingleInstanceClients, ATricklingClientHoldsUpNoLaterLaunch) {
               single_instance::SingleInstance::Claim::handed_over)
         << launch;
   }
-  {
-    std::unique_lock lock(mutex);
-    EXPECT_TRUE(arrived.wait_for(lock, kAnswerWithin, [&] { return received.size() == 2; }));
-  }
+  EXPECT_TRUE(first.wait_for(2, kAnswerWithin));
   // The trickler itself is dropped once its short limit has passed.
   EXPECT_EQ(dropped.get_future().wait_for(kAnswerWithin), std::future_status::ready);
   done = true;

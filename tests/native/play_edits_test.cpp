@@ -139,8 +139,10 @@ TEST(EditCommands, StatusesAndRefusals) {
       EXPECT_EQ(validated.value(), Json(nullptr)) << c.status;
       EXPECT_EQ(committed.value(), Json(nullptr)) << c.status;
     } else {
-      EXPECT_EQ(validated.error(), "Validate failed: " + c.body) << c.status;
-      EXPECT_EQ(committed.error(), "Commit failed: " + c.body) << c.status;
+      // An empty body is named by the status, so the refusal never ends in nothing.
+      const std::string detail = c.body.empty() ? "HTTP " + std::to_string(c.status) + " with an empty body" : c.body;
+      EXPECT_EQ(validated.error(), "Validate failed: " + detail) << c.status;
+      EXPECT_EQ(committed.error(), "Commit failed: " + detail) << c.status;
     }
   }
 }
@@ -157,9 +159,10 @@ TEST(EditCommands, CreateEditFailures) {
     s.fake.script("POST", "/edits", reply);
     EXPECT_EQ(commands::create_edit(s.ctx, kPackage).error(), "error decoding response body");
   }
-  // A refusal whose body breaks off counts as an empty body.
+  // A refusal whose body breaks off is named by its status.
   s.fake.script("POST", "/edits", fakes::broken_reply(500, "partial"));
-  EXPECT_EQ(commands::create_edit(s.ctx, kPackage).error(), "Create edit failed: ");
+  EXPECT_EQ(commands::create_edit(s.ctx, kPackage).error(),
+            "Create edit failed: HTTP 500 with a body that could not be read");
   s.fake.script("POST", "/edits", fakes::dropped_connection());
   EXPECT_EQ(commands::create_edit(s.ctx, kPackage).error(), "error sending request for url (" +
                                                                 s.endpoints.play_api_base +

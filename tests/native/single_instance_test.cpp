@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include "shell/facilities/single_instance/single_instance.h"
 
@@ -66,6 +70,25 @@ TEST_F(SingleInstanceTest, AStaleSocketFileDoesNotBlockTheFirstInstance) {
   { std::ofstream(names_.socket) << "stale"; }
   SingleInstance first(names_);
   EXPECT_EQ(first.claim({}, [](Handover) {}), SingleInstance::Claim::first);
+}
+
+// An instance that holds the lock but does not listen (still starting, or stuck): a later launch
+// never becomes a second instance beside it, and takes the name once the lock comes free.
+TEST_F(SingleInstanceTest, ALaunchThatFindsTheLockHeldNeverRunsBesideIt) {
+  const int held = ::open(names_.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  {
+    SingleInstance later(names_);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(later.claim({{"kestrava"}, "/"}, nullptr), SingleInstance::Claim::not_taken);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+  }
+  SingleInstance next(names_);
+  auto claimed = std::async(std::launch::async, [&] { return next.claim({{"kestrava"}, "/"}, [](Handover) {}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ::close(held);  // the other instance ends
+  ASSERT_EQ(claimed.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(claimed.get(), SingleInstance::Claim::first);
 }
 
 TEST_F(SingleInstanceTest, AnUnusableRuntimeFolderIsReported) {

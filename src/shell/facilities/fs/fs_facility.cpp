@@ -37,27 +37,66 @@ class FileResource : public Resource {
   int fd_;
 };
 
-// A text file read line by line.
+// "failed to read PATH: the file is larger than 32 MiB", or with another subject ("a line").
+std::string larger_than_cap_text(const std::string& path, std::string_view subject = "the file") {
+  return "failed to read " + path + ": " + std::string(subject) + " is larger than " +
+         std::to_string(kMaxWholeRead / (1024 * 1024)) + " MiB";
+}
+
+// A text file read line by line. One line is held whole, so a line is held to the cap of a
+// whole read: a file without line breaks (a sparse file, a device's worth of NULs) is refused
+// instead of growing one line without end.
 class LineReader : public Resource {
  public:
-  explicit LineReader(std::FILE* in) : in_(in) {}
-  ~LineReader() override {
-    std::free(line_);
-    std::fclose(in_);
+  LineReader(net::RegularFile file, std::string path)
+      : file_(std::move(file)), path_(std::move(path)) {}
+
+  // The next line without its line end; nothing at the end of the file.
+  std::expected<std::optional<std::string>, std::string> next() {
+    for (;;) {
+      const auto end = buffer_.find('\n', scanned_);
+      if (end != std::string::npos) return take(end, end + 1);
+      scanned_ = buffer_.size();
+      if (at_end_) {
+        if (start_ == buffer_.size()) return std::nullopt;
+        return take(buffer_.size(), buffer_.size());
+      }
+      if (buffer_.size() - start_ > kMaxWholeRead)
+        return std::unexpected(larger_than_cap_text(path_, "a line"));
+      if (start_ > 0) {  // the lines already answered go before more is read
+        buffer_.erase(0, start_);
+        scanned_ -= start_;
+        start_ = 0;
+      }
+      const std::size_t held = buffer_.size();
+      buffer_.resize(held + kChunk);
+      ssize_t got;
+      do got = ::read(file_.fd(), buffer_.data() + held, kChunk);
+      while (got < 0 && errno == EINTR);
+      const int error = errno;
+      buffer_.resize(held + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+      if (got < 0) return std::unexpected(os_error("read", path_, error));
+      at_end_ = got == 0;
+    }
   }
-  std::optional<std::string> next() {
-    ssize_t got = ::getline(&line_, &capacity_, in_);
-    if (got < 0) return std::nullopt;
-    std::string line(line_, static_cast<std::size_t>(got));
-    if (!line.empty() && line.back() == '\n') line.pop_back();
+
+ private:
+  static constexpr std::size_t kChunk = 64 * 1024;
+
+  // The line from start_ to `end`; the next one begins at `next`.
+  std::string take(std::size_t end, std::size_t next) {
+    std::string line = buffer_.substr(start_, end - start_);
+    start_ = scanned_ = next;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
   }
 
- private:
-  std::FILE* in_;
-  char* line_ = nullptr;
-  std::size_t capacity_ = 0;
+  net::RegularFile file_;
+  std::string path_;
+  std::string buffer_;      // bytes read; the lines not yet answered begin at start_
+  std::size_t start_ = 0;
+  std::size_t scanned_ = 0;  // no line break in buffer_ before this
+  bool at_end_ = false;
 };
 
 struct OpenOptions {
@@ -130,10 +169,7 @@ std::expected<net::RegularFile, std::string> open_file(std::string_view what, co
 std::expected<std::string, std::string> read_whole(const std::string& path) {
   auto file = open_file("read", path, O_RDONLY);
   if (!file) return std::unexpected(file.error());
-  if (file->size() > kMaxWholeRead) {
-    return std::unexpected("failed to read " + path + ": the file is larger than " +
-                           std::to_string(kMaxWholeRead / (1024 * 1024)) + " MiB");
-  }
+  if (file->size() > kMaxWholeRead) return std::unexpected(larger_than_cap_text(path));
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(file->size()));
   char buffer[64 * 1024];
@@ -244,7 +280,9 @@ CommandResult FsFacility::run(const FacilityCall& call) {
     if (!file) return fail(file.error());
     auto len = in.u64("len");
     if (!len) return fail(len.error());
-    std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(*len, 64u * 1024u * 1024u)), '\0');
+    // Up to `len` bytes, and never more than a whole read may answer: a shorter read is an answer
+    // the caller expects anyway.
+    std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(*len, kMaxWholeRead)), '\0');
     ssize_t n;
     do n = ::read((*file)->fd(), buffer.data(), buffer.size());
     while (n < 0 && errno == EINTR);
@@ -277,10 +315,7 @@ CommandResult FsFacility::run(const FacilityCall& call) {
     if (!path) return fail(path.error());
     auto file = open_file("open", *path, O_RDONLY);
     if (!file) return fail(file.error());
-    std::FILE* stream = ::fdopen(file->fd(), "rb");
-    if (stream == nullptr) return fail(os_error("open", *path));
-    file->release();
-    return Json(resources_->add(std::make_shared<LineReader>(stream)));
+    return Json(resources_->add(std::make_shared<LineReader>(std::move(*file), *path)));
   }
   if (command == "read_text_file_lines_next") {
     auto rid = in.u64("rid");
@@ -289,11 +324,11 @@ CommandResult FsFacility::run(const FacilityCall& call) {
     auto reader = *rid <= std::numeric_limits<std::uint32_t>::max() ? resources_->get<LineReader>(id) : nullptr;
     if (!reader) return fail("no line reader with resource id " + std::to_string(*rid));
     auto line = reader->next();
-    if (!line) {
-      resources_->close(id);  // the end closes the reader
-      return Json(nullptr);
-    }
-    return Json(net::lossy_utf8(*line));
+    // The end closes the reader, and so does a line that cannot be read.
+    if (!line || !*line) resources_->close(id);
+    if (!line) return fail(line.error());
+    if (!*line) return Json(nullptr);
+    return Json(net::lossy_utf8(**line));
   }
   if (command == "write_file" || command == "write_text_file") {
     auto path = checked_path();

@@ -3,10 +3,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
 #include "main/app_identity.h"
 #include "main/data_dirs.h"
+#include "net/local_file.h"
 #include "shell/facilities/facility_args.h"
 #include "shell/executable.h"
 
@@ -24,9 +25,15 @@ stdfs::path config_home() { return data_dirs().roaming.parent_path(); }
 stdfs::path data_home() { return data_dirs().local.parent_path(); }
 stdfs::path cache_home() { return data_dirs().cache.parent_path(); }
 
-// The user's named folders from user-dirs.dirs (XDG_DOWNLOAD_DIR="$HOME/Downloads").
+// A real user-dirs.dirs holds a dozen short lines.
+constexpr std::uint64_t kMaxUserDirsBytes = 64 * 1024;
+
+// The user's named folders from user-dirs.dirs (XDG_DOWNLOAD_DIR="$HOME/Downloads"). A file that
+// cannot be read as a small regular file (a FIFO, a link to a device) names no folder.
 std::optional<stdfs::path> user_dir(std::string_view key) {
-  std::ifstream in(config_home() / "user-dirs.dirs");
+  auto text = net::read_file(config_home() / "user-dirs.dirs", kMaxUserDirsBytes);
+  if (!text) return std::nullopt;
+  std::istringstream in(std::move(*text));
   std::string line;
   const std::string prefix = "XDG_" + std::string(key) + "_DIR=";
   while (std::getline(in, line)) {

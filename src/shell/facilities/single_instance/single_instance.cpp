@@ -25,9 +25,13 @@
 namespace kestrava::single_instance {
 namespace {
 
-constexpr std::size_t kMaxHandoverBytes = 1 << 20;
-// How long one launch may take to send its hand-over, and how many may be read at once.
-constexpr std::chrono::milliseconds kHandoverReadLimit{1000};
+// How long one launch may take to send its hand-over (a whole one takes milliseconds), and how
+// many may be read at once.
+constexpr std::chrono::milliseconds kHandoverReadLimit{3000};
+// How long a launch waits for the running instance to confirm its hand-over once it is sent.
+constexpr timeval kAnswerWait{10, 0};
+// How long a later launch waits for the instance holding the lock to listen.
+constexpr std::chrono::seconds kListenerWait{5};
 constexpr std::size_t kMaxPendingLaunches = 16;
 // The running instance's answer once it has taken a hand-over.
 constexpr char kReceived = '+';
@@ -73,8 +77,7 @@ Delivery hand_over(const std::filesystem::path& socket_path, const Handover& min
     ::close(fd);
     return Delivery::refused;
   }
-  timeval timeout{2, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &kAnswerWait, sizeof kAnswerWait);
   bool ok = send_all(fd, encode(mine)) && ::shutdown(fd, SHUT_WR) == 0;
   char answer = 0;
   ssize_t got = 0;
@@ -101,6 +104,29 @@ void clear_socket_path(const std::filesystem::path& socket) {
 std::string encode(const Handover& handover) {
   Json doc = {{"args", handover.args}, {"cwd", handover.cwd}};
   return doc.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Handover fit_for_handover(Handover handover, std::size_t max_bytes) {
+  if (encode(handover).size() <= max_bytes) return handover;
+  const std::size_t given = handover.args.size();
+  std::vector<std::string> args = std::move(handover.args);
+  handover.args.clear();
+  std::size_t size = encode(handover).size();
+  if (size > max_bytes) {
+    handover.cwd.clear();
+    size = encode(handover).size();
+  }
+  for (auto& arg : args) {
+    const std::size_t more = Json(arg).dump(-1, ' ', false, Json::error_handler_t::replace).size() +
+                             (handover.args.empty() ? 0 : 1);
+    if (size + more > max_bytes) break;
+    size += more;
+    handover.args.push_back(std::move(arg));
+  }
+  spdlog::warn("single instance: the arguments are too long to hand over whole; the first {} of {} "
+               "are handed over",
+               handover.args.size(), given);
+  return handover;
 }
 
 std::optional<Handover> decode(std::string_view text) {
@@ -170,21 +196,25 @@ SingleInstance::Claim SingleInstance::claim(const Handover& mine,
                                             std::function<void(Handover)> on_handover) {
   lock_fd_ = ::open(names_.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock_fd_ < 0) return Claim::unavailable;
-  if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+  const auto give_up = [this](Claim claim) {
     ::close(lock_fd_);
     lock_fd_ = -1;
-    if (errno != EWOULDBLOCK && errno != EINTR) return Claim::unavailable;
-    // The first instance may still be starting up: give it a moment to listen.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-      switch (hand_over(names_.socket, mine)) {
-        case Delivery::delivered: return Claim::handed_over;
-        case Delivery::refused: return Claim::unavailable;
-        case Delivery::nobody_listens: break;
-      }
-      if (std::chrono::steady_clock::now() > deadline) return Claim::unavailable;
-      ::usleep(20 * 1000);
+    return claim;
+  };
+  // While the lock is held, another instance runs: it may still be starting up (give it a moment
+  // to listen) or be ending (then the lock comes free and this process is the first).
+  const auto deadline = std::chrono::steady_clock::now() + kListenerWait;
+  std::optional<Handover> sent;
+  while (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return give_up(Claim::unavailable);
+    if (!sent) sent = fit_for_handover(mine);
+    switch (hand_over(names_.socket, *sent)) {
+      case Delivery::delivered: return give_up(Claim::handed_over);
+      case Delivery::refused: return give_up(Claim::not_taken);
+      case Delivery::nobody_listens: break;
     }
+    if (std::chrono::steady_clock::now() > deadline) return give_up(Claim::not_taken);
+    ::usleep(20 * 1000);
   }
 
   sockaddr_un address;
@@ -211,8 +241,8 @@ SingleInstance::Claim SingleInstance::claim(const Handover& mine,
 void SingleInstance::listen_loop() {
   using Clock = std::chrono::steady_clock;
   // Every connection is read side by side, each within its own short limit: a launch sends its
-  // few bytes at once, so one that trickles or says nothing is dropped, and it never holds up
-  // the launches that come after it.
+  // bytes (at most kMaxHandoverBytes) at once, so one that trickles or says nothing is dropped,
+  // and it never holds up the launches that come after it.
   struct Pending {
     int fd;
     std::string data;
@@ -226,8 +256,12 @@ void SingleInstance::listen_loop() {
   std::vector<pollfd> fds;
   for (;;) {
     const auto now = Clock::now();
-    for (std::size_t i = pending.size(); i-- > 0;)
-      if (pending[i].deadline <= now) drop(i);
+    for (std::size_t i = pending.size(); i-- > 0;) {
+      if (pending[i].deadline > now) continue;
+      spdlog::warn("single instance: a launch that did not finish its hand-over within {} ms was dropped",
+                   kHandoverReadLimit.count());
+      drop(i);
+    }
     int wait_ms = -1;
     for (const auto& client : pending) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(client.deadline - now).count();
@@ -254,6 +288,8 @@ void SingleInstance::listen_loop() {
       if (!too_long && got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         continue;  // more may follow within the limit
       if (too_long || got < 0 || client.data.empty()) {
+        if (too_long)
+          spdlog::warn("single instance: a hand-over longer than {} bytes was dropped", kMaxHandoverBytes);
         drop(i);
         continue;
       }
@@ -339,6 +375,11 @@ FacilityPtr make_single_instance_facility(Host& host) {
     case single_instance::SingleInstance::Claim::handed_over:
       std::fflush(nullptr);
       std::_Exit(0);
+    case single_instance::SingleInstance::Claim::not_taken:
+      spdlog::error(
+          "single instance: a running instance holds the name but did not take this launch; exiting");
+      std::fflush(nullptr);
+      std::_Exit(1);
     case single_instance::SingleInstance::Claim::unavailable:
       spdlog::warn("single instance: no running instance took this launch; running on its own");
       break;

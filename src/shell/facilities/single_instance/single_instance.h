@@ -2,8 +2,9 @@
 // One running instance per user: the first process holds a lock and listens on a Unix socket,
 // both named after the identifier in a folder only this user can write to (the runtime folder,
 // else a private folder in the temp folder); a later process hands over its arguments and
-// working directory through the socket and exits. A later process that cannot hand over to an
-// instance of the same user runs on its own.
+// working directory through the socket and exits. A later process that finds the lock held but
+// cannot hand over exits as well: two instances on one database are never an answer. Only a
+// process that cannot claim the name at all (no usable folder, no lock) runs on its own.
 #include <atomic>
 #include <expected>
 #include <filesystem>
@@ -21,6 +22,13 @@ struct Handover {
 };
 
 std::string encode(const Handover& handover);
+
+// The most one hand-over message may hold.
+inline constexpr std::size_t kMaxHandoverBytes = 1 << 20;
+// `handover` with as many of its leading arguments as fit in `max_bytes` once encoded (the
+// running instance ignores them, so a launch with longer ones is still handed over); a cut is
+// logged.
+Handover fit_for_handover(Handover handover, std::size_t max_bytes = kMaxHandoverBytes);
 std::optional<Handover> decode(std::string_view text);
 
 struct Names {
@@ -49,8 +57,10 @@ class SingleInstance {
   enum class Claim {
     first,        // this process holds the name and listens
     handed_over,  // another instance of this user runs and has confirmed receiving `mine`
-    unavailable,  // the name could not be claimed or reached (no usable folder, a listener of
-                  // another user, no answer): this process runs on its own
+    not_taken,    // another instance holds the lock but did not confirm `mine` (no listener
+                  // within the wait, a listener of another user, no answer): this process exits
+    unavailable,  // the name could not be claimed (no usable folder, no lock): this process
+                  // runs on its own
   };
   // Calls `on_handover` (on the listener's thread) for every later launch of the same user.
   Claim claim(const Handover& mine, std::function<void(Handover)> on_handover);

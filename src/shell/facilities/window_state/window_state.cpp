@@ -1,15 +1,18 @@
 #include "shell/facilities/window_state/window_state.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <spdlog/spdlog.h>
 
 #include "net/json_reader.h"
+#include "net/local_file.h"
 #include "shell/facility_slots.h"
 
 namespace kestrava::window_state {
@@ -31,6 +34,18 @@ bool read_bool(const Json& entry, const char* key, bool& out) {
   return true;
 }
 
+constexpr std::string_view kDefaultsNote = "the windows start with their default geometry";
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 }  // namespace
 
 States parse(std::string_view text) {
@@ -38,6 +53,11 @@ States parse(std::string_view text) {
   const auto read = net::read_json(text);
   if (!read || !read->value.is_object()) return states;
   const Json& doc = read->value;
+  if (doc.size() > kMaxEntries) {
+    spdlog::warn("window state not used: {} entries, more than the {} kept; {}", doc.size(), kMaxEntries,
+                 kDefaultsNote);
+    return states;
+  }
   for (auto& [label, entry] : doc.items()) {
     if (!entry.is_object()) continue;
     shell::WindowState state;
@@ -72,11 +92,16 @@ std::string serialize(const States& states) {
 }
 
 States load(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::stringstream text;
-  text << in.rdbuf();
-  return parse(text.str());
+  // Opened without blocking and refused unless it is a regular file of a sane size, so a FIFO,
+  // a device or a huge file there never holds the window back.
+  auto text = net::read_file(file, kMaxFileBytes);
+  if (text) return parse(*text);
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) return {};  // a first run
+  const std::string& reason = text.error();
+  spdlog::warn("window state not read: {}; {}",
+               reason.starts_with(file.string()) ? reason : file.string() + ": " + reason, kDefaultsNote);
+  return {};
 }
 
 bool save(const std::filesystem::path& file, const States& states) {
@@ -84,15 +109,36 @@ bool save(const std::filesystem::path& file, const States& states) {
   std::filesystem::create_directories(file.parent_path(), error);
   auto temporary = file;
   temporary += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << serialize(states);
-    if (!out.flush()) return false;
+  // Anything at the temporary name is a leftover of this process; a link there must not lead the
+  // write elsewhere.
+  ::unlink(temporary.c_str());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return false;
+  bool saved = write_all(fd, serialize(states));
+  saved = ::close(fd) == 0 && saved;
+  if (saved) {
+    std::filesystem::rename(temporary, file, error);
+    saved = !error;
   }
-  std::filesystem::rename(temporary, file, error);
-  if (error) std::filesystem::remove(temporary, error);
-  return !error;
+  if (!saved) ::unlink(temporary.c_str());
+  return saved;
+}
+
+void remove_stale_temporaries(const std::filesystem::path& file) {
+  const std::string prefix = file.filename().string() + ".tmp";
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(file.parent_path(), error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == prefix.size() || !name.starts_with(prefix) ||
+        !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](unsigned char c) { return std::isdigit(c) != 0; }))
+      continue;
+    std::error_code ignored;
+    if (std::filesystem::is_directory(it->symlink_status(ignored))) continue;
+    if (std::filesystem::remove(it->path(), ignored))
+      spdlog::info("window state: removed {}, left by an earlier run", it->path().string());
+  }
 }
 
 }  // namespace kestrava::window_state
@@ -105,7 +151,12 @@ namespace {
 class WindowStateFacility final : public Facility {
  public:
   WindowStateFacility(Host& host, std::filesystem::path file)
-      : host_(host), file_(std::move(file)), states_(window_state::load(file_)) {}
+      : host_(host), file_(std::move(file)) {
+    // Only this instance writes here (a later launch hands over and exits), so every temporary
+    // file found is a crashed run's.
+    window_state::remove_stale_temporaries(file_);
+    states_ = window_state::load(file_);
+  }
 
   std::string_view name() const override { return "window-state"; }
 
