@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { AlertTriangle, Check, Loader2, Plus, RefreshCw, Stethoscope, Trash2, X } from 'lucide-react';
 import { checkAppExists, setServiceAccountPath } from '../api/index';
-import { addApp, addAuditEntry, getApps, removeApp, type SavedApp } from '../db/index';
+import { addApp, addAuditEntry, getApps, removeApp, valueOrThrow, type SavedApp } from '../db/index';
 import { errorText } from '../errors/index';
 import { confirm } from '../shell/dialog';
 import { invoke } from '../shell/invoke';
@@ -293,7 +293,7 @@ export function Dashboard({ onNavigate }: { onNavigate: (view: ViewState) => voi
 
   const reload = useCallback(async () => {
     try {
-      const list = await getApps();
+      const list = valueOrThrow(await getApps());
       if (mounted.current) setApps(list);
     } catch (e) {
       // The previous list stays.

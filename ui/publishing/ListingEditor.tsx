@@ -11,7 +11,7 @@ import { PublishPanel } from './PublishPanel';
 import { ReleaseTab } from './ReleaseTab';
 import { StoreListingPreview } from './StoreListingPreview';
 import { mergeDataSafety, setupGuideSections } from './setupGuide';
-import { parseWizardState, type WizardState } from '../wizard/wizardState';
+import type { WizardState } from '../wizard/wizardState';
 import { readWizardDocument, writeWizardDocument } from '../wizard/wizardStorage';
 import { PlayConsoleSetupGuide } from '../wizard/setupGuide/PlayConsoleSetupGuide';
 import { draftLoadFailureText, startDraftAutosave, stopDraftAutosave, useListingDraftStore } from './useListingDraftStore';
@@ -60,12 +60,16 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
     latestWizardState.current = null;
     // Queued behind any save the wizard has started, so guide changes made at its completion show.
     readWizardDocument(packageName)
-      .then((text) => {
+      .then((read) => {
+        // Without a readable state the guide, the only writer of it here, stays closed.
+        if (read.kind === 'unreadable') {
+          console.warn('[Kestrava] Could not read the wizard state:', read.reason);
+          return;
+        }
         if (!current) return;
-        latestWizardState.current = parseWizardState(text);
+        latestWizardState.current = read.kind === 'value' ? read.value : null;
         setWizardState(latestWizardState.current);
       })
-      // Without a readable state the guide, the only writer of it here, stays closed.
       .catch((e) => console.warn('[Kestrava] Could not read the wizard state:', e));
     startDraftAutosave();
     void openAppInEditor(packageName, () => current).finally(() => {

@@ -9,7 +9,7 @@ import {
   type DraftContent,
 } from './listingDraft';
 import { setupGuideSections, mergeDataSafety } from './setupGuide';
-import { parseWizardState } from '../wizard/wizardState';
+import { readWizardStateValue } from '../wizard/wizardState';
 
 const content: DraftContent = {
   packageName: 'com.example.app',
@@ -97,16 +97,13 @@ describe('the draft document', () => {
 });
 
 describe('wizard state for the setup guide', () => {
-  it.each([
-    [null, null],
-    ['', null],
-    ['not json', null],
-    ['42', null],
-    ['null', null],
-    ['[1]', null],
-    ['{"appBasics":{"appType":"game"}}', { appBasics: { appType: 'game' } }],
-  ])('parses %j', (text, expected) => {
-    expect(parseWizardState(text)).toEqual(expected);
+  // The db layer parses the stored text (and keeps one that does not parse); this reads its value.
+  it.each([42, null, [1], 'text'])('refuses the stored value %j', (value) => {
+    expect(() => readWizardStateValue(value)).toThrow('the stored state is not an object');
+  });
+
+  it('reads a stored object as it is', () => {
+    expect(readWizardStateValue({ appBasics: { appType: 'game' } })).toEqual({ appBasics: { appType: 'game' } });
   });
 
   it('uses the wizard sections it has and defaults for the rest', () => {

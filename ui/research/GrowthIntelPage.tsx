@@ -20,7 +20,7 @@ import {
 import { formatCount, formatMoney, formatMultiple } from '../api/figures';
 import { scoreBarClass, scoreTextClass } from '../api/utils';
 import { ReadFailure } from '../components/ReadFailure';
-import { getAiCache } from '../db/index';
+import { getAiCache, valueOrThrow } from '../db/index';
 import { cacheIfLatest, startStoringRun, type StoringRun } from '../db/runOrder';
 import { userErrorMessage } from '../errors/index';
 import { isDraftReadFor, useListingDraftStore } from '../publishing/useListingDraftStore';
@@ -659,17 +659,19 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
   const readCached = useCallback((app: string, features: readonly Cached[]) => {
     const mine = visit.current;
     const reads = features.map((feature) =>
-      getAiCache(app, feature).then(
-        (value) => {
-          if (visit.current !== mine) return;
-          setResults((r) => ({ ...r, ...takeCached[feature](value) }));
-          setReadErrors(({ [feature]: _done, ...others }) => others);
-        },
-        (e: unknown) => {
-          console.warn(`[Kestrava] Cached ${feature} could not be read:`, e);
-          if (visit.current === mine) setReadErrors((errors) => ({ ...errors, [feature]: userErrorMessage(e) }));
-        },
-      ),
+      getAiCache(app, feature)
+        .then((stored) => valueOrThrow(stored))
+        .then(
+          (value) => {
+            if (visit.current !== mine) return;
+            setResults((r) => ({ ...r, ...takeCached[feature](value) }));
+            setReadErrors(({ [feature]: _done, ...others }) => others);
+          },
+          (e: unknown) => {
+            console.warn(`[Kestrava] Cached ${feature} could not be read:`, e);
+            if (visit.current === mine) setReadErrors((errors) => ({ ...errors, [feature]: userErrorMessage(e) }));
+          },
+        ),
     );
     void Promise.all(reads).then(() => {
       if (visit.current === mine) setCacheRound((n) => n + 1);

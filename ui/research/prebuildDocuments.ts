@@ -164,17 +164,12 @@ export function normalizeIdeas(value: unknown): IdeaResult {
   return { ideas: objects(value.ideas).map(normalizeIdea), reasoning: text(value.reasoning) };
 }
 
-/** A stored document; throws with the reason when its text does not parse into one. */
-export function parseSavedDocument(reportType: string, data: string): MarketAnalysis | IdeaResult {
-  const parsed: unknown = JSON.parse(data);
-  return reportType === 'ideas' ? normalizeIdeas(parsed) : normalizeMarketAnalysis(parsed);
-}
+export type SavedDocument = MarketAnalysis | IdeaResult;
 
-/** A stored document, or null when its text does not parse into one. */
-export function readSavedDocument(reportType: string, data: string): MarketAnalysis | IdeaResult | null {
-  try {
-    return parseSavedDocument(reportType, data);
-  } catch {
-    return null;
-  }
+/**
+ * The reader of a saved report's stored value (the db layer parses the text): throws with the
+ * reason when the value is not a document of its report type.
+ */
+export function readSavedDocument(value: unknown, reportType: string): SavedDocument {
+  return reportType === 'ideas' ? normalizeIdeas(value) : normalizeMarketAnalysis(value);
 }

@@ -17,6 +17,7 @@ import {
   type TargetAudience,
   type WizardSections,
 } from './wizardState';
+import { valueOrThrow } from '../db/storedRead';
 import { readWizardDocument, writeWizardDocument } from './wizardStorage';
 import { firstWizardStep, wizardStepIndex, wizardSteps, type WizardStepId } from './wizardSteps';
 
@@ -100,14 +101,12 @@ export const useWizardStore = create<WizardStoreState>()((set, get) => {
       set({ ...initialState(packageName), session });
       const stillCurrent = () => get().session === session;
       try {
-        const text = await readWizardDocument(packageName);
+        const read = await readWizardDocument(packageName);
         if (!stillCurrent()) return;
-        if (text !== null) {
-          const parsed: unknown = JSON.parse(text);
-          if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) {
-            throw new Error('the stored state is not an object');
-          }
-          const loaded = wizardStateFromDocument(parsed, packageName);
+        // An unreadable state throws its reason (and where its text was kept).
+        const stored = valueOrThrow(read);
+        if (stored !== null) {
+          const loaded = wizardStateFromDocument(stored, packageName);
           set({ ...loaded, completedSteps: new Set(loaded.completedSteps) });
         }
       } catch (error) {

@@ -289,15 +289,10 @@ function setOwn(target: Record<string, unknown>, key: string, value: unknown): v
   Object.defineProperty(target, key, { value, writable: true, enumerable: true, configurable: true });
 }
 
-/** A stored state that is missing, not JSON or not an object counts as none. */
-export function parseWizardState(text: string | null | undefined): WizardState | null {
-  if (text == null || text === '') return null;
-  try {
-    const parsed: unknown = JSON.parse(text);
-    return isRecord(parsed) ? parsed : null;
-  } catch {
-    return null;
-  }
+/** The reader of a stored state's value (the db layer parses the text): an object, or it throws. */
+export function readWizardStateValue(value: unknown): WizardState {
+  if (!isRecord(value)) throw new Error('the stored state is not an object');
+  return value;
 }
 
 export interface WizardDocumentState extends WizardSections {
