@@ -48,7 +48,8 @@ import {
   savedRowExcerpt,
   savedRowTitle,
 } from './prebuildDiscovery';
-import { readSavedDocument, type AppIdea, type IdeaResult, type MarketAnalysis, type SavedDocument } from './prebuildDocuments';
+import { formatScore } from '../api/figures';
+import { VERDICT_SCALE, readSavedDocument, type AppIdea, type IdeaResult, type MarketAnalysis, type SavedDocument } from './prebuildDocuments';
 import { analyzeAppIdeaMarket, generateAppIdeas } from './prebuildPrompts';
 
 type Tab = 'analyze' | 'ideas' | 'saved';
@@ -104,7 +105,7 @@ const severityClass = (level: string) =>
 const impactClass = (level: string) =>
   level === 'high' ? 'bg-green-500/15 text-green-400' : level === 'medium' ? 'bg-amber-500/15 text-amber-400' : 'bg-kst-surface-alt text-kst-text-muted';
 
-const scoreText = (score: number | null) => (score === null ? '--' : String(score));
+const scoreText = (score: number | null) => formatScore(score, VERDICT_SCALE, '--');
 
 // ---- Small parts ---------------------------------------------------------------------------------
 
@@ -378,7 +379,7 @@ function IdeaCard({ idea, rank, onDeepDive }: { idea: AppIdea; rank: number; onD
   );
 }
 
-function IdeaList({ result, onDeepDive }: { result: IdeaResult; onDeepDive: (idea: AppIdea) => void }) {
+export function IdeaList({ result, onDeepDive }: { result: IdeaResult; onDeepDive: (idea: AppIdea) => void }) {
   return (
     <div className="space-y-3">
       <section className="rounded-xl border border-kst-border bg-kst-surface p-4 text-sm">
