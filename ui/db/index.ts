@@ -15,6 +15,7 @@ import type { Database, SqlValue } from '../shell/sql';
 import type { ReviewItem } from '../api/types';
 import { errorText } from '../errors/index';
 import { nestedDeeperThan } from '../api/nesting';
+import { formatWhole } from '../api/figures';
 import { getDb } from './connection';
 import { defaultSettingsRecord, type AppSettings } from './appSettings';
 import {
@@ -745,7 +746,7 @@ export async function getPrebuildReports<T = unknown>(
     const out: PrebuildReportRow<T>[] = [];
     for (const row of rows) {
       const rowReader = reader ? (value: unknown) => reader(value, row.reportType) : undefined;
-      const document = await documentRead(db, 'prebuild_reports', String(row.id), String(row.data ?? ''), rowReader);
+      const document = await documentRead(db, 'prebuild_reports', formatWhole(row.id), String(row.data ?? ''), rowReader);
       out.push({ ...row, document });
     }
     return out;

@@ -4,6 +4,8 @@
 // shows every caller that must handle it; nothing here turns it into "nothing stored" or a
 // default, since a page that took an unread entry for an empty one would offer to replace it.
 
+import { formatWhole } from '../api/figures';
+
 /** Nothing is stored for the entry. */
 export interface NoneStored {
   readonly kind: 'none';
@@ -58,7 +60,7 @@ export function isUnreadable<T>(read: StoredRead<T>): read is UnreadableRead {
 
 /** The label of a kept row, as pages name it. */
 export function keptRowLabel(id: number): string {
-  return `kept row ${id}`;
+  return `kept row ${formatWhole(id)}`;
 }
 
 /**
