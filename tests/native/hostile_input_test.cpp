@@ -784,6 +784,19 @@ TEST(HostileAddresses, AnAddressSegmentRefusesEveryControlCharacter) {
           << c.cmd << " " << Json(spoiler).dump();
     }
   }
+  // A value inside a record argument that becomes a segment gets the same refusal: the listing's
+  // language names the listing addressed.
+  for (const auto& spoiler : spoilers) {
+    const Json args = with({{"listing", {{"language", spoiler}, {"title", "T"}}}});
+    EXPECT_EQ(error_of(core.call_with("update_listing", args)),
+              "invalid args `listing` for command `update_listing`: an address segment may not "
+              "contain a control character")
+        << Json(spoiler).dump();
+  }
+  EXPECT_EQ(error_of(core.call_with("update_listing",
+                                    with({{"listing", {{"language", "en\r\nX-Evil: 1\x07"}}}}))),
+            "invalid args `listing` for command `update_listing`: an address segment may not "
+            "contain a control character");
   EXPECT_TRUE(notion.requests().empty());
   EXPECT_TRUE(google.requests().empty());
   // Other characters still go, percent-encoded as ever.
