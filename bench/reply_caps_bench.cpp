@@ -28,8 +28,13 @@ namespace {
 
 using namespace kestrava;
 
-// Just under the 64 MiB every such reply could hold before it had a cap of its own.
-constexpr std::size_t kReplyBytes = 66'000'000;
+// Just under the 64 MiB every such reply could hold before it had a cap of its own;
+// KESTRAVA_REPLY_BYTES sets another size (a build without the caps holds such a reply many times
+// over: 16 MB keeps it within a shared machine's memory).
+const std::size_t kReplyBytes = [] {
+  const char* given = std::getenv("KESTRAVA_REPLY_BYTES");
+  return given != nullptr ? static_cast<std::size_t>(std::strtoull(given, nullptr, 10)) : 66'000'000u;
+}();
 // Just under the track reply's 2 MiB.
 constexpr std::size_t kTrackBytes = 2'080'000;
 

@@ -630,14 +630,20 @@ TEST(HostileWideJson, TwoHundredThousandKeysInANotionReply) {
   Core core(endpoints);
   // With the parameter, as Notion labels its replies (and the fake does not spend seconds
   // compressing them).
-  notion.enqueue({200, wide_members(kWide) + R"(,"id":"page-1","url":"https://notion.example/p1"})",
-                  "application/json; charset=utf-8"});
+  // 2.4 MB: far more than a page object holds, so it is not read past the Notion reply's cap; as
+  // many keys as fit under the cap are read.
+  const std::string members = R"(,"id":"page-1","url":"https://notion.example/p1"})";
+  notion.enqueue({200, wide_members(kWide) + members, "application/json; charset=utf-8"});
+  notion.enqueue({200, wide_members(20000) + members, "application/json; charset=utf-8"});
+  ASSERT_LT(wide_members(20000).size() + members.size(), net::caps::kNotion);
   const auto started = std::chrono::steady_clock::now();
-  // The reader quadratic in the width needed about 35 s for this reply.
+  EXPECT_EQ(core.call("notion_create_page", R"({"token":"t","parentPageId":"p","title":"T"})"),
+            (Json{{"error", "error decoding response body: the reply is larger than 256 KiB"}}));
+  // The reader quadratic in the width needed about 35 s for the wide reply.
   EXPECT_EQ(core.call("notion_create_page", R"({"token":"t","parentPageId":"p","title":"T"})"),
             (Json{{"ok", {{"pageId", "page-1"}, {"url", "https://notion.example/p1"}}}}));
   EXPECT_LT(std::chrono::steady_clock::now() - started, kWideWithin);
-  EXPECT_EQ(notion.requests().size(), 1u);
+  EXPECT_EQ(notion.requests().size(), 2u);
 }
 
 TEST(HostileWideJson, TwoHundredThousandKeysInAnIpcMessage) {

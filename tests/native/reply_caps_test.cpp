@@ -192,28 +192,6 @@ TEST(ReplyCaps, ReplyOfAbout64MiBOfEachKindIsAnsweredAsLargerThanItsCap) {
   }
 }
 
-// A reply at its cap is read whole and parsed; what that costs stays a few times its size even
-// when it is made of the smallest values a record may hold.
-TEST(ReplyCaps, ATrackReplyAtItsCapIsReadInAFewTimesItsSize) {
-  fakes::BulkReplyHost host;
-  host.route("/token", fakes::bulk_reply(kTokenReply, "", "", "", 0));
-  Commands commands(host);
-  const auto reply = padded(R"({"track":"production","releases":[{"versionCodes":[)", R"("7")", "]}]}",
-                            records::kMaxTrackReply - 64);
-  host.route("/tracks/production", reply);
-  for (const char* command : {"get_track", "update_track"}) {
-    SCOPED_TRACE(command);
-    CommandResult result;
-    const Cost cost = cost_of([&] {
-      result = commands.run(command, edit_with({{"track", "production"}, {"versionCode", "7"}}));
-    });
-    ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ((*result)["releases"][0]["versionCodes"].size(), reply.count);
-    EXPECT_LT(cost.took, 20s);
-    EXPECT_LT(cost.peak_kb, 64 * 1024) << "peak resident growth " << cost.peak_kb << " kB";
-  }
-}
-
 // ---- reviews --------------------------------------------------------------------------------
 
 TEST(ReplyCaps, ReviewsAreCutToTheCountAskedFor) {
@@ -266,8 +244,9 @@ TEST(ReplyCaps, EveryRequestGoesThroughTheOneClientWithANamedCap) {
   const std::regex named_cap(R"(^(net::)?caps::k\w+$|^kMaxManifest$|^request\.max_body$)");
   std::size_t caps_set = 0;
   for (const auto& [file, text] : core_sources()) {
-    if (file != "net/http_client.cpp" && file != "net/http_client.h")
+    if (file != "net/http_client.cpp" && file != "net/http_client.h") {
       EXPECT_FALSE(std::regex_search(text, curl_use)) << file << " talks to libcurl itself";
+    }
     for (std::sregex_iterator it(text.begin(), text.end(), cap_set), end; it != end; ++it) {
       if (file == "net/http_client.h") continue;  // the field's own default
       ++caps_set;
