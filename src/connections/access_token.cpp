@@ -76,6 +76,7 @@ net::HttpRequest build_token_request(const ServiceAccountKey& key, const std::st
   // A redirect would re-post the signed assertion to wherever the reply points; it is answered
   // as the refusal it is instead.
   request.follow_redirects = false;
+  request.max_body = net::caps::kToken;
   return request;
 }
 
@@ -83,7 +84,7 @@ std::expected<TokenGrant, std::string> parse_token_reply(const net::HttpResponse
   if (!response.success())
     return std::unexpected(texts::join(texts::kTokenExchange, net::refusal_detail(response)));
   if (response.body_error)
-    return std::unexpected(std::string(net::kDecodeError));
+    return std::unexpected(net::unread_body_text(response));
   auto document = net::read_json(response.body);
   if (!document)
     return std::unexpected(std::string(net::kDecodeError));

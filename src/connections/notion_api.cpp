@@ -28,12 +28,8 @@ net::Headers notion_headers(std::string_view token, bool with_body) {
   return headers;
 }
 
-std::string body_text(const net::HttpResponse& response) {
-  return response.body_error ? std::string() : net::lossy_utf8(response.body);
-}
-
 std::string refusal(std::string_view prefix, const net::HttpResponse& response) {
-  return std::string(prefix) + std::to_string(response.status) + "): " + body_text(response);
+  return std::string(prefix) + std::to_string(response.status) + "): " + net::refusal_detail(response);
 }
 
 SortedJson paragraph_block(std::string piece) {
@@ -87,6 +83,7 @@ net::HttpRequest build_create_page_request(std::string_view notion_base, std::st
   request.url = std::string(notion_base) + "/pages";
   request.headers = notion_headers(token, true);
   request.body = compact(body);
+  request.max_body = net::caps::kNotion;
   return request;
 }
 
@@ -100,12 +97,13 @@ net::HttpRequest build_append_blocks_request(std::string_view notion_base, std::
       std::string(notion_base) + "/blocks/" + net::encode_path_segment(page_id) + "/children";
   request.headers = notion_headers(token, true);
   request.body = compact(SortedJson{{"children", std::move(children)}});
+  request.max_body = net::caps::kNotion;
   return request;
 }
 
 CommandResult parse_create_page_reply(const net::HttpResponse& response) {
   if (!response.success()) return fail(refusal(kCreateErrorPrefix, response));
-  if (response.body_error) return fail(std::string(net::kDecodeError));
+  if (response.body_error) return fail(net::unread_body_text(response));
   const auto document = net::read_json(response.body);
   if (!document) return fail(std::string(net::kDecodeError));
   const Json& reply = document->value;
@@ -132,12 +130,16 @@ Json parse_test_connection_reply(const net::HttpResponse& response) {
 }
 
 std::string network_error(const net::HttpError& error) {
-  if (error.kind == net::HttpErrorKind::header) return error.message;
+  if (error.kind == net::HttpErrorKind::header || error.kind == net::HttpErrorKind::address)
+    return error.message;
   return std::string(kNetworkErrorPrefix) + error.message;
 }
 
 bool worth_retrying(const net::HttpResult& response) {
-  if (!response) return response.error().kind != net::HttpErrorKind::header;
+  // A request refused before sending would be refused again.
+  if (!response)
+    return response.error().kind != net::HttpErrorKind::header &&
+           response.error().kind != net::HttpErrorKind::address;
   static constexpr std::array<long, 5> kRetriedStatuses = {429, 500, 502, 503, 504};
   return std::find(kRetriedStatuses.begin(), kRetriedStatuses.end(), response->status) !=
          kRetriedStatuses.end();

@@ -142,7 +142,7 @@ CommandResult proxy_image(CommandContext&, const std::string& url) {
   using namespace graphics;
   net::HttpRequest request;
   request.url = url;
-  request.max_body = kMaxProxiedImage;
+  request.max_body = net::caps::kProxiedImage;
   request.on_body_start = net::body_only_on_success;
   // The client only speaks http and https, also when following redirects, so a page address
   // can never make the core read a local file or another protocol.

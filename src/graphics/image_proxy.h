@@ -5,10 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "net/http_client.h"
+
 namespace kestrava::graphics {
 
-// The largest image the proxy reads into memory.
-inline constexpr std::size_t kMaxProxiedImage = 32u * 1024u * 1024u;
+// The largest image the proxy reads into memory (net::caps, with every other reply's cap).
+inline constexpr std::size_t kMaxProxiedImage = net::caps::kProxiedImage;
 
 // The standard reason phrase of an HTTP status, or "<unknown status code>".
 std::string_view reason_phrase(long status);

@@ -62,6 +62,7 @@ CommandResult list_images(CommandContext& ctx, const std::string& package_name,
       play::images_url(ctx.endpoints, package_name, edit_id, language, image_type), *token);
   // A refusal means "no images" whatever it says.
   request.on_body_start = net::body_only_on_success;
+  request.max_body = net::caps::kImageList;
   auto response = play::send_request(request);
   if (!response)
     return fail(response.error());
@@ -69,7 +70,7 @@ CommandResult list_images(CommandContext& ctx, const std::string& package_name,
   if (!response->success())
     return Json::array();
   if (response->body_error)
-    return fail(std::string(net::kDecodeError));
+    return fail(net::unread_body_text(*response));
   auto reply = net::read_json(response->body);
   if (!reply)
     return fail(std::string(net::kDecodeError));

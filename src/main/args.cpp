@@ -88,6 +88,10 @@ Read<Record> read_record(const ArgReader& reader, const Json* value, std::string
     if (!it->is_string()) {
       return std::unexpected(reader.invalid(key, describe_invalid_type(*it, "a string")));
     }
+    // A member that becomes part of an address (a listing's language) is refused as the same
+    // argument given on its own would be.
+    if (names_address_segment(name) && net::has_control_character(it->template get_ref<const std::string&>()))
+      return std::unexpected(reader.invalid(key, kControlInAddressSegment));
     record.*member = it->template get<std::string>();
   }
   return record;
@@ -143,9 +147,7 @@ Read<std::string> ArgReader::text(std::string_view key) const {
     return std::unexpected(invalid(key, kNulInPath));
   if (names_address(key) && text.find('\0') != std::string::npos)
     return std::unexpected(invalid(key, net::kNulInAddress));
-  if (names_address_segment(key) && std::any_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-      }))
+  if (names_address_segment(key) && net::has_control_character(text))
     return std::unexpected(invalid(key, kControlInAddressSegment));
   return text;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "main/command_result.h"
+#include "net/http_client.h"
 #include "publishing/play_records.h"
 
 namespace kestrava::args {
@@ -32,8 +33,7 @@ bool names_address(std::string_view key);
 // name, edit id, language, track or image type). No such name or id holds a control character:
 // one that does is refused before anything is sent, instead of being sent percent-encoded.
 bool names_address_segment(std::string_view key);
-inline constexpr std::string_view kControlInAddressSegment =
-    "an address segment may not contain a control character";
+inline constexpr std::string_view kControlInAddressSegment = net::kControlInAddress;
 
 class ArgReader {
  public:

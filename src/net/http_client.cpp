@@ -14,6 +14,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "net/local_file.h"
+
 namespace kestrava::net {
 namespace {
 
@@ -107,11 +109,25 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     }
     return bytes;
   }
-  if (transfer->response.body.size() + bytes > transfer->request->max_body) {
+  std::string& body = transfer->response.body;
+  const std::size_t cap = transfer->request->max_body;
+  if (body.size() + bytes > cap) {
     transfer->response.body_too_large = true;
     return 0;  // aborts the transfer
   }
-  transfer->response.body.append(data, bytes);
+  if (body.size() + bytes > body.capacity()) {
+    // Room for the announced length when there is one, else twice what is held; never more than
+    // the cap, so a body at its cap holds at most the cap (appending alone could leave twice
+    // that allocated, and the copy on growth three times).
+    curl_off_t announced = -1;
+    curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    std::size_t room = std::max(body.size() + bytes, 2 * body.capacity());
+    if (announced > 0 && static_cast<std::uint64_t>(announced) >= body.size() + bytes)
+      room = std::max(body.size() + bytes, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                               static_cast<std::uint64_t>(announced), cap)));
+    body.reserve(std::min(room, cap));
+  }
+  body.append(data, bytes);
   return bytes;
 }
 
@@ -244,6 +260,9 @@ HttpResult send(const HttpRequest& request) {
   if (request.url.find('\0') != std::string::npos)
     return std::unexpected(HttpError{HttpErrorKind::builder, std::string(kBuilderError),
                                      std::string(kNulInAddress)});
+  if (address_has_control_character(request.url))
+    return std::unexpected(HttpError{HttpErrorKind::address, std::string(kControlInAddress),
+                                     std::string(kControlInAddress)});
   {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK) {
@@ -262,6 +281,7 @@ HttpResult send(const HttpRequest& request) {
 
   Transfer transfer;
   transfer.request = &request;
+  transfer.response.max_body = request.max_body;
 
   std::unique_ptr<std::FILE, decltype(&std::fclose)> upload(nullptr, std::fclose);
   curl_off_t upload_size = 0;
@@ -449,8 +469,41 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+std::string too_large_text(std::size_t cap) { return "larger than " + size_text(cap); }
+
+std::string unread_body_text(const HttpResponse& response) {
+  if (response.body_too_large)
+    return std::string(kDecodeError) + ": the reply is " + too_large_text(response.max_body);
+  return std::string(kDecodeError);
+}
+
+bool has_control_character(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  });
+}
+
+bool address_has_control_character(std::string_view url) {
+  if (has_control_character(url)) return true;
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t at = url.find('%'); at != std::string_view::npos && at + 2 < url.size();
+       at = url.find('%', at + 1)) {
+    const int high = hex(url[at + 1]), low = hex(url[at + 2]);
+    if (high < 0 || low < 0) continue;
+    const int byte = high * 16 + low;
+    if (byte < 0x20 || byte == 0x7f) return true;
+  }
+  return false;
+}
+
 std::string refusal_detail(const HttpResponse& response) {
   const std::string status = "HTTP " + std::to_string(response.status);
+  if (response.body_too_large) return status + " with a body " + too_large_text(response.max_body);
   if (response.body_error) return status + " with a body that could not be read";
   if (response.body.empty()) return status + " with an empty body";
   return lossy_utf8(response.body);

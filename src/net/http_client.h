@@ -19,8 +19,34 @@ namespace kestrava::net {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-// Default cap on a body read into memory.
-inline constexpr std::size_t kDefaultMaxBody = 64u * 1024u * 1024u;
+// What each kind of reply may hold in memory, near the size a real reply of that kind has (a
+// reply is read whole before it is parsed, and parsing small values costs many times their
+// bytes). A reply past its cap is not read further and is answered as "larger than" the cap.
+namespace caps {
+inline constexpr std::size_t kKiB = 1024u;
+inline constexpr std::size_t kMiB = 1024u * kKiB;
+// Public store pages: a real search or details page runs to a few megabytes of markup.
+inline constexpr std::size_t kStorePage = 64u * kMiB;
+// A Play record (an edit, a listing with its 4,000-character description, app details, a bundle
+// upload's reply) and Google's refusals: a few kilobytes.
+inline constexpr std::size_t kPlayRecord = 256u * kKiB;
+// A track with a release per status, release notes in every language included.
+inline constexpr std::size_t kPlayTrack = 2u * kMiB;
+// The store images of one type: at most a few dozen entries of an id, an address and two hashes.
+inline constexpr std::size_t kImageList = 256u * kKiB;
+// At most 100 reviews, each with its comments and device details.
+inline constexpr std::size_t kReviews = 1u * kMiB;
+// An OAuth token reply: a token of a few kilobytes at most, its lifetime and its type.
+inline constexpr std::size_t kToken = 64u * kKiB;
+// A Notion page object with its properties, or Notion's refusal.
+inline constexpr std::size_t kNotion = 256u * kKiB;
+// A remote store image shown through the image proxy: Google takes none above 8 MB.
+inline constexpr std::size_t kProxiedImage = 32u * kMiB;
+}  // namespace caps
+
+// Cap of a request that names none: the smallest a reply of any kind has, so a request that
+// forgets its own cap cannot read a large body.
+inline constexpr std::size_t kDefaultMaxBody = caps::kPlayRecord;
 
 struct HttpRequest {
   std::string method = "GET";
@@ -59,6 +85,7 @@ struct HttpResponse {
   // Set when the head arrived but the body could not be read whole (connection broken, cap hit).
   std::optional<std::string> body_error;
   bool body_too_large = false;
+  std::size_t max_body = 0;  // the cap the body was read under (HttpRequest::max_body)
 
   bool success() const { return status >= 200 && status <= 299; }
   std::optional<std::string> header(std::string_view name) const;  // case-insensitive
@@ -69,6 +96,7 @@ enum class HttpErrorKind {
   send,     // no reply head: "error sending request for url (URL)"
   file,     // the body file cannot be read
   header,   // a header name or value would break the request apart (see check_header)
+  address,  // the address carries a control character (kControlInAddress)
 };
 
 struct HttpError {
@@ -111,12 +139,26 @@ std::string invalid_header_text(std::string_view name);
 // Sends one request and waits for the whole reply. Headers are checked before any I/O.
 HttpResult send(const HttpRequest& request);
 
+// "larger than 2 MiB": how a reply past its cap is named, by every caller.
+std::string too_large_text(std::size_t cap);
+// "error decoding response body: the reply is larger than 256 KiB" for a 2xx reply past its cap,
+// the plain decoding text for one broken off.
+std::string unread_body_text(const HttpResponse& response);
+
+// An address carries no control character, raw or percent-encoded ("%0D%0A", "%07"): a value
+// holding one is no package name, id, language, track, page id or search term, and once decoded
+// on the far side it could split a line. Every request is checked before any I/O.
+inline constexpr std::string_view kControlInAddress =
+    "an address segment may not contain a control character";
+bool has_control_character(std::string_view text);
+bool address_has_control_character(std::string_view url);
+
 // Text of a body, with byte sequences that are not UTF-8 replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
 // What a refusal names after its prefix: the reply's body as text, or, when there is none to
 // show, its status ("HTTP 302 with an empty body", "HTTP 500 with a body that could not be
-// read"), so that a refusal never ends in nothing.
+// read", "HTTP 500 with a body larger than 256 KiB"), so that a refusal never ends in nothing.
 std::string refusal_detail(const HttpResponse& response);
 // True when the bytes are UTF-8 text throughout, so that lossy_utf8 would give them back as they are.
 bool is_utf8(std::string_view bytes);

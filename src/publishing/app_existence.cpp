@@ -58,10 +58,10 @@ CommandResult check_app_exists(CommandContext& ctx, const std::string& package_n
       ctx.state.cached_token.clear();
       ctx.state.token_expires_at.clear();
     }
-    return play::existence_refusal(opened->status, package_name, play::body_text(*opened));
+    return play::existence_refusal(opened->status, package_name, net::refusal_detail(*opened));
   }
   if (opened->body_error)
-    return fail(std::string(net::kDecodeError));
+    return fail(net::unread_body_text(*opened));
   auto edit = records::read_edit_response(opened->body);
   if (!edit)
     return fail(std::string(net::kDecodeError));

@@ -80,7 +80,7 @@ std::expected<net::HttpResponse, std::string> exchange(const net::HttpRequest& r
 template <typename Reader>
 CommandResult answer_record(const net::HttpResponse& response, Reader read) {
   if (response.body_error)
-    return fail(std::string(net::kDecodeError));
+    return fail(net::unread_body_text(response));
   auto record = read(response.body);
   if (!record)
     return fail(std::string(net::kDecodeError));

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "net/http_client.h"
+
 namespace kestrava {
 
 // One open edit. `expiry_time_seconds` is kept as Google sent it.
@@ -90,9 +92,8 @@ std::expected<AppDetails, std::string> read_app_details(std::string_view body);
 // more than this many is refused ("invalid length 1001, expected at most 1000 releases") rather
 // than read into records and answered.
 inline constexpr std::size_t kMaxTrackReleases = 1000;
-// Far above the few kilobytes a real track reply takes, release notes in every language
-// included; a larger reply is not read (a reply of small releases costs many times its size).
-inline constexpr std::size_t kMaxTrackReply = 2u * 1024u * 1024u;
+// The track reply's cap (net::caps, where every reply kind has its own).
+inline constexpr std::size_t kMaxTrackReply = net::caps::kPlayTrack;
 std::expected<Track, std::string> read_track(std::string_view body);
 std::expected<UploadResponse, std::string> read_upload_response(std::string_view body);
 

@@ -72,7 +72,7 @@ CommandResult get_track(CommandContext& ctx, const std::string& package_name,
       [&](const std::string& token) {
         auto request =
             play::get_request(play::track_url(ctx.endpoints, package_name, edit_id, track), token);
-        request.max_body = records::kMaxTrackReply;
+        request.max_body = net::caps::kPlayTrack;
         return request;
       },
       play::texts::kGetTrackFailed, records::read_track);
@@ -89,7 +89,7 @@ CommandResult update_track(CommandContext& ctx, const std::string& package_name,
     return fail(code.error());
   auto request = play::put_json(play::track_url(ctx.endpoints, package_name, edit_id, track),
                                 *token, play::track_update_body(track, *code, user_fraction));
-  request.max_body = records::kMaxTrackReply;
+  request.max_body = net::caps::kPlayTrack;
   auto response = play::exchange(request, play::texts::kUpdateTrackFailed);
   if (!response)
     return fail(response.error());

@@ -69,11 +69,13 @@ std::uint32_t review_count(std::optional<std::uint32_t> max_results) {
   return max_results && *max_results < kMaxReviews ? *max_results : kMaxReviews;
 }
 
-Json extract_reviews(const Json& reviews) {
+Json extract_reviews(const Json& reviews, std::size_t limit) {
   Json items = Json::array();
   if (!reviews.is_array())
     return items;
   for (const auto& review : reviews) {
+    if (items.size() >= limit)
+      break;
     const Json* comments = member(review, "comments");
     if (comments == nullptr || !comments->is_array() || comments->empty())
       continue;
@@ -139,18 +141,21 @@ CommandResult fetch_reviews(CommandContext& ctx, const std::string& package_name
   auto token = play::access_token(ctx);
   if (!token)
     return fail(token.error());
-  const std::string url = play::reviews_url(ctx.endpoints, package_name, review_count(max_results));
+  const std::uint32_t count = review_count(max_results);
+  const std::string url = play::reviews_url(ctx.endpoints, package_name, count);
   print_line(fetching_line(url, token->size()));
-  auto response = play::send_request(play::get_request(url, *token));
+  auto request = play::get_request(url, *token);
+  request.max_body = net::caps::kReviews;
+  auto response = play::send_request(request);
   if (!response)
     return fail(std::string(kNetworkError) + response.error());
   print_line(status_line(response->status));
   if (!response->success()) {
     return fail(std::string(kFetchFailed) + std::to_string(response->status) +
-                "): " + play::body_text(*response));
+                "): " + net::refusal_detail(*response));
   }
   if (response->body_error)
-    return fail(std::string(net::kDecodeError));
+    return fail(net::unread_body_text(*response));
   auto document = net::read_json(response->body);
   if (!document)
     return fail(std::string(net::kDecodeError));
@@ -160,7 +165,7 @@ CommandResult fetch_reviews(CommandContext& ctx, const std::string& package_name
   const bool empty = list == nullptr || !list->is_array() || list->empty();
   if (empty)
     print_line(body_line(reply));
-  return list != nullptr ? extract_reviews(*list) : Json::array();
+  return list != nullptr ? extract_reviews(*list, count) : Json::array();
 }
 
 } // namespace kestrava::commands

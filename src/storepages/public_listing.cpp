@@ -101,6 +101,7 @@ net::HttpRequest build_listing_request(std::string_view store_base, std::string_
   request.url = std::string(store_base) + "/store/apps/details?id=" +
                 net::encode_query_component(package_name) + "&hl=en&gl=us";
   request.headers = {{"User-Agent", std::string(kListingUserAgent)}};
+  request.max_body = net::caps::kStorePage;
   return request;
 }
 

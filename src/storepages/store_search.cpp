@@ -105,6 +105,7 @@ net::HttpRequest build_search_request(std::string_view store_base, std::string_v
   request.headers = {{"User-Agent", std::string(kSearchUserAgent)},
                      {"Accept", "text/html,application/xhtml+xml"},
                      {"Accept-Language", "en-US,en;q=0.9"}};
+  request.max_body = net::caps::kStorePage;
   return request;
 }
 
@@ -165,7 +166,7 @@ std::optional<std::string> unread_page_text(const net::HttpResponse& response) {
   if (!response.body_error) return std::nullopt;
   const std::string reason =
       response.body_too_large
-          ? "larger than " + std::to_string(net::kDefaultMaxBody / (1024 * 1024)) + " MiB"
+          ? net::too_large_text(response.max_body)
           : "the reply broke off (" + *response.body_error + ")";
   return "Page not read (status " + std::to_string(response.status) + "): " + reason;
 }

@@ -938,7 +938,8 @@ TEST(HostileTracks, ATrackReplyIsReadOnlyUpToItsCaps) {
       {"1,001 releases", records::kMaxTrackReleases + 1, "invalid length 1001, expected at most 1000 releases",
        undecodable, {10s, 64 * kMiB}},
       // 60 MB; the reader took 12 s and 1.17 GB for it. The fake holds the body beside the call.
-      {"1,000,000 releases", 1'000'000, "", undecodable, {60s, 384 * kMiB}},
+      {"1,000,000 releases", 1'000'000, "",
+       "error decoding response body: the reply is larger than 2 MiB", {60s, 384 * kMiB}},
   };
   fakes::GoogleSession session;
   const std::string edit = session.open_edit("com.example.app");

@@ -630,14 +630,20 @@ TEST(HostileWideJson, TwoHundredThousandKeysInANotionReply) {
   Core core(endpoints);
   // With the parameter, as Notion labels its replies (and the fake does not spend seconds
   // compressing them).
-  notion.enqueue({200, wide_members(kWide) + R"(,"id":"page-1","url":"https://notion.example/p1"})",
-                  "application/json; charset=utf-8"});
+  // 2.4 MB: far more than a page object holds, so it is not read past the Notion reply's cap; as
+  // many keys as fit under the cap are read.
+  const std::string members = R"(,"id":"page-1","url":"https://notion.example/p1"})";
+  notion.enqueue({200, wide_members(kWide) + members, "application/json; charset=utf-8"});
+  notion.enqueue({200, wide_members(20000) + members, "application/json; charset=utf-8"});
+  ASSERT_LT(wide_members(20000).size() + members.size(), net::caps::kNotion);
   const auto started = std::chrono::steady_clock::now();
-  // The reader quadratic in the width needed about 35 s for this reply.
+  EXPECT_EQ(core.call("notion_create_page", R"({"token":"t","parentPageId":"p","title":"T"})"),
+            (Json{{"error", "error decoding response body: the reply is larger than 256 KiB"}}));
+  // The reader quadratic in the width needed about 35 s for the wide reply.
   EXPECT_EQ(core.call("notion_create_page", R"({"token":"t","parentPageId":"p","title":"T"})"),
             (Json{{"ok", {{"pageId", "page-1"}, {"url", "https://notion.example/p1"}}}}));
   EXPECT_LT(std::chrono::steady_clock::now() - started, kWideWithin);
-  EXPECT_EQ(notion.requests().size(), 1u);
+  EXPECT_EQ(notion.requests().size(), 2u);
 }
 
 TEST(HostileWideJson, TwoHundredThousandKeysInAnIpcMessage) {
@@ -784,6 +790,19 @@ TEST(HostileAddresses, AnAddressSegmentRefusesEveryControlCharacter) {
           << c.cmd << " " << Json(spoiler).dump();
     }
   }
+  // A value inside a record argument that becomes a segment gets the same refusal: the listing's
+  // language names the listing addressed.
+  for (const auto& spoiler : spoilers) {
+    const Json args = with({{"listing", {{"language", spoiler}, {"title", "T"}}}});
+    EXPECT_EQ(error_of(core.call_with("update_listing", args)),
+              "invalid args `listing` for command `update_listing`: an address segment may not "
+              "contain a control character")
+        << Json(spoiler).dump();
+  }
+  EXPECT_EQ(error_of(core.call_with("update_listing",
+                                    with({{"listing", {{"language", "en\r\nX-Evil: 1\x07"}}}}))),
+            "invalid args `listing` for command `update_listing`: an address segment may not "
+            "contain a control character");
   EXPECT_TRUE(notion.requests().empty());
   EXPECT_TRUE(google.requests().empty());
   // Other characters still go, percent-encoded as ever.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -40,6 +41,7 @@
 #include "main/commands.h"
 #include "main/dispatch.h"
 #include "net/http_client.h"
+#include "publishing/play_texts.h"
 #include "shell/facilities/single_instance/single_instance.h"
 
 namespace kestrava {
@@ -243,6 +245,20 @@ TEST(HostileRefusals, ARefusalWithoutABodyNamesItsStatus) {
        [&](fakes::GoogleSession& s, const std::string& file) {
          return commands::upload_image(s.ctx, package, "1", "icon", file, "en-US");
        }},
+      {"the reviews", "GET", "/reviews", "Fetch reviews failed (",
+       [&](fakes::GoogleSession& s, const std::string&) { return commands::fetch_reviews(s.ctx, package, 5); }},
+      {"the existence check", "POST", "/edits", "",
+       [&](fakes::GoogleSession& s, const std::string&) { return commands::check_app_exists(s.ctx, package); }},
+  };
+  // The texts before the detail where they depend on the status.
+  const auto prefix_for = [&](const RefusalPlace& place, long status) -> std::string {
+    const std::string number = std::to_string(status);
+    if (place.what == "the reviews") return place.prefix + number + "): ";
+    if (place.what != "the existence check") return place.prefix;
+    if (status == 401) return std::string(play::texts::kExistsUnauthorized);
+    if (status == 403)
+      return std::string(play::texts::kExistsForbiddenStart) + package + std::string(play::texts::kExistsForbiddenEnd);
+    return std::string(play::texts::kExistsApiErrorStart) + number + std::string(play::texts::kExistsApiErrorEnd);
   };
   struct Reply {
     fakes::ScriptedReply reply;
@@ -250,6 +266,8 @@ TEST(HostileRefusals, ARefusalWithoutABodyNamesItsStatus) {
   };
   const std::vector<Reply> replies{
       {fakes::respond(302, "", std::nullopt), "HTTP 302 with an empty body"},
+      {fakes::respond(401, ""), "HTTP 401 with an empty body"},
+      {fakes::respond(403, ""), "HTTP 403 with an empty body"},
       {fakes::respond(500, ""), "HTTP 500 with an empty body"},
       {fakes::broken_reply(503, "partial"), "HTTP 503 with a body that could not be read"},
       {fakes::respond(400, "bad"), "bad"},
@@ -261,7 +279,8 @@ TEST(HostileRefusals, ARefusalWithoutABodyNamesItsStatus) {
       s.fake.script(place.method, place.path_suffix, r.reply);
       const auto answer = within_limit([&] { return place.call(s, file); });
       ASSERT_TRUE(answer) << place.what;
-      EXPECT_EQ(error_of(*answer), place.prefix + r.detail) << place.what << ", " << r.reply.status;
+      EXPECT_EQ(error_of(*answer), prefix_for(place, r.reply.status) + r.detail)
+          << place.what << ", " << r.reply.status;
     }
   }
 }
@@ -274,6 +293,7 @@ TEST(HostileNotionReplies, ARefusalIsAnsweredAfterOneRequestWhateverItsBodySays)
     const char* body;
   };
   const Case cases[] = {
+      {400, ""},
       {400, R"({"message":"connection to the block failed"})"},
       {401, R"({"message":"token expired 500 seconds ago"})"},
       {404, R"({"message":"page lookup timeout"})"},
@@ -291,10 +311,28 @@ TEST(HostileNotionReplies, ARefusalIsAnsweredAfterOneRequestWhateverItsBodySays)
       const std::string prefix = std::string(command) == "notion_create_page"
                                      ? "Notion API error ("
                                      : "Notion append error (";
-      EXPECT_EQ(error_of(*result), prefix + std::to_string(c.status) + "): " + c.body)
+      // A refusal without a body names its status instead.
+      const std::string detail = *c.body != '\0' ? std::string(c.body)
+                                                 : "HTTP " + std::to_string(c.status) + " with an empty body";
+      EXPECT_EQ(error_of(*result), prefix + std::to_string(c.status) + "): " + detail)
           << command;
       EXPECT_EQ(notion.request_count(), 1u) << command << " " << c.status;
     }
+  }
+}
+
+TEST(HostileNotionReplies, AServerErrorWithoutABodyNamesItsStatusAfterItsAttempts) {
+  for (const char* command : {"notion_create_page", "notion_append_blocks"}) {
+    fakes::NotionFake notion;
+    for (int attempt = 0; attempt < 3; ++attempt) notion.answer_json(500, "");
+    Endpoints endpoints;
+    endpoints.notion_base = notion.notion_base();
+    const Json args{{"token", "t"}, {"parentPageId", "p"}, {"title", "Policy"}, {"pageId", "p"}, {"textContent", "Text"}};
+    const auto result = Commands(endpoints).run(command, args);
+    ASSERT_TRUE(result);
+    const std::string prefix = std::string(command) == "notion_create_page" ? "Notion API error (" : "Notion append error (";
+    EXPECT_EQ(error_of(*result), prefix + "500): HTTP 500 with an empty body") << command;
+    EXPECT_EQ(notion.request_count(), 3u) << command;
   }
 }
 
@@ -316,6 +354,7 @@ TEST(HostileNotionReplies, OnlyTheTransportAndTheStatusDecideAnotherAttempt) {
   const Case cases[] = {
       {"no reply head", error(net::HttpErrorKind::send), true},
       {"unparsable address", error(net::HttpErrorKind::builder), true},
+      {"an address the client refused", error(net::HttpErrorKind::address), false},
       {"a header the client refused", error(net::HttpErrorKind::header), false},
       {"429", status(429, ""), true},
       {"500", status(500, ""), true},
@@ -369,7 +408,7 @@ TEST(HostileStorePages, APageThatIsNotReadWholeSaysSoInsteadOfFindingNothing) {
   ShortLimits limits(60s);
   fakes::ScriptedHttpServer huge;
   // A type the server sends as it is: compressing 64 MiB would outlast the short limits.
-  huge.set_fallback({200, std::string(net::kDefaultMaxBody + 1, 'a'), "application/octet-stream"});
+  huge.set_fallback({200, std::string(net::caps::kStorePage + 1, 'a'), "application/octet-stream"});
   RawServer cut([](int fd) {
     RawServer::read_head(fd);
     write_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
@@ -553,10 +592,31 @@ class DescriptorsUsedUp {
   std::vector<int> held_;
 };
 
+// This machine's own name when the system's resolver finds it on loopback without asking the
+// network (the hosts file): a name the client cannot resolve by itself, as it does "localhost".
+std::optional<std::string> loopback_host_name() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return std::nullopt;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(name, "80", &hints, &found) != 0) return std::nullopt;
+  const bool loopback =
+      found != nullptr &&
+      reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+  ::freeaddrinfo(found);
+  return loopback ? std::optional<std::string>(name) : std::nullopt;
+}
+
 TEST(HostileHosts, WithEveryDescriptorInUseARequestSaysTooManyFilesAreOpen) {
   fakes::HeldListener prompt(fakes::answering_after(0ms));
-  const std::vector<std::string> urls{prompt.url("/p.png"),
-                                      "http://localhost:" + std::to_string(prompt.port()) + "/p.png"};
+  std::vector<std::string> urls{prompt.url("/p.png"),
+                                "http://localhost:" + std::to_string(prompt.port()) + "/p.png"};
+  // A name the resolver must look up: the lookup, not the connection, is what finds no
+  // descriptor, and curl names that a failed lookup.
+  const auto name = loopback_host_name();
+  if (name) urls.push_back("http://" + *name + ":" + std::to_string(prompt.port()) + "/p.png");
   for (const auto& url : urls) {
     net::HttpRequest request;
     request.url = url;
@@ -575,6 +635,7 @@ TEST(HostileHosts, WithEveryDescriptorInUseARequestSaysTooManyFilesAreOpen) {
   const auto refused = net::send(closed);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, net::send_error_text(closed.url));
+  if (!name) GTEST_SKIP() << "this machine's name is not on loopback in its hosts file: no row for a looked-up name";
 }
 
 // ---- a launch that trickles its hand-over -----------------------------------------------------

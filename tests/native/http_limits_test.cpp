@@ -11,12 +11,16 @@
 #include <chrono>
 
 #include "connections/access_token.h"
+#include "connections/notion_api.h"
 #include "fakes/google_session.h"
 #include "fakes/held_listener.h"
 #include "fakes/invoke_runner.h"
 #include "fakes/log_capture.h"
 #include "fakes/notion_fake.h"
 #include "main/dispatch.h"
+#include "publishing/play_api.h"
+#include "storepages/public_listing.h"
+#include "storepages/store_search.h"
 
 namespace kestrava {
 namespace {
@@ -108,6 +112,58 @@ TEST(HeaderInjection, TheClientRefusesEveryBrokenHeaderWithoutEchoingIt) {
   EXPECT_EQ(host.request_count(), 1u);
 }
 
+// ---- addresses --------------------------------------------------------------------------------
+
+// Whatever builds an address, the client sends none that carries a control character, raw or
+// percent-encoded: the address builders of every module encode values, and this is where each
+// of their addresses is checked before any I/O.
+TEST(AddressInjection, NoAddressCarryingAControlCharacterIsSent) {
+  fakes::NotionFake host;
+  const std::string base = host.base_url();
+  const Endpoints endpoints = [&] {
+    Endpoints e;
+    e.play_api_base = base + "/play";
+    e.play_upload_base = base + "/upload/";
+    e.notion_base = base + "/v1";
+    e.store_base = base;
+    return e;
+  }();
+  const std::string evil = "en\r\nX-Evil: 1\x07";
+  const std::vector<std::pair<std::string, std::string>> addresses{
+      {"a listing's language", play::listing_url(endpoints, "com.example.app", "e1", evil)},
+      {"an image type", play::images_url(endpoints, "com.example.app", "e1", "en-US", "icon\t")},
+      {"an image upload", play::image_upload_url(endpoints, "com.example.app", "e1", evil, "icon")},
+      {"a bundle upload", play::bundle_upload_url(endpoints, "com.example.app\x7f", "e1")},
+      {"a track", play::track_url(endpoints, "com.example.app", "e1", "beta\n")},
+      {"an edit action", play::edit_action_url(endpoints, "com\x01", "e1", "commit")},
+      {"the reviews", play::reviews_url(endpoints, std::string("com\0x", 5), 5)},
+      {"a Notion page", notion::build_test_connection_request(endpoints.notion_base, "t", "p\r").url},
+      {"Notion blocks", notion::build_append_blocks_request(endpoints.notion_base, "t", "p\n", "x").url},
+      {"a store search", storepages::build_search_request(endpoints.store_base, "notes\r\nX: 1").url},
+      {"a store page", storepages::build_listing_request(endpoints.store_base, "com.example\t").url},
+      {"an address given whole", base + "/img%0D%0AX-Evil:%201%07.png"},
+      {"a lower-case escape", base + "/img%0a.png"},
+      {"a raw tab", base + "/img\t.png"},
+      {"DEL", base + "/img%7F.png"},
+  };
+  for (const auto& [what, url] : addresses) {
+    net::HttpRequest request;
+    request.url = url;
+    const auto response = net::send(request);
+    ASSERT_FALSE(response) << what << ": " << url;
+    EXPECT_EQ(response.error().kind, net::HttpErrorKind::address) << what;
+    EXPECT_EQ(response.error().message, net::kControlInAddress) << what;
+  }
+  EXPECT_EQ(host.request_count(), 0u);
+  // Other escapes go as ever: a blank, a slash inside a segment, UTF-8, a per-cent sign.
+  for (const std::string path : {"/a%20b", "/a%2Fb", "/%C3%A9", "/100%25"}) {
+    net::HttpRequest request;
+    request.url = base + path;
+    EXPECT_TRUE(net::send(request)) << path;
+  }
+  EXPECT_EQ(host.request_count(), 4u);
+}
+
 TEST(TokenReply, AnAccessTokenHoldingALineBreakOrNulIsNoToken) {
   const std::string tokens[] = {"tok\r\nX-Injected: yes", "tok\n", "\rtok",
                                 std::string("tok\0en", 6)};
@@ -125,6 +181,22 @@ TEST(TokenReply, AnAccessTokenHoldingALineBreakOrNulIsNoToken) {
 }
 
 // ---- limits ---------------------------------------------------------------------------------
+
+// How long `call` takes.
+template <typename Call>
+std::chrono::steady_clock::duration time_of(Call&& call) {
+  const auto started = std::chrono::steady_clock::now();
+  call();
+  return std::chrono::steady_clock::now() - started;
+}
+
+// The bound of an exchange given up after `limit`: ten times what it takes quietly, the limit and
+// the cost of the same exchange with a prompt host (`baseline`, measured in the same run). The
+// faults these rows catch wait for the default limits (30 s, 60 s) or for ever.
+std::chrono::steady_clock::duration ten_times(std::chrono::milliseconds limit,
+                                              std::chrono::steady_clock::duration baseline) {
+  return 10 * (limit + baseline);
+}
 
 // A loopback port whose accept queue is full, so a new connection is never established.
 class UnreachablePort {
@@ -162,33 +234,36 @@ TEST(TransferLimits, AHostThatCannotBeReachedEndsAfterTheConnectLimit) {
   ShortLimits limits({.connect = 300ms, .stall = 60s});
   UnreachablePort port;
   const std::string url = "http://127.0.0.1:" + std::to_string(port.port()) + "/icon.png";
-  const auto started = std::chrono::steady_clock::now();
   AppState state;
   Endpoints endpoints;
   CommandContext ctx{state, endpoints};
-  const auto result = commands::proxy_image(ctx, url);
-  const auto took = std::chrono::steady_clock::now() - started;
+  fakes::HeldListener prompt(fakes::answering_after(0ms));
+  const auto baseline = time_of([&] { ASSERT_TRUE(commands::proxy_image(ctx, prompt.url("/a.png"))); });
+  CommandResult result;
+  const auto took = time_of([&] { result = commands::proxy_image(ctx, url); });
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Image fetch failed: " + net::send_error_text(url));
   EXPECT_GE(took, 250ms);
-  EXPECT_LT(took, 20s);
+  EXPECT_LT(took, ten_times(300ms, baseline));
 }
 
 TEST(TransferLimits, ASilentHostEndsWithTheNetworkTextAfterTheNoProgressLimit) {
   ShortLimits limits({.connect = 30s, .stall = 500ms});
   fakes::HeldListener silent;
   fakes::GoogleSession s;
+  const std::string edit = s.open_edit("com.example.app");
+  // The same request answered at once, with the token already cached as below.
+  const auto baseline = time_of([&] { (void)commands::get_track(s.ctx, "com.example.app", edit, "production"); });
   s.endpoints.play_api_base = silent.url("/androidpublisher/v3/applications");
-  const auto started = std::chrono::steady_clock::now();
-  const auto result = commands::get_track(s.ctx, "com.example.app", "1", "production");
-  const auto took = std::chrono::steady_clock::now() - started;
+  CommandResult result;
+  const auto took = time_of([&] { result = commands::get_track(s.ctx, "com.example.app", "1", "production"); });
   ASSERT_FALSE(result);
   // The client's own text, unprefixed, so the page sees a network failure it may retry.
   EXPECT_EQ(result.error(),
             net::send_error_text(s.endpoints.play_api_base + "/com.example.app/edits/1/tracks/production"));
   EXPECT_EQ(silent.requests(), 1u);
   EXPECT_GE(took, 450ms);
-  EXPECT_LT(took, 20s);
+  EXPECT_LT(took, ten_times(500ms, baseline));
 }
 
 TEST(TransferLimits, ASlowButMovingTransferIsNotCutOff) {
@@ -216,15 +291,24 @@ TEST(TransferLimits, ASlowButMovingTransferIsNotCutOff) {
 
 TEST(TransferLimits, TheEndpointsFileShortensThemForTheWholeRun) {
   fakes::HeldListener silent;
+  fakes::HeldListener prompt(fakes::answering_after(0ms));
   fakes::TempDir dir;
+  const Json limits{{"stallTimeoutMs", 400}, {"connectTimeoutMs", 400}};
+  // A run of its own answered at once: the cost of starting the program, in this run.
+  const auto baseline = time_of([&] {
+    auto answers = fakes::run_invoke(dir, limits, {"proxy_image " + Json{{"url", prompt.url("/a.png")}}.dump()});
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0].contains("ok")) << answers[0];
+  });
   const std::string url = silent.url("/held.png");
-  const auto started = std::chrono::steady_clock::now();
-  auto answers = fakes::run_invoke(dir, Json{{"stallTimeoutMs", 400}, {"connectTimeoutMs", 400}},
-                                   {"proxy_image " + Json{{"url", url}}.dump()});
+  std::vector<Json> answers;
+  const auto took = time_of([&] {
+    answers = fakes::run_invoke(dir, limits, {"proxy_image " + Json{{"url", url}}.dump()});
+  });
   ASSERT_EQ(answers.size(), 1u);
   const Json expected = {{"error", "Image fetch failed: " + net::send_error_text(url)}};
   EXPECT_EQ(answers[0].dump(), expected.dump());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  EXPECT_LT(took, ten_times(400ms, baseline));
   // A value that is not a positive number of milliseconds stops the run with a clear text.
   EXPECT_TRUE(fakes::run_invoke(dir, Json{{"stallTimeoutMs", "fast"}}, {"get_track"}).empty());
 }
