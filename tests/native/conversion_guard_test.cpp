@@ -61,6 +61,11 @@ std::vector<std::string> throwing_conversions(const stdfs::path& root) {
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
       const std::string code = code_of(line);
+      // Every pattern holds one of these; the regular expressions are slow on 20,000 lines.
+      if (code.find("sto") == std::string::npos && code.find("ato") == std::string::npos &&
+          code.find("scanf") == std::string::npos && code.find("get") == std::string::npos &&
+          code.find("value") == std::string::npos)
+        continue;
       for (const auto& rule : forbidden())
         if (std::regex_search(code, rule.pattern))
           found.push_back(stdfs::relative(path, root).string() + ":" + std::to_string(number) + ": " +
