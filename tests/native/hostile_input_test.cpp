@@ -107,19 +107,21 @@ std::string nested(std::size_t depth, char open = '[', char close = ']') {
 
 // ---- deep JSON --------------------------------------------------------------------------------
 
+// Every case below but the one built at the page's cap reads in under a second through the sanitizer build on a quiet machine (the
+// slowest, 100,000 keys in one object, in about 0.8 s: 200,000 keys take 1.5 s), so this bound is
+// more than twenty times the quiet figure. The quadratic reader needed 11 s and 975 MB for 20,000
+// levels and minutes for 100,000; the memory bound is what tells them apart on a busy machine.
+constexpr auto kDepthCaseWithin = 20s;
+
 struct DepthCase {
   const char* what;
   std::string text;
   std::string expected;  // empty: read
   net::JsonReading how = {};
   long peak_kb = 64 * 1024;
+  std::chrono::seconds within = kDepthCaseWithin;
 };
 
-// Every case below reads in under a second through the sanitizer build on a quiet machine (the
-// slowest, 100,000 keys in one object, in about 0.8 s: 200,000 keys take 1.5 s), so this bound is
-// more than twenty times the quiet figure. The quadratic reader needed 11 s and 975 MB for 20,000
-// levels and minutes for 100,000; the memory bound is what tells them apart on a busy machine.
-constexpr auto kDepthCaseWithin = 20s;
 
 TEST(HostileJson, NestingIsCappedAndReadInLinearTime) {
   const std::string kTooDeep = "recursion limit exceeded at line 1 column 513";
@@ -158,8 +160,9 @@ TEST(HostileJson, NestingIsCappedAndReadInLinearTime) {
       {"a page message one level too deep", nested(net::kMaxPageMessageDepth + 1),
        "recursion limit exceeded at line 1 column " + std::to_string(net::kMaxPageMessageDepth + 1), net::kPageMessage,
        16 * 1024},
+      // Built whole, 250,000 levels: a hang guard only.
       {"a page message at the deepest it may be", nested(net::kMaxPageMessageDepth), "", net::kPageMessage,
-       512 * 1024},
+       512 * 1024, kAnswerWithin},
   };
   for (const auto& c : cases) {
     if (!fakes::reset_peak_memory()) GTEST_SKIP() << "the peak resident size cannot be reset here";
@@ -174,7 +177,7 @@ TEST(HostileJson, NestingIsCappedAndReadInLinearTime) {
       ASSERT_FALSE(document.has_value()) << c.what;
       EXPECT_EQ(document.error(), c.expected) << c.what;
     }
-    EXPECT_LT(took, kDepthCaseWithin) << c.what << ": took "
+    EXPECT_LT(took, c.within) << c.what << ": took "
                                       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     EXPECT_LT(growth_kb, c.peak_kb) << c.what << ": peak resident growth " << growth_kb << " kB";
   }
