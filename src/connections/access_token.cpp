@@ -106,10 +106,8 @@ std::expected<TokenGrant, std::string> parse_token_reply(const net::HttpResponse
       net::check_header("Authorization", (*token)->get_ref<const std::string&>()))
     return std::unexpected(std::string(texts::kNoAccessToken));
   grant.access_token = (*token)->get<std::string>();
-  if (const net::Json* value = *lifetime; value && value->is_number_unsigned()) {
-    grant.lifetime = value->get<std::uint64_t>();
-  } else if (value && value->is_number_integer() && value->get<std::int64_t>() >= 0) {
-    grant.lifetime = static_cast<std::uint64_t>(value->get<std::int64_t>());
+  if (const net::Json* value = *lifetime; value != nullptr) {
+    if (auto seconds = net::json_u64(*value)) grant.lifetime = *seconds;
   }
   return grant;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <sstream>
 
 #include "net/http_client.h"
 #include "net/json_reader.h"
@@ -11,21 +10,9 @@
 namespace kestrava::args {
 namespace {
 
+// Shortest round-trip text, always with a decimal point or an exponent: 42.0, 1.5, 1e+300.
 std::string float_text(double value) {
-  std::ostringstream out;
-  out.precision(17);
-  out << value;
-  std::string text = out.str();
-  // Shortest round-trip text, always with a decimal point: 42.0, 1.5.
-  for (int precision = 1; precision <= 17; ++precision) {
-    std::ostringstream shorter;
-    shorter.precision(precision);
-    shorter << value;
-    if (std::stod(shorter.str()) == value) {
-      text = shorter.str();
-      break;
-    }
-  }
+  std::string text = net::shortest_float_text(value);
   if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
   return text;
 }
@@ -36,11 +23,11 @@ std::string unexpected_text(const Json& value) {
     case Json::value_t::boolean:
       return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
     case Json::value_t::number_integer:
-      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+      return "integer `" + std::to_string(*net::json_i64(value)) + "`";
     case Json::value_t::number_unsigned:
-      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+      return "integer `" + std::to_string(*net::json_u64(value)) + "`";
     case Json::value_t::number_float:
-      return "floating point `" + float_text(value.get<double>()) + "`";
+      return "floating point `" + float_text(*net::json_f64(value)) + "`";
     case Json::value_t::string:
       return "string " + Json(value.get<std::string>()).dump();
     default:
@@ -57,18 +44,11 @@ Read<std::optional<std::uint64_t>> read_unsigned(const ArgReader& reader, const 
     return std::unexpected(reader.invalid(
         key, "invalid value: integer `" + number + "`, expected " + std::string(expected)));
   };
-  if (value->is_number_unsigned()) {
-    auto number = value->get<std::uint64_t>();
-    if (number > max) return out_of_range(std::to_string(number));
-    return std::optional<std::uint64_t>{number};
+  if (auto number = net::json_u64(*value)) {
+    if (*number > max) return out_of_range(std::to_string(*number));
+    return std::optional<std::uint64_t>{*number};
   }
-  if (value->is_number_integer()) {
-    auto number = value->get<std::int64_t>();
-    if (number < 0 || static_cast<std::uint64_t>(number) > max) {
-      return out_of_range(std::to_string(number));
-    }
-    return std::optional<std::uint64_t>{static_cast<std::uint64_t>(number)};
-  }
+  if (auto negative = net::json_i64(*value)) return out_of_range(std::to_string(*negative));
   return std::unexpected(reader.invalid(key, describe_invalid_type(*value, expected)));
 }
 
@@ -98,6 +78,8 @@ Read<Record> read_record(const ArgReader& reader, const Json* value, std::string
 }
 
 }  // namespace
+
+std::string describe_value(const Json& value) { return unexpected_text(value); }
 
 std::string describe_invalid_type(const Json& value, std::string_view expected) {
   return "invalid type: " + unexpected_text(value) + ", expected " + std::string(expected);
@@ -169,8 +151,9 @@ Read<std::optional<double>> ArgReader::optional_f64(std::string_view key) const 
   if (auto shape = shape_error()) return std::unexpected(*shape);
   const Json* value = find(key);
   if (value == nullptr || value->is_null()) return std::optional<double>{};
-  if (!value->is_number()) return std::unexpected(invalid(key, describe_invalid_type(*value, "f64")));
-  return std::optional<double>{value->get<double>()};
+  auto number = net::json_f64(*value);
+  if (!number) return std::unexpected(invalid(key, describe_invalid_type(*value, "f64")));
+  return std::optional<double>{*number};
 }
 
 Read<std::optional<double>> ArgReader::optional_fraction(std::string_view key) const {

@@ -22,6 +22,8 @@ using Read = std::expected<T, std::string>;
 // Describes how a JSON value fails the expectation, as the JSON reader words it:
 // "invalid type: string \"50\", expected u32".
 std::string describe_invalid_type(const Json& value, std::string_view expected);
+// A value as those descriptions quote it: "floating point `1e+300`", "integer `-1`", "map".
+std::string describe_value(const Json& value);
 
 // Keys whose text names a local file; such a text may not hold a NUL character.
 bool names_local_path(std::string_view key);

@@ -1,11 +1,11 @@
 #include "main/dispatch.h"
 
 #include <atomic>
-#include <exception>
 #include <memory>
 #include <thread>
 
 #include "main/args.h"
+#include "main/guarded_call.h"
 
 namespace kestrava {
 
@@ -241,28 +241,42 @@ void start_command(CommandId id, std::string_view name, const Json& args, Comman
 
 #undef KST_ARG
 
+void spawn_command(TaskRuntime& runtime, std::string name, Reply reply, CommandStart start) {
+  runtime.spawn([&runtime, name = std::move(name), reply = std::move(reply),
+                 start = std::move(start)]() mutable {
+    // The answer may come later, from a continuation on another worker; whatever comes first,
+    // the body's answer or the text of what it threw, is the only one.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    Reply once = [answered, reply = std::move(reply)](CommandResult result) {
+      if (!answered->exchange(true)) reply(std::move(result));
+    };
+    const RunLater later = [&runtime, name, once](std::chrono::milliseconds wait,
+                                                  std::function<void()> then) {
+      runtime.spawn_after(wait, [name, once, then = std::move(then)] {
+        try {
+          then();
+        } catch (...) {
+          once(fail(failure_text(name)));
+        }
+      });
+    };
+    try {
+      start(later, once);
+    } catch (...) {
+      once(fail(failure_text(name)));
+    }
+  });
+}
+
 bool invoke_handler(std::string_view name, Json args, Reply reply, CommandContext ctx,
                     TaskRuntime& runtime) {
   auto id = match_command(name);
   if (!id) return false;
-  runtime.spawn([id = *id, name = std::string(name), args = std::move(args),
-                 reply = std::move(reply), ctx, &runtime]() mutable {
-    // The reply may be given later, from another worker; a throw answers at once instead.
-    auto answered = std::make_shared<std::atomic<bool>>(false);
-    Reply once = [answered, reply](CommandResult result) {
-      if (!answered->exchange(true)) reply(std::move(result));
-    };
-    try {
-      start_command(
-          id, name, args, ctx,
-          [&runtime](std::chrono::milliseconds wait, std::function<void()> then) {
-            runtime.spawn_after(wait, std::move(then));
-          },
-          once);
-    } catch (const std::exception& error) {
-      once(fail("Command " + name + " failed: " + error.what()));
-    }
-  });
+  spawn_command(runtime, std::string(name), std::move(reply),
+                [id = *id, name = std::string(name), args = std::move(args), ctx](
+                    const RunLater& later, Reply once) mutable {
+                  start_command(id, name, args, ctx, later, std::move(once));
+                });
   return true;
 }
 

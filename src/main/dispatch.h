@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,13 @@ CommandResult run_command(CommandId id, std::string_view name, const Json& args,
 // command that waits between attempts, from the continuation `later` runs.
 void start_command(CommandId id, std::string_view name, const Json& args, CommandContext& ctx,
                    const RunLater& later, Reply reply);
+
+// Starts a command: answers through `once`, at once or from a continuation it hands to `later`.
+using CommandStart = std::function<void(const RunLater& later, Reply once)>;
+
+// Runs `start` as a task of the runtime. Whatever it or one of its continuations throws answers
+// the call as "Command NAME failed: WHAT"; `reply` receives the first answer only.
+void spawn_command(TaskRuntime& runtime, std::string name, Reply reply, CommandStart start);
 
 // The shell's handler for every name that is not a facility's. Returns false (the call dropped)
 // when the name is not an own command; otherwise spawns the command on the runtime and returns

@@ -50,10 +50,9 @@ EndpointsLoad load_endpoints() {
   auto take_ms = [&](const char* key, std::chrono::milliseconds& field) -> bool {
     auto it = doc.find(key);
     if (it == doc.end()) return true;
-    if (!it->is_number_unsigned() || it->get<std::uint64_t>() == 0 ||
-        it->get<std::uint64_t>() > 24ull * 3600 * 1000)
-      return false;
-    field = std::chrono::milliseconds(it->get<std::uint64_t>());
+    const auto ms = it->is_number_unsigned() ? net::json_u64(*it) : std::nullopt;
+    if (!ms || *ms == 0 || *ms > 24ull * 3600 * 1000) return false;
+    field = std::chrono::milliseconds(*ms);
     return true;
   };
   for (auto [key, field] : {std::pair{"connectTimeoutMs", &load.endpoints.transfer_limits.connect},

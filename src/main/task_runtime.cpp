@@ -134,7 +134,12 @@ void TaskRuntime::run_timers() {
     auto task = std::move(next->second);
     timers_.erase(next);
     lock.unlock();
-    spawn(std::move(task));
+    try {
+      spawn(std::move(task));
+    } catch (const std::exception& error) {
+      // Out of memory for the queue: this one task is lost, the timers go on.
+      std::fprintf(stderr, "[kestrava] a timer's task could not be queued: %s\n", error.what());
+    }
     lock.lock();
   }
 }
@@ -167,11 +172,14 @@ void TaskRuntime::work() {
     queue_.pop_front();
     --idle_;
     lock.unlock();
+    // A task that throws is a programming error; it must not take a worker down, whatever it
+    // throws. (The dispatcher's tasks answer their call with the text of it themselves.)
     try {
       task();
     } catch (const std::exception& error) {
-      // A command that throws is a programming error; it must not take a worker down.
       std::fprintf(stderr, "[kestrava] task failed: %s\n", error.what());
+    } catch (...) {
+      std::fprintf(stderr, "[kestrava] task failed: an exception of unknown type\n");
     }
     task = nullptr;  // the task's captures go now, not when the next task arrives
     lock.lock();

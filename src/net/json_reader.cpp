@@ -9,7 +9,9 @@
 namespace kestrava::net {
 namespace {
 
-// Builds the document from parser events, noting keys that repeat within one object.
+// Builds the document from parser events, noting keys that repeat within one object. A counting
+// builder builds nothing and only follows the depth, so that a document deeper than its cap is
+// refused at the same place, with the same text, without holding its levels.
 class DocumentBuilder {
 public:
   using number_integer_t = Json::number_integer_t;
@@ -18,7 +20,8 @@ public:
   using string_t = Json::string_t;
   using binary_t = Json::binary_t;
 
-  DocumentBuilder(std::string_view text, JsonReading how) : text_(text), how_(how) {}
+  DocumentBuilder(std::string_view text, JsonReading how, bool counting = false)
+      : text_(text), how_(how), counting_(counting) {}
 
   bool null() { return place(Json(nullptr)); }
   bool boolean(bool value) { return place(Json(value)); }
@@ -34,6 +37,8 @@ public:
   bool end_array() { return close(); }
 
   bool key(string_t& key) {
+    if (counting_)
+      return true;
     Frame& frame = stack_.back();
     frame.existing = member_index(frame, key);
     if (frame.existing && how_.note_duplicates) {
@@ -137,16 +142,21 @@ private:
   }
 
   bool place(Json value) {
-    insert(std::move(value));
+    if (!counting_)
+      insert(std::move(value));
     return true;
   }
 
   // Only the innermost open container ever grows, so the places held for its ancestors stay
   // valid until they are closed.
   bool open(bool object) {
-    if (stack_.size() == how_.max_depth) {
+    if ((counting_ ? depth_ : stack_.size()) == how_.max_depth) {
       error_ = "recursion limit exceeded" + where(opening_offset(how_.max_depth + 1));
       return false;
+    }
+    if (counting_) {
+      ++depth_;
+      return true;
     }
     Json* slot = insert(object ? Json() : Json::array());
     stack_.push_back(Frame{slot, object, {}, {}, std::nullopt, 0, nullptr, std::nullopt});
@@ -154,6 +164,10 @@ private:
   }
 
   bool close() {
+    if (counting_) {
+      --depth_;
+      return true;
+    }
     Frame& frame = stack_.back();
     if (frame.object) {
       Json object(Json::value_t::object);
@@ -223,6 +237,8 @@ private:
 
   std::string_view text_;
   JsonReading how_;
+  bool counting_;
+  std::size_t depth_ = 0; // open containers, when counting
   JsonDocument document_;
   std::vector<Frame> stack_;
   std::string error_;
@@ -252,13 +268,47 @@ std::string json_kind(const Json& value) {
   }
 }
 
+namespace {
+
+// Whether brackets outside strings nest deeper than `cap` anywhere in `text`. Malformed text may
+// be counted wrongly; the parser that reads it afterwards is what judges it.
+bool nests_deeper_than(std::string_view text, std::size_t cap) {
+  std::size_t level = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++level > cap)
+        return true;
+    } else if ((c == ']' || c == '}') && level > 0) {
+      --level;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
 std::expected<JsonDocument, std::string> read_json(std::string_view text, JsonReading how) {
-  DocumentBuilder builder(text, how);
+  // A document deeper than its cap is read by a builder that only counts: one that builds holds
+  // every level up to the cap before it can refuse (about 200 bytes a level, which for the page's
+  // cap of 250,000 levels is 50 MB), and the refusal is the same either way.
+  const bool too_deep = nests_deeper_than(text, how.max_depth);
+  DocumentBuilder builder(text, how, /*counting=*/too_deep);
   bool ok =
       Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
                       /*strict=*/true);
   if (!ok)
     return std::unexpected(builder.error().empty() ? "syntax error" : builder.error());
+  if (too_deep) // not reached: text the parser accepts nests as the count says
+    return std::unexpected(std::string("syntax error"));
   return builder.take();
 }
 
@@ -408,9 +458,10 @@ std::expected<std::optional<double>, std::string> RecordReader::number(std::stri
     return std::unexpected(value.error());
   if (*value == nullptr)
     return std::optional<double>{};
-  if (!(*value)->is_number())
+  auto number = json_f64(**value);
+  if (!number)
     return std::unexpected(invalid_type(**value, "f64"));
-  return (*value)->get<double>();
+  return *number;
 }
 
 std::expected<std::optional<std::uint64_t>, std::string>
@@ -421,10 +472,8 @@ RecordReader::unsigned_integer(std::string_view key) const {
   if (*value == nullptr)
     return std::optional<std::uint64_t>{};
   const Json& v = **value;
-  if (v.is_number_unsigned())
-    return v.get<std::uint64_t>();
-  if (v.is_number_integer() && v.get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(v.get<std::int64_t>());
+  if (auto number = json_u64(v))
+    return *number;
   if (v.is_number_integer())
     return std::unexpected(std::string("invalid value: integer, expected u64"));
   return std::unexpected(invalid_type(v, "u64"));

@@ -15,6 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
+// Numbers in a document are read through these, never by the document type's own casts.
+#include "net/json_numbers.h"
+
 namespace kestrava::net {
 
 using Json = nlohmann::ordered_json;
@@ -52,12 +55,16 @@ struct JsonReading {
   // Off where no record reader looks at the document.
   bool note_duplicates = true;
 };
-// The page's IPC messages: nesting was never limited there, and duplicates are not looked at.
-inline constexpr JsonReading kPageMessage{static_cast<std::size_t>(-1), false};
+// Deepest nesting of a page's IPC message. The page's own JSON writer gives up long before this;
+// a payload a few hundred thousand levels deep still passes, but a message nested a million
+// levels deep (6 MB of text) is refused without building any of it.
+inline constexpr std::size_t kMaxPageMessageDepth = 250'000;
+// The page's IPC messages: duplicates are not looked at.
+inline constexpr JsonReading kPageMessage{kMaxPageMessageDepth, false};
 
 // Parses one JSON value; only whitespace may follow it. Reading takes time and memory linear in
 // the text at any depth; nesting deeper than `how.max_depth` fails ("recursion limit exceeded at line 1
-// column 513"). The error names what went wrong and where
+// column 513") without building the document. The error names what went wrong and where
 // ("unexpected end of input; expected string literal at line 3 column 1"), without input text.
 std::expected<JsonDocument, std::string> read_json(std::string_view text, JsonReading how = {});
 

@@ -30,11 +30,8 @@ Json text_or_null(const Json* value) {
 Json star_rating(const Json* value) {
   if (value == nullptr)
     return nullptr;
-  if (value->is_number_unsigned())
-    return static_cast<std::uint32_t>(value->get<std::uint64_t>() & 0xFFFFFFFFu);
-  if (value->is_number_integer() && value->get<std::int64_t>() >= 0)
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(value->get<std::int64_t>()) &
-                                      0xFFFFFFFFu);
+  if (auto rating = net::json_u64(*value))
+    return static_cast<std::uint32_t>(*rating & 0xFFFFFFFFu);
   return nullptr;
 }
 
@@ -46,10 +43,8 @@ Json seconds_text(const Json* last_modified) {
     return nullptr;
   if (seconds->is_string())
     return *seconds;
-  if (seconds->is_number_unsigned())
-    return std::to_string(seconds->get<std::uint64_t>());
-  if (seconds->is_number_integer() && seconds->get<std::int64_t>() >= 0)
-    return std::to_string(seconds->get<std::int64_t>());
+  if (auto whole = net::json_u64(*seconds))
+    return std::to_string(*whole);
   return nullptr;
 }
 

@@ -1,5 +1,9 @@
 #include "shell/facility_registry.h"
 
+#include <atomic>
+#include <memory>
+
+#include "main/guarded_call.h"
 
 namespace kestrava::shell {
 
@@ -37,9 +41,18 @@ bool FacilityRegistry::route(std::string_view name, Json args, std::string_view 
     reply(fail(permissions::refusal_text(name)));
     return true;
   }
-  facility->handle(FacilityCall{std::string(rest.substr(bar + 1)), std::move(args),
-                                std::string(window_label), std::move(verdict.scope),
-                                std::move(reply)});
+  // A facility that throws on the main thread answers with the text of it, unless it had answered
+  // already, instead of ending the application.
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  Reply once = [answered, reply = std::move(reply)](CommandResult result) {
+    if (!answered->exchange(true)) reply(std::move(result));
+  };
+  try {
+    facility->handle(FacilityCall{std::string(rest.substr(bar + 1)), std::move(args),
+                                  std::string(window_label), std::move(verdict.scope), once});
+  } catch (...) {
+    once(fail(failure_text(name)));
+  }
   return true;
 }
 

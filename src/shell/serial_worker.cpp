@@ -1,5 +1,10 @@
 #include "shell/serial_worker.h"
 
+#include <cstdio>
+#include <exception>
+
+#include "main/guarded_call.h"
+
 namespace kestrava::shell {
 
 SerialWorker::SerialWorker()
@@ -15,6 +20,12 @@ bool SerialWorker::post(std::function<void()> job) {
   }
   queue_->ready.notify_one();
   return true;
+}
+
+bool SerialWorker::post_call(std::string name, Reply reply, std::function<CommandResult()> body) {
+  return post([name = std::move(name), reply = std::move(reply), body = std::move(body)] {
+    reply(guarded(name, body));
+  });
 }
 
 void SerialWorker::request_stop() {
@@ -58,7 +69,14 @@ void SerialWorker::run(const std::shared_ptr<Queue>& queue) {
       job = std::move(queue->jobs.front());
       queue->jobs.pop_front();
     }
-    job();
+    // A job that lets an exception out must not end the process, nor the jobs behind it.
+    try {
+      job();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "[kestrava] a worker's job failed: %s\n", error.what());
+    } catch (...) {
+      std::fprintf(stderr, "[kestrava] a worker's job failed: an exception of unknown type\n");
+    }
   }
 }
 

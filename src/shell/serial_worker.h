@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "main/command_result.h"
+
 namespace kestrava::shell {
 
 class SerialWorker {
@@ -18,8 +20,13 @@ class SerialWorker {
   SerialWorker(const SerialWorker&) = delete;
   SerialWorker& operator=(const SerialWorker&) = delete;
 
-  // False once the worker is stopping; the job is then dropped.
+  // False once the worker is stopping; the job is then dropped. A job that throws is logged and
+  // the worker goes on with the next.
   bool post(std::function<void()> job);
+  // Runs `body` as the page's call `name` ("plugin:fs|exists") and answers its result through
+  // `reply`; whatever the body throws answers "Command NAME failed: WHAT". False once the
+  // worker is stopping: nothing runs and nothing is answered.
+  bool post_call(std::string name, Reply reply, std::function<CommandResult()> body);
   // Lets queued jobs finish, then ends the thread. Safe to call twice.
   void stop();
   // As stop(), but waits at most `grace`: a job stuck in a system call (a read from a hung

@@ -107,11 +107,21 @@ std::string nested(std::size_t depth, char open = '[', char close = ']') {
 
 // ---- deep JSON --------------------------------------------------------------------------------
 
+// Every case below but the one built at the page's cap reads in under a second through the sanitizer build on a quiet machine (the
+// slowest, 100,000 keys in one object, in about 0.8 s: 200,000 keys take 1.5 s), so this bound is
+// more than twenty times the quiet figure. The quadratic reader needed 11 s and 975 MB for 20,000
+// levels and minutes for 100,000; the memory bound is what tells them apart on a busy machine.
+constexpr auto kDepthCaseWithin = 20s;
+
 struct DepthCase {
   const char* what;
   std::string text;
   std::string expected;  // empty: read
+  net::JsonReading how = {};
+  long peak_kb = 64 * 1024;
+  std::chrono::seconds within = kDepthCaseWithin;
 };
+
 
 TEST(HostileJson, NestingIsCappedAndReadInLinearTime) {
   const std::string kTooDeep = "recursion limit exceeded at line 1 column 513";
@@ -119,9 +129,13 @@ TEST(HostileJson, NestingIsCappedAndReadInLinearTime) {
   std::string wide = "{";
   for (int i = 0; i < 100000; ++i) wide += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
   wide += "}";
-  std::string deep_object;
-  for (int i = 0; i < 20000; ++i) deep_object += R"({"a":)";
-  deep_object += "1" + std::string(20000, '}');
+  auto objects = [](std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += R"({"a":)";
+    return text + "1" + std::string(depth, '}');
+  };
+  const std::string deep_object = objects(20000);
+  const std::string million_objects = objects(1'000'000);
   const std::vector<DepthCase> cases{
       {"100 arrays", nested(100), ""},
       {"512 arrays, the deepest allowed", nested(512), ""},
@@ -134,12 +148,27 @@ TEST(HostileJson, NestingIsCappedAndReadInLinearTime) {
       {"brackets inside strings do not count", quoted + nested(512) + "]",
        "recursion limit exceeded at line 1 column " + std::to_string(quoted.size() + 512)},
       {"the level is placed by line and column", "[\n" + nested(600), "recursion limit exceeded at line 2 column 512"},
+      // Refused without holding the levels: 6 MB of text, where building them cost 230 MB.
+      {"1,000,000 arrays", nested(1'000'000), kTooDeep, {}, 16 * 1024},
+      {"1,000,000 objects", million_objects, "recursion limit exceeded at line 1 column 2561", {}, 16 * 1024},
+      {"1,000,000 arrays in a page message", nested(1'000'000),
+       "recursion limit exceeded at line 1 column " + std::to_string(net::kMaxPageMessageDepth + 1), net::kPageMessage,
+       16 * 1024},
+      {"1,000,000 objects in a page message", million_objects,
+       "recursion limit exceeded at line 1 column " + std::to_string(5 * net::kMaxPageMessageDepth + 1),
+       net::kPageMessage, 16 * 1024},
+      {"a page message one level too deep", nested(net::kMaxPageMessageDepth + 1),
+       "recursion limit exceeded at line 1 column " + std::to_string(net::kMaxPageMessageDepth + 1), net::kPageMessage,
+       16 * 1024},
+      // Built whole, 250,000 levels: a hang guard only.
+      {"a page message at the deepest it may be", nested(net::kMaxPageMessageDepth), "", net::kPageMessage,
+       512 * 1024, kAnswerWithin},
   };
   for (const auto& c : cases) {
     if (!fakes::reset_peak_memory()) GTEST_SKIP() << "the peak resident size cannot be reset here";
     const long before_kb = fakes::status_kb("VmRSS");
     const auto started = std::chrono::steady_clock::now();
-    auto document = net::read_json(c.text);
+    auto document = net::read_json(c.text, c.how);
     const auto took = std::chrono::steady_clock::now() - started;
     const long growth_kb = fakes::status_kb("VmHWM") - before_kb;
     if (c.expected.empty()) {
@@ -148,9 +177,9 @@ TEST(HostileJson, NestingIsCappedAndReadInLinearTime) {
       ASSERT_FALSE(document.has_value()) << c.what;
       EXPECT_EQ(document.error(), c.expected) << c.what;
     }
-    // Generous bounds: the quadratic reader needed 11 s and 975 MB for 20,000 levels.
-    EXPECT_LT(took, 2s) << c.what;
-    EXPECT_LT(growth_kb, 64 * 1024) << c.what << ": peak resident growth " << growth_kb << " kB";
+    EXPECT_LT(took, c.within) << c.what << ": took "
+                                      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_LT(growth_kb, c.peak_kb) << c.what << ": peak resident growth " << growth_kb << " kB";
   }
 }
 
@@ -171,6 +200,28 @@ TEST(HostileJson, ADeepKeyFileIsRefusedThroughTheCommands) {
   EXPECT_EQ(core.call_with("set_service_account_path", Json{{"path", key.string()}}), kOkNull);
   EXPECT_EQ(error_of(core.call("test_google_auth", "{}")),
             "Invalid service account JSON: recursion limit exceeded at line 1 column 513");
+}
+
+TEST(HostileJson, AMillionLevelPageMessageIsRefusedUnbuiltAndTheCoreAnswersOn) {
+  Core core;
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"1,000,000 arrays as the arguments", nested(1'000'000)},
+      {"1,000,000 arrays under packageName", R"({"packageName":)" + nested(1'000'000) + "}"},
+  };
+  for (const auto& [what, args] : cases) {
+    ASSERT_TRUE(fakes::reset_peak_memory()) << "the peak resident size cannot be reset here";
+    const long before_kb = fakes::status_kb("VmRSS");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(error_of(core.call("check_app_exists", args)), shell::kIpcRefused) << what;
+    const auto took = std::chrono::steady_clock::now() - started;
+    const long growth_kb = fakes::status_kb("VmHWM") - before_kb;
+    EXPECT_LT(took, kDepthCaseWithin) << what;
+    // The message text and its copies; building the levels cost 230 MB.
+    EXPECT_LT(growth_kb, 32 * 1024) << what << ": peak resident growth " << growth_kb << " kB";
+    EXPECT_EQ(error_of(core.call("check_app_exists", R"({"packageName":"com.example.app"})")),
+              "Service account path not set")
+        << "after " << what;
+  }
 }
 
 // ---- special files where a file is expected -----------------------------------------------------

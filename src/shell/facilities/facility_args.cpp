@@ -45,7 +45,10 @@ args::Read<std::optional<std::int64_t>> FacilityArgs::optional_i64(std::string_v
   if (auto shape = args::ArgReader(key_, args_).shape_error()) return std::unexpected(*shape);
   const Json* v = find(name);
   if (v == nullptr || v->is_null()) return std::optional<std::int64_t>{};
-  if (v->is_number_integer()) return std::optional<std::int64_t>{v->get<std::int64_t>()};
+  if (auto number = net::json_i64(*v)) return std::optional<std::int64_t>{*number};
+  if (v->is_number_integer())  // above the i64 range
+    return std::unexpected(invalid(name, "invalid value: integer `" + std::to_string(*net::json_u64(*v)) +
+                                             "`, expected i64"));
   return std::unexpected(invalid(name, args::describe_invalid_type(*v, "i64")));
 }
 
@@ -53,9 +56,7 @@ args::Read<std::uint64_t> FacilityArgs::u64(std::string_view name) const {
   if (auto shape = args::ArgReader(key_, args_).shape_error()) return std::unexpected(*shape);
   const Json* v = find(name);
   if (v == nullptr) return std::unexpected(missing(name));
-  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
-  if (v->is_number_integer() && v->get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(v->get<std::int64_t>());
+  if (auto number = net::json_u64(*v)) return *number;
   return std::unexpected(invalid(name, args::describe_invalid_type(*v, "u64")));
 }
 

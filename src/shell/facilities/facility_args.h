@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "main/args.h"
+#include "net/json_numbers.h"
 
 namespace kestrava::shell {
 

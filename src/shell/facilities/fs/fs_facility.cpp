@@ -129,7 +129,7 @@ std::expected<OpenOptions, std::string> open_options(const FacilityArgs& in, boo
     if (!o.read && !o.write && !o.append) o.read = true;
   }
   if (auto it = options->find("mode"); it != options->end() && it->is_number_unsigned())
-    o.mode = static_cast<mode_t>(it->get<std::uint64_t>() & 07777);
+    o.mode = static_cast<mode_t>(*net::json_u64(*it) & 07777);
   return o;
 }
 
@@ -213,7 +213,8 @@ void FsFacility::on_exit() {
 
 void FsFacility::handle(FacilityCall call) {
   auto shared = std::make_shared<FacilityCall>(std::move(call));
-  if (!worker_.post([this, shared] { shared->reply(run(*shared)); }))
+  if (!worker_.post_call("plugin:fs|" + shared->command, shared->reply,
+                         [this, shared] { return run(*shared); }))
     shared->reply(fail("the file system is shutting down"));
 }
 
@@ -255,7 +256,7 @@ CommandResult FsFacility::run(const FacilityCall& call) {
                            recursive_it->get<bool>();
     auto mode_it = options->find("mode");
     const bool has_mode = mode_it != options->end() && mode_it->is_number_unsigned();
-    const auto mode = has_mode ? static_cast<mode_t>(mode_it->get<std::uint64_t>() & 07777) : 0777;
+    const auto mode = has_mode ? static_cast<mode_t>(*net::json_u64(*mode_it) & 07777) : 0777;
     if (recursive) {
       std::error_code error;
       stdfs::create_directories(*path, error);

@@ -63,45 +63,41 @@ void Connection::open() {
   spdlog::debug("database {} opened", url_);
 }
 
-void Connection::run(Reply& reply, const std::function<CommandResult(sqlite3*)>& body) {
-  if (db_ == nullptr) {
-    reply(fail(open_error_ ? *open_error_ : not_loaded(url_)));
-    return;
-  }
-  reply(body(db_));
+CommandResult Connection::run(const std::function<CommandResult(sqlite3*)>& body) {
+  if (db_ == nullptr) return fail(open_error_ ? *open_error_ : not_loaded(url_));
+  return body(db_);
 }
 
 void Connection::when_open(Reply reply) {
-  auto r = std::make_shared<Reply>(std::move(reply));
-  if (!worker_.post([this, r] { run(*r, [this](sqlite3*) -> CommandResult { return Json(url_); }); }))
-    (*r)(fail(not_loaded(url_)));
+  if (!worker_.post_call("plugin:sql|load", reply,
+                         [this] { return run([this](sqlite3*) -> CommandResult { return Json(url_); }); }))
+    reply(fail(not_loaded(url_)));
 }
 
 void Connection::execute(std::string query, Json values, Reply reply) {
-  auto r = std::make_shared<Reply>(std::move(reply));
-  if (!worker_.post([this, r, query = std::move(query), values = std::move(values)] {
-        run(*r, [&](sqlite3* db) { return sql::execute(db, query, values); });
-      }))
-    (*r)(fail(not_loaded(url_)));
+  if (!worker_.post_call("plugin:sql|execute", reply,
+                         [this, query = std::move(query), values = std::move(values)] {
+                           return run([&](sqlite3* db) { return sql::execute(db, query, values); });
+                         }))
+    reply(fail(not_loaded(url_)));
 }
 
 void Connection::select(std::string query, Json values, Reply reply) {
-  auto r = std::make_shared<Reply>(std::move(reply));
-  if (!worker_.post([this, r, query = std::move(query), values = std::move(values)] {
-        run(*r, [&](sqlite3* db) { return sql::select(db, query, values); });
-      }))
-    (*r)(fail(not_loaded(url_)));
+  if (!worker_.post_call("plugin:sql|select", reply,
+                         [this, query = std::move(query), values = std::move(values)] {
+                           return run([&](sqlite3* db) { return sql::select(db, query, values); });
+                         }))
+    reply(fail(not_loaded(url_)));
 }
 
 void Connection::close(Reply reply) {
-  auto r = std::make_shared<Reply>(std::move(reply));
-  if (!worker_.post([this, r] {
+  if (!worker_.post_call("plugin:sql|close", reply, [this]() -> CommandResult {
         if (db_ != nullptr) sqlite3_close_v2(db_);
         db_ = nullptr;
         open_error_ = not_loaded(url_);
-        (*r)(Json(true));
+        return Json(true);
       }))
-    (*r)(fail(not_loaded(url_)));
+    reply(fail(not_loaded(url_)));
 }
 
 }  // namespace kestrava::shell::sql

@@ -34,7 +34,7 @@ class Connection {
 
  private:
   void open();
-  void run(Reply& reply, const std::function<CommandResult(sqlite3*)>& body);
+  CommandResult run(const std::function<CommandResult(sqlite3*)>& body);
 
   std::string url_;
   std::filesystem::path file_;

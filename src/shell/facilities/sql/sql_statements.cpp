@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "net/http_client.h"
+#include "net/json_numbers.h"
 
 namespace kestrava::shell::sql {
 namespace {
@@ -81,17 +82,17 @@ std::expected<void, std::string> bind_values(sqlite3_stmt* statement, const Json
         rc = sqlite3_bind_int64(statement, index, value.get<bool>() ? 1 : 0);
         break;
       case Json::value_t::number_integer:
-        rc = sqlite3_bind_int64(statement, index, value.get<std::int64_t>());
+        rc = sqlite3_bind_int64(statement, index, *net::json_i64(value));
         break;
       case Json::value_t::number_unsigned: {
-        auto number = value.get<std::uint64_t>();
+        const std::uint64_t number = *net::json_u64(value);
         rc = number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                  ? sqlite3_bind_int64(statement, index, static_cast<std::int64_t>(number))
                  : sqlite3_bind_double(statement, index, static_cast<double>(number));
         break;
       }
       case Json::value_t::number_float: {
-        double number = value.get<double>();
+        const double number = *net::json_f64(value);
         // 2^63 is the first double past the int64 range.
         const bool integral = std::isfinite(number) && std::trunc(number) == number &&
                               number >= -9223372036854775808.0 && number < 9223372036854775808.0;

@@ -68,7 +68,8 @@ void UpdaterFacility::handle(FacilityCall call) {
   }
   auto shared = std::make_shared<FacilityCall>(std::move(call));
   // Network and disk work stays off the main thread, one request after another.
-  const bool posted = worker_.post([this, shared, event] {
+  const bool posted = worker_.post_call("plugin:updater|" + shared->command, shared->reply,
+                                        [this, shared, event] {
     const auto& command = shared->command;
     CommandResult result;
     if (command == "check") {
@@ -82,7 +83,7 @@ void UpdaterFacility::handle(FacilityCall call) {
       if (result) result = install();
     }
     if (!result) spdlog::warn("updater {}: {}", command, result.error());
-    shared->reply(std::move(result));
+    return result;
   });
   if (!posted) shared->reply(fail("the updater is shutting down"));
 }

@@ -51,7 +51,15 @@ void WindowFacility::handle(FacilityCall call) {
     FacilityArgs in("plugin:window|monitor_from_point", call.args);
     auto x = in.value("x"), y = in.value("y");
     if (!x.is_number() || !y.is_number()) return call.reply(fail(in.missing(x.is_number() ? "y" : "x")));
-    return call.reply(optional_monitor(host_->monitor_at(x.get<int>(), y.get<int>())));
+    // A fraction of a pixel is cut as before; a number beyond a pixel position is refused rather
+    // than cast (a cast of 1e300 to int is undefined and gave INT_MIN).
+    auto px = net::json_truncated<int>(x), py = net::json_truncated<int>(y);
+    if (!px || !py) {
+      const char* key = px ? "y" : "x";
+      return call.reply(fail(in.invalid(key, "invalid value: " + args::describe_value(px ? y : x) +
+                                                 ", expected i32")));
+    }
+    return call.reply(optional_monitor(host_->monitor_at(*px, *py)));
   }
 
   const std::string label = label_of(call);

@@ -20,10 +20,10 @@ namespace {
 
 bool read_int(const Json& entry, const char* key, int& out) {
   auto it = entry.find(key);
-  if (it == entry.end() || !it->is_number_integer()) return false;
-  auto value = it->get<long long>();
-  if (value < -1'000'000 || value > 1'000'000) return false;
-  out = static_cast<int>(value);
+  if (it == entry.end()) return false;
+  auto value = net::json_i64(*it);
+  if (!value || *value < -1'000'000 || *value > 1'000'000) return false;
+  out = static_cast<int>(*value);
   return true;
 }
 
