@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ namespace kestrava::net {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+class RegularFile;  // net/local_file.h
+
 // Default cap on a body read into memory.
 inline constexpr std::size_t kDefaultMaxBody = 64u * 1024u * 1024u;
 
@@ -28,7 +31,8 @@ struct HttpRequest {
   Headers headers;  // sent as given, in order; a Content-Length here is computed by the client
   // The body: either these bytes, or the file streamed from disk (never held whole in memory).
   std::optional<std::string> body;
-  std::optional<std::filesystem::path> body_file;
+  // The file is opened (and checked) by the caller, so what is sent is what was checked.
+  std::shared_ptr<const RegularFile> body_file;
   std::size_t max_body = kDefaultMaxBody;
   bool follow_redirects = true;  // at most 10, http and https only
   // When set, body bytes go here as they arrive instead of into HttpResponse::body. Returning
