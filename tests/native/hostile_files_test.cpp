@@ -135,7 +135,9 @@ TEST(HostileFiles, TheCoresOwnFilesRefuseOddFilesAtOnce) {
   const auto with_size = [](std::string text) {
     return [text = std::move(text)](const std::string& path) { return not_regular(path) + text; };
   };
-  const auto state_note = [](const std::string& path) { return "window state not read: " + not_regular(path); };
+  const auto state_note = [](const std::string& path) {
+    return "window state not read: " + not_regular(path) + "; the windows start with their default geometry";
+  };
   const auto lock_note = [](const std::string& path) {
     return "unavailable: single instance: the lock " + path + " is not used: " + not_regular(path);
   };

@@ -105,15 +105,16 @@ std::vector<Finding> bypasses(const std::string& source, const std::string& rela
   auto line_of = [&](std::size_t at) {
     return static_cast<std::size_t>(std::count(code.begin(), code.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 1;
   };
-  auto each = [&](const std::regex& regex, auto&& keep) {
+  auto each = [&](const std::regex& regex, const std::string& what, auto&& keep) {
     for (std::sregex_iterator it(code.begin(), code.end(), regex), end; it != end; ++it)
-      if (keep(*it)) found.push_back({line_of(static_cast<std::size_t>(it->position())), it->str()});
+      if (keep(*it)) found.push_back({line_of(static_cast<std::size_t>(it->position())), what});
   };
-  for (const auto& p : patterns) each(p.regex, [](const std::smatch&) { return true; });
+  for (const auto& p : patterns) each(p.regex, p.what, [](const std::smatch&) { return true; });
   // A call named plainly `open(` is the system's when it passes O_ flags (members named open
   // take none).
-  each(bare_open, [&](const std::smatch& m) { return std::regex_search(m[3].str(), open_flag); });
-  if (relative != kSqliteOpenSite) each(sqlite_open, [](const std::smatch&) { return true; });
+  each(bare_open, "a POSIX open", [&](const std::smatch& m) { return std::regex_search(m[3].str(), open_flag); });
+  if (relative != kSqliteOpenSite)
+    each(sqlite_open, "SQLite opening a path unchecked", [](const std::smatch&) { return true; });
   return found;
 }
 
