@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -54,7 +55,9 @@ const Kind kDeviceLink{"a link to /dev/zero", [](const stdfs::path& at, const fa
                        }};
 const Kind kFifoLink{"a link to a FIFO", [](const stdfs::path& at, const fakes::TempDir& dir) {
                        const auto fifo = dir.file("elsewhere.fifo");
-                       if (!stdfs::exists(stdfs::symlink_status(fifo))) ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+                       if (!stdfs::exists(stdfs::symlink_status(fifo))) {
+                         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+                       }
                        stdfs::create_symlink(fifo, at);
                      }};
 const Kind kFileLink{"a link to a regular file", [](const stdfs::path& at, const fakes::TempDir& dir) {
