@@ -495,7 +495,7 @@ std::expected<ZipArchive, ZipOpenError> ZipArchive::open(const std::string& path
                                                          const ArchiveLimits& limits) {
   auto source = std::make_unique<FileSource>();
   source->stats = stats;
-  auto file = net::open_regular_file(path, O_RDONLY);
+  auto file = net::open_regular_file(path);
   if (!file) return std::unexpected(ZipOpenError{ZipOpenError::Kind::file, std::move(file.error().text)});
   source->size = file->size();
   source->fd = file->release();

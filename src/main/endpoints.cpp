@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
-#include <fstream>
-#include <sstream>
 
 #include "net/json_reader.h"
+#include "net/local_file.h"
 
 namespace kestrava {
 
@@ -19,19 +18,31 @@ bool test_seams_enabled() {
 #endif
 }
 
+#ifdef KESTRAVA_TEST_SEAMS
+namespace {
+// A handful of addresses and two numbers; anything near this size is not an endpoints file.
+constexpr std::uint64_t kMaxEndpointsFileBytes = 1024 * 1024;
+}  // namespace
+#endif
+
 EndpointsLoad load_endpoints() {
   EndpointsLoad load;
 #ifdef KESTRAVA_TEST_SEAMS
   const char* file = std::getenv("KESTRAVA_ENDPOINTS");
   if (file == nullptr || *file == '\0') return load;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  // Read before the window opens: a FIFO or a device there is refused at once.
+  auto opened = net::open_regular_file(file);
+  if (!opened) {
     load.error = std::string("cannot read KESTRAVA_ENDPOINTS file ") + file;
+    if (opened.error().error == 0) *load.error += ": " + opened.error().text;
     return load;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  const auto read = net::read_json(text.str());
+  auto text = net::read_rest(*opened, kMaxEndpointsFileBytes);
+  if (!text) {
+    load.error = std::string("cannot read KESTRAVA_ENDPOINTS file ") + file + ": " + text.error();
+    return load;
+  }
+  const auto read = net::read_json(*text);
   if (!read || !read->value.is_object()) {
     load.error = std::string("KESTRAVA_ENDPOINTS file is not a JSON object: ") + file;
     return load;

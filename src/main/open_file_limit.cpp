@@ -3,8 +3,10 @@
 #include <sys/resource.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
-#include <fstream>
+
+#include "net/local_file.h"
 
 namespace kestrava {
 namespace {
@@ -13,7 +15,11 @@ namespace {
 rlim_t reachable(rlim_t hard) {
   if (hard != RLIM_INFINITY) return hard;
   unsigned long long ceiling = 0;
-  std::ifstream("/proc/sys/fs/nr_open") >> ceiling;
+  if (auto text = net::read_file("/proc/sys/fs/nr_open", 64)) {
+    const char* begin = text->data();
+    while (begin != text->data() + text->size() && *begin == ' ') ++begin;
+    if (std::from_chars(begin, text->data() + text->size(), ceiling).ec != std::errc()) ceiling = 0;
+  }
   return ceiling > 0 ? static_cast<rlim_t>(ceiling) : hard;
 }
 

@@ -41,7 +41,8 @@ std::string lower(std::string_view text) {
 struct Transfer {
   const HttpRequest* request = nullptr;
   HttpResponse response;
-  std::FILE* upload = nullptr;
+  const RegularFile* upload = nullptr;
+  std::uint64_t upload_offset = 0;  // of the next byte of the file to send
   curl_off_t upload_left = 0;  // bytes of the file still to send, as its size was at the start
   std::optional<std::string> upload_problem;  // why the file could not be sent whole
   bool sink_stopped = false;
@@ -137,21 +138,16 @@ std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* use
   const std::size_t wanted =
       static_cast<std::size_t>(std::min<curl_off_t>(transfer->upload_left, size * count));
   if (wanted == 0) return 0;
-  std::size_t got = std::fread(buffer, 1, wanted, transfer->upload);
-  if (got == 0) {
-    const int error = errno;
-    if (!std::ferror(transfer->upload)) {
-      // An end of file before the announced length: the file was cut while it was being sent,
-      // and the server would wait for the missing bytes until the stall limit.
-      transfer->upload_problem = std::string(kFileCut);
-    } else {
-      transfer->upload_problem =
-          error != 0 ? std::system_category().message(error) : std::string("read error");
-    }
+  auto got = transfer->upload->read_at(transfer->upload_offset, buffer, wanted);
+  if (!got || *got == 0) {
+    // An end of file before the announced length: the file was cut while it was being sent,
+    // and the server would wait for the missing bytes until the stall limit.
+    transfer->upload_problem = got ? std::string(kFileCut) : std::system_category().message(got.error());
     return CURL_READFUNC_ABORT;
   }
-  transfer->upload_left -= static_cast<curl_off_t>(got);
-  return got;
+  transfer->upload_offset += *got;
+  transfer->upload_left -= static_cast<curl_off_t>(*got);
+  return *got;
 }
 
 int on_progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t up_now) {
@@ -192,9 +188,9 @@ bool few_descriptors_left() {
   int fds[kLookupNeeds];
   int opened = 0;
   bool out = false;
-  for (; opened < kLookupNeeds; ++opened) {
-    fds[opened] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fds[opened] < 0) {
+  // Pipes, two descriptors each: they name no file, so nothing on the disk is opened to count.
+  for (; opened < kLookupNeeds; opened += 2) {
+    if (::pipe2(fds + opened, O_CLOEXEC) != 0) {
       out = out_of_descriptors(errno);
       break;
     }
@@ -283,18 +279,10 @@ HttpResult send(const HttpRequest& request) {
   transfer.request = &request;
   transfer.response.max_body = request.max_body;
 
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> upload(nullptr, std::fclose);
   curl_off_t upload_size = 0;
   if (request.body_file) {
-    std::error_code error;
-    auto size = std::filesystem::file_size(*request.body_file, error);
-    upload.reset(std::fopen(request.body_file->c_str(), "rb"));
-    if (error || !upload) {
-      return std::unexpected(HttpError{HttpErrorKind::file,
-                                       error ? error.message() : "cannot open file", ""});
-    }
-    upload_size = static_cast<curl_off_t>(size);
-    transfer.upload = upload.get();
+    upload_size = static_cast<curl_off_t>(request.body_file->size());
+    transfer.upload = request.body_file.get();
     transfer.upload_left = upload_size;
   }
 
@@ -325,7 +313,7 @@ HttpResult send(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &transfer);
 
   const std::string method = request.method;
-  const bool has_payload = request.body.has_value() || request.body_file.has_value();
+  const bool has_payload = request.body.has_value() || request.body_file != nullptr;
   if (method == "GET") {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else if (method == "HEAD") {

@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@
 namespace kestrava::net {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
+
+class RegularFile;  // net/local_file.h
 
 // What each kind of reply may hold in memory, near the size a real reply of that kind has (a
 // reply is read whole before it is parsed, and parsing small values costs many times their
@@ -54,7 +57,8 @@ struct HttpRequest {
   Headers headers;  // sent as given, in order; a Content-Length here is computed by the client
   // The body: either these bytes, or the file streamed from disk (never held whole in memory).
   std::optional<std::string> body;
-  std::optional<std::filesystem::path> body_file;
+  // The file is opened (and checked) by the caller, so what is sent is what was checked.
+  std::shared_ptr<const RegularFile> body_file;
   std::size_t max_body = kDefaultMaxBody;
   bool follow_redirects = true;  // at most 10, http and https only
   // When set, body bytes go here as they arrive instead of into HttpResponse::body. Returning

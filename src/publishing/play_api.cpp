@@ -109,10 +109,10 @@ net::HttpRequest put_json(std::string url, const std::string& token, const Json&
 }
 
 net::HttpRequest upload_request(std::string url, const std::string& token, std::string content_type,
-                                const std::filesystem::path& file) {
+                                std::shared_ptr<const net::RegularFile> file) {
   auto request = bearer("POST", std::move(url), token);
   request.headers.emplace_back("Content-Type", std::move(content_type));
-  request.body_file = file;
+  request.body_file = std::move(file);
   return request;
 }
 
@@ -127,15 +127,18 @@ upload_file(CommandContext& ctx, std::string url, std::string content_type,
   auto token = access_token(ctx);
   if (!token)
     return std::unexpected(token.error());
-  // Only the file's readability is checked here; its bytes are streamed from disk into the
-  // request body, so a 200 MB bundle never sits in memory.
-  auto readable = net::readable_file_size(file);
-  if (!readable)
-    return std::unexpected(google::texts::join(unreadable_prefix, readable.error()));
-  if (*readable > max_bytes)
+  // The file is opened once, and what is checked (a regular file, its size) is the open file
+  // whose bytes are then streamed from disk into the request body, so a 200 MB bundle never
+  // sits in memory.
+  auto opened = net::open_regular_file(file);
+  if (!opened)
+    return std::unexpected(google::texts::join(unreadable_prefix, opened.error().text));
+  if (opened->size() > max_bytes)
     return std::unexpected(google::texts::join(unreadable_prefix, "the file is larger than ",
                                                net::size_text(max_bytes)));
-  const auto request = upload_request(std::move(url), *token, std::move(content_type), file);
+  const auto request =
+      upload_request(std::move(url), *token, std::move(content_type),
+                     std::make_shared<const net::RegularFile>(std::move(*opened)));
   // Unlike send_request, the error keeps its kind, so a file that cannot be read is told apart
   // from a transport failure.
   auto response = net::send(request);

@@ -51,7 +51,7 @@ net::HttpRequest post_empty(std::string url, const std::string& token);
 net::HttpRequest put_json(std::string url, const std::string& token, const Json& body);
 // POST of a local file's bytes, streamed from disk (never held whole in memory).
 net::HttpRequest upload_request(std::string url, const std::string& token, std::string content_type,
-                                const std::filesystem::path& file);
+                                std::shared_ptr<const net::RegularFile> file);
 
 // The access token for a Play command, or the token error text unchanged.
 std::expected<std::string, std::string> access_token(CommandContext& ctx);

@@ -1,8 +1,9 @@
 // The shell facilities in the real window: SQL, files and their scope, the opener and its link
 // script, the clipboard, local images through the asset protocol, and the signed self-update
 // against a loopback update server.
+import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -151,6 +152,36 @@ describe('shell facilities', () => {
        img.src = 'asset://localhost/' + encodeURIComponent('/no/such/file.png');`,
     );
     expect(missing).toBe('error');
+  });
+
+  it('refuses a FIFO, a device and a folder at an asset path at once, and still serves images', async () => {
+    const fifo = join(app.home, 'shot-fifo.png');
+    execFileSync('mkfifo', [fifo]);
+    const fifoLink = join(app.home, 'shot-fifo-link.png');
+    symlinkSync(fifo, fifoLink);
+    const zero = join(app.home, 'shot-zero.png');
+    symlinkSync('/dev/zero', zero);
+    const folder = join(app.home, 'shot-folder.png');
+    mkdirSync(folder);
+    const load = (path: string) =>
+      app.jsAsync<{ result: string; ms: number }>(
+        `const [path, done] = arguments;
+         const started = performance.now();
+         const img = new Image();
+         img.onload = () => done({ result: 'loaded', ms: performance.now() - started });
+         img.onerror = () => done({ result: 'error', ms: performance.now() - started });
+         img.src = 'asset://localhost/' + encodeURIComponent(path) + '?' + Math.random();`,
+        path,
+      );
+    for (const path of [fifo, fifoLink, zero, folder]) {
+      // A FIFO's open would wait for a writer that never comes; the answer is an error at once
+      // (well inside the script time-out, which ends a call that hangs).
+      expect(await load(path)).toMatchObject({ result: 'error' });
+    }
+    const png = join(app.home, 'after.png');
+    writeFileSync(png, pngImage(2, 1, 6, Buffer.from([0, 255, 0, 0, 255, 0, 255, 0, 255])));
+    expect(await load(png)).toMatchObject({ result: 'loaded' });
+    expect(lstatSync(fifo).isFIFO()).toBe(true);
   });
 
   it('answers the app queries and refuses unused facilities clearly', async () => {

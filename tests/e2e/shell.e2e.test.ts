@@ -1,4 +1,6 @@
-import { readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { lstatSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { App, instanceListening, sleep, waitFor } from './harness';
@@ -148,5 +150,52 @@ describe('application shell', () => {
     expect(saved.main).toMatchObject({
       x: 70, y: 60, width: 1100, height: 700, maximized: false, visible: true, decorated: true, fullscreen: false,
     });
+  });
+});
+
+// A FIFO at the log file once held the main thread in open() with no window, and a second launch
+// then handed itself over to that hung instance and exited.
+describe('a FIFO at the log file', () => {
+  let app: App;
+  let dataHome: string;
+  let fifo: string;
+  let startedInMs = 0;
+
+  beforeAll(async () => {
+    dataHome = mkdtempSync(join(tmpdir(), 'kestrava-e2e-fifo-'));
+    const logs = join(dataHome, 'com.durmelin.kestrava', 'logs');
+    mkdirSync(logs, { recursive: true });
+    fifo = join(logs, 'Kestrava.log');
+    execFileSync('mkfifo', [fifo]);
+    const started = Date.now();
+    // A start that waited on the FIFO would never show the page: App.start fails after its minute.
+    app = await App.start({ env: { XDG_DATA_HOME: dataHome } });
+    startedInMs = Date.now() - started;
+  });
+
+  afterAll(async () => {
+    await app?.close();
+    if (dataHome) rmSync(dataHome, { recursive: true, force: true });
+  });
+
+  it('opens the window and says why the file is not written', async () => {
+    expect(await app.driver.getCurrentUrl()).toBe('kestrava://app/index.html');
+    expect(await app.invoke('plugin:app|version', {})).toEqual({ ok: '1.4.2' });
+    expect(lstatSync(fifo).isFIFO()).toBe(true);
+    const other = join(app.logDir, 'kestrava.log');
+    expect(readFileSync(other, 'utf8')).toContain(`[WARN] log file not written: ${fifo} is not a regular file`);
+    expect(startedInMs).toBeLessThan(120_000);
+  });
+
+  it('hands a second launch over to a window that answers', async () => {
+    const other = join(app.logDir, 'kestrava.log');
+    const focused = () => readFileSync(other, 'utf8').split('second launch: focusing the main window').length - 1;
+    const before = focused();
+    const second = await app.launchAgain(['--again']);
+    expect(second.code).toBe(0);
+    // The running instance took the hand-over on its main thread: it focused its window.
+    await waitFor('the hand-over in the log', () => focused() === before + 1);
+    expect(await app.driver.getAllWindowHandles()).toHaveLength(1);
+    expect(await app.invoke('plugin:app|version', {})).toEqual({ ok: '1.4.2' });
   });
 });

@@ -506,6 +506,11 @@ TEST(HostileReads, ALineIsCappedAsAWholeReadIs) {
   const std::string nuls = sparse_file(dir, "nul-100MiB.txt", 100 << 20).string();
   std::string longest(shell::fs::kMaxWholeRead, 'a');
   const std::string at_cap = dir.write("line-32MiB.txt", longest + "\r\nend").string();
+  const std::string last_at_cap = dir.write("last-line-32MiB.txt", longest).string();
+  const std::string one_over = dir.write("line-32MiB-and-1.txt", longest + "a\nend").string();
+  const std::string cr_over = dir.write("line-32MiB-and-cr.txt", longest + "\r\r\nend").string();
+  const std::string far_over =
+      dir.write("line-32MiB-and-60000.txt", longest + std::string(60'000, 'a') + "\nend").string();
   const auto too_long = [](const std::string& path) {
     return R"({"error":"failed to read )" + path + R"(: a line is larger than 32 MiB"})";
   };
@@ -518,6 +523,13 @@ TEST(HostileReads, ALineIsCappedAsAWholeReadIs) {
       {"a line of exactly 32 MiB, then a short one", at_cap,
        {R"({"ok":")" + longest + R"("})", R"({"ok":"end"})", R"({"ok":null})", closed},
        {60s, 512 * kMiB}},
+      {"a last line of exactly 32 MiB without a line end", last_at_cap,
+       {R"({"ok":")" + longest + R"("})", R"({"ok":null})", closed}, {60s, 512 * kMiB}},
+      // Past the cap by one byte, however the line ends; nothing past it is read.
+      {"a line of 32 MiB and one byte", one_over, {too_long(one_over), closed}, {30s, 128 * kMiB}},
+      {"a line of 32 MiB and a carriage return before its line end", cr_over, {too_long(cr_over), closed},
+       {30s, 128 * kMiB}},
+      {"a line of 32 MiB and 60,000 bytes", far_over, {too_long(far_over), closed}, {30s, 128 * kMiB}},
   };
   for (const auto& c : cases) {
     shell::fs::FsFacility fs{std::make_shared<shell::fs::AdmittedPaths>(),
@@ -533,6 +545,79 @@ TEST(HostileReads, ALineIsCappedAsAWholeReadIs) {
     ASSERT_EQ(answers.size(), c.answers.size()) << c.what;
     for (std::size_t i = 0; i < answers.size(); ++i)
       EXPECT_TRUE(answers[i] == c.answers[i]) << c.what << ", answer " << i << ": " << answers[i].substr(0, 200);
+  }
+}
+
+struct HandleReadCase {
+  std::string what;
+  std::string path;
+  std::vector<std::size_t> answered;  // bytes each read answers, read by read
+  Bound bound;                        // of all the reads together
+};
+
+TEST(HostileReads, AHandleReadOf100MiBAnswersAtMostAWholeRead) {
+  fakes::TempDir dir;
+  const std::size_t cap = shell::fs::kMaxWholeRead;
+  const std::string big = sparse_file(dir, "nul-100MiB.bin", 100 << 20).string();
+  const std::string small = dir.write("ten.bin", "0123456789").string();
+  const long base64_answer_kb = static_cast<long>((cap + 2) / 3 * 4 / 1024);
+  // A read holds its bytes, their Base64 text and the answer's text: about 120 MB at the cap,
+  // where 100 MiB read whole would hold more than 360 MB.
+  const Bound at_cap{30s, 32 * kMiB + 2 * base64_answer_kb + 32 * kMiB};
+  const std::vector<HandleReadCase> cases{
+      {"100 MiB asked of a 100 MiB file", big, {cap, cap, cap, (100u << 20) - 3 * cap, 0}, at_cap},
+      {"100 MiB asked of a 10-byte file", small, {10, 0}, at_cap},
+  };
+  for (const auto& c : cases) {
+    shell::fs::FsFacility fs{std::make_shared<shell::fs::AdmittedPaths>(),
+                             std::make_shared<shell::ResourceTable>()};
+    const auto opened = fs.run({"open", Json{{"path", c.path}, {"options", {{"read", true}}}}, "main",
+                                {{"**"}, {}}, nullptr});
+    ASSERT_TRUE(opened.has_value()) << c.what << ": " << opened.error();
+    for (std::size_t i = 0; i < c.answered.size(); ++i) {
+      std::string answer;
+      expect_within(c.bound, c.what + ", read " + std::to_string(i), [&] {
+        answer = shell::reply_text(fs.run({"read", Json{{"rid", *opened}, {"len", 100u << 20}}, "main",
+                                           {{"**"}, {}}, nullptr}));
+      });
+      const std::size_t base64 = (c.answered[i] + 2) / 3 * 4;
+      EXPECT_EQ(answer.size(), base64 + 9) << c.what << ", read " << i << ": " << answer.substr(0, 100);
+      EXPECT_EQ(answer.substr(0, 7), R"({"ok":")") << c.what;
+    }
+  }
+}
+
+struct FolderCase {
+  std::string what;
+  std::size_t entries;
+  std::string answer;  // the error, or "" when all entries are listed
+};
+
+TEST(HostileReads, AFolderIsListedUpToItsEntryCap) {
+  const std::size_t cap = shell::fs::kMaxFolderEntries;
+  fakes::TempDir dir;
+  const std::vector<FolderCase> cases{
+      {"a folder of exactly the cap", cap, ""},
+      {"a folder of one entry past the cap", cap + 1, "it holds more than 10000 entries"},
+      {"a folder of three times the cap", 3 * cap, "it holds more than 10000 entries"},
+  };
+  shell::fs::FsFacility fs{std::make_shared<shell::fs::AdmittedPaths>(),
+                           std::make_shared<shell::ResourceTable>()};
+  for (const auto& c : cases) {
+    const auto folder = dir.file("folder-" + std::to_string(c.entries));
+    stdfs::create_directories(folder);
+    for (std::size_t i = 0; i < c.entries; ++i) std::ofstream(folder / ("f" + std::to_string(i)));
+    CommandResult listed;
+    expect_within({60s, 64 * kMiB}, c.what, [&] {
+      listed = fs.run({"read_dir", Json{{"path", folder.string()}}, "main", {{"**"}, {}}, nullptr});
+    });
+    if (c.answer.empty()) {
+      ASSERT_TRUE(listed.has_value()) << c.what << ": " << listed.error();
+      EXPECT_EQ(listed->size(), c.entries) << c.what;
+    } else {
+      ASSERT_FALSE(listed.has_value()) << c.what;
+      EXPECT_EQ(listed.error(), "failed to read folder " + folder.string() + ": " + c.answer) << c.what;
+    }
   }
 }
 

@@ -233,6 +233,10 @@ class SpecialFiles : public ::testing::Test {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     folder = dir.file("folder");
     stdfs::create_directories(folder);
+    fifo_link = dir.file("pipe-link");
+    stdfs::create_symlink(fifo, fifo_link);
+    device_link = dir.file("zero-link");
+    stdfs::create_symlink("/dev/zero", device_link);
     huge_key = dir.write("huge-key.json", "{\"pad\":\"" + std::string(2 * 1024 * 1024, 'x') + "\"}");
   }
 
@@ -248,7 +252,7 @@ class SpecialFiles : public ::testing::Test {
   }
 
   fakes::TempDir dir;
-  stdfs::path fifo, folder, huge_key;
+  stdfs::path fifo, folder, huge_key, fifo_link, device_link;
   shell::fs::FsFacility fs{std::make_shared<shell::fs::AdmittedPaths>(),
                            std::make_shared<shell::ResourceTable>()};
 };
@@ -265,12 +269,25 @@ TEST_F(SpecialFiles, AreRefusedAtOnceByEveryReader) {
        "failed to read " + fifo.string() + ": not a regular file"},
       {"/dev/zero", "/dev/zero is not a regular file", "failed to read /dev/zero: not a regular file"},
       {folder.string(), "Is a directory", "failed to read " + folder.string() + ": Is a directory"},
+      // The page's paths are the user's, links among them followed: to what they lead to.
+      {fifo_link.string(), fifo_link.string() + " is not a regular file",
+       "failed to read " + fifo_link.string() + ": not a regular file"},
+      {device_link.string(), device_link.string() + " is not a regular file",
+       "failed to read " + device_link.string() + ": not a regular file"},
   };
   fakes::GoogleFake google;
   Core core(google.endpoints());
   const std::string edit = R"("packageName":"com.example.app","editId":"1")";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
+    // Every call below answers at once; the peak shows nothing was read from a device.
+    ASSERT_TRUE(fakes::reset_peak_memory()) << "the peak resident size cannot be reset here";
+    const long before_kb = fakes::status_kb("VmRSS");
+    struct PeakCheck {
+      long before_kb;
+      std::string path;
+      ~PeakCheck() { EXPECT_LT(fakes::status_kb("VmHWM") - before_kb, 16 * 1024) << path; }
+    } peak{before_kb, c.path};
     const Json path_args{{"path", c.path}};
     ASSERT_EQ(core.call_with("set_service_account_path", path_args), kOkNull);
     EXPECT_EQ(error_of(core.call("test_google_auth", "{}")),
@@ -291,6 +308,12 @@ TEST_F(SpecialFiles, AreRefusedAtOnceByEveryReader) {
   for (const auto& c : cases) {
     EXPECT_EQ(error_of(core.call("upload_bundle", "{" + edit + R"(,"aabPath":)" + Json(c.path).dump() + "}")),
               "Cannot read AAB: " + c.key_file);
+    EXPECT_EQ(error_of(core.call_with("upload_image", Json{{"packageName", "com.example.app"},
+                                                           {"editId", "1"},
+                                                           {"language", "en-US"},
+                                                           {"imageType", "phoneScreenshots"},
+                                                           {"filePath", c.path}})),
+              "Cannot read image: " + c.key_file);
   }
   EXPECT_TRUE(google.bundles().empty());
 }

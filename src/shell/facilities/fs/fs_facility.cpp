@@ -1,8 +1,6 @@
 #include "shell/facilities/fs/fs_facility.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -29,12 +27,11 @@ std::string os_error(std::string_view what, const std::string& path, int error =
 // An open file the page reads or writes by resource number.
 class FileResource : public Resource {
  public:
-  explicit FileResource(int fd) : fd_(fd) {}
-  ~FileResource() override { ::close(fd_); }
-  int fd() const { return fd_; }
+  explicit FileResource(net::RegularFile file) : file_(std::move(file)) {}
+  net::RegularFile& file() { return file_; }
 
  private:
-  int fd_;
+  net::RegularFile file_;
 };
 
 // "failed to read PATH: the file is larger than 32 MiB", or with another subject ("a line").
@@ -61,30 +58,37 @@ class LineReader : public Resource {
         if (start_ == buffer_.size()) return std::nullopt;
         return take(buffer_.size(), buffer_.size());
       }
-      if (buffer_.size() - start_ > kMaxWholeRead)
+      // Nothing is read past a line too long to answer; a line at the cap may still have its
+      // "\r" before the "\n" that ends it.
+      const std::size_t held = buffer_.size() - start_;
+      if (held > kMaxWholeRead + 1 || (held == kMaxWholeRead + 1 && buffer_.back() != '\r'))
         return std::unexpected(larger_than_cap_text(path_, "a line"));
       if (start_ > 0) {  // the lines already answered go before more is read
         buffer_.erase(0, start_);
         scanned_ -= start_;
         start_ = 0;
       }
-      const std::size_t held = buffer_.size();
-      buffer_.resize(held + kChunk);
-      ssize_t got;
-      do got = ::read(file_.fd(), buffer_.data() + held, kChunk);
-      while (got < 0 && errno == EINTR);
-      const int error = errno;
-      buffer_.resize(held + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-      if (got < 0) return std::unexpected(os_error("read", path_, error));
-      at_end_ = got == 0;
+      // At most what the cap leaves room for, so a line over it is never held whole.
+      const std::size_t room = kMaxWholeRead + 2 - (buffer_.size() - start_);
+      const std::size_t want = std::min(kChunk, room);
+      const std::size_t filled = buffer_.size();
+      buffer_.resize(filled + want);
+      auto got = file_.read_some(buffer_.data() + filled, want);
+      buffer_.resize(filled + (got ? *got : 0));
+      if (!got) return std::unexpected(os_error("read", path_, got.error()));
+      at_end_ = *got == 0;
     }
   }
 
  private:
   static constexpr std::size_t kChunk = 64 * 1024;
 
-  // The line from start_ to `end`; the next one begins at `next`.
-  std::string take(std::size_t end, std::size_t next) {
+  // The line from start_ to `end`; the next one begins at `next`. A line is held to the cap of
+  // a whole read, its line end not counted.
+  std::expected<std::optional<std::string>, std::string> take(std::size_t end, std::size_t next) {
+    std::size_t length = end - start_;
+    if (length > 0 && buffer_[end - 1] == '\r') --length;
+    if (length > kMaxWholeRead) return std::unexpected(larger_than_cap_text(path_, "a line"));
     std::string line = buffer_.substr(start_, end - start_);
     start_ = scanned_ = next;
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -102,7 +106,7 @@ class LineReader : public Resource {
 struct OpenOptions {
   bool read = false, write = false, append = false, truncate = false, create = false,
        create_new = false;
-  mode_t mode = 0666;
+  unsigned mode = 0666;
 };
 
 std::expected<OpenOptions, std::string> open_options(const FacilityArgs& in, bool for_write) {
@@ -129,70 +133,63 @@ std::expected<OpenOptions, std::string> open_options(const FacilityArgs& in, boo
     if (!o.read && !o.write && !o.append) o.read = true;
   }
   if (auto it = options->find("mode"); it != options->end() && it->is_number_unsigned())
-    o.mode = static_cast<mode_t>(*net::json_u64(*it) & 07777);
+    o.mode = static_cast<unsigned>(*net::json_u64(*it) & 07777);
   return o;
 }
 
-int open_flags(const OpenOptions& o) {
-  int flags = O_CLOEXEC;
-  const bool writes = o.write || o.append;
-  flags |= o.read && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
-  if (o.append) flags |= O_APPEND;
-  if (o.truncate && writes) flags |= O_TRUNC;
-  if (o.create_new) flags |= O_CREAT | O_EXCL;
-  else if (o.create) flags |= O_CREAT;
-  return flags;
+// Paths the page names are the user's: a link among them is followed, as the scope check that
+// admitted the path followed it.
+net::OpenRequest open_request(const OpenOptions& o) {
+  return net::OpenRequest{.read = o.read,
+                          .write = o.write,
+                          .append = o.append,
+                          .truncate = o.truncate,
+                          .create = o.create || o.create_new,
+                          .exclusive = o.create_new,
+                          .links = net::Links::follow,
+                          .mode = o.mode};
 }
 
-std::expected<void, std::string> write_all(int fd, std::string_view bytes, const std::string& path) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error("write", path));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+std::expected<void, std::string> write_all(net::RegularFile& file, std::string_view bytes,
+                                           const std::string& path) {
+  if (auto written = file.write_all(bytes); !written) return std::unexpected(os_error("write", path, written.error()));
   return {};
 }
 
 // Opens `path` for the page without ever blocking on a FIFO, refusing anything but a regular
 // file ("failed to read /dev/zero: not a regular file").
 std::expected<net::RegularFile, std::string> open_file(std::string_view what, const std::string& path,
-                                                      int flags, mode_t mode = 0) {
-  auto file = net::open_regular_file(path, flags, mode);
+                                                      const net::OpenRequest& request = net::kReadOnly) {
+  auto file = net::open_regular_file(path, request);
   if (file) return std::move(*file);
   if (file.error().error == 0) return std::unexpected("failed to " + std::string(what) + " " + path + ": not a regular file");
   return std::unexpected(os_error(what, path, file.error().error));
 }
 
 std::expected<std::string, std::string> read_whole(const std::string& path) {
-  auto file = open_file("read", path, O_RDONLY);
+  auto file = open_file("read", path);
   if (!file) return std::unexpected(file.error());
   if (file->size() > kMaxWholeRead) return std::unexpected(larger_than_cap_text(path));
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(file->size()));
   char buffer[64 * 1024];
   for (;;) {
-    ssize_t n = ::read(file->fd(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error("read", path));
-    }
-    if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > kMaxWholeRead)
+    auto n = file->read_some(buffer, sizeof buffer);
+    if (!n) return std::unexpected(os_error("read", path, n.error()));
+    if (*n == 0) break;
+    if (bytes.size() + *n > kMaxWholeRead)
       return std::unexpected("failed to read " + path + ": the file is too large");
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    bytes.append(buffer, *n);
   }
   return bytes;
 }
 
 std::expected<void, std::string> write_whole(const std::string& path, std::string_view bytes,
                                              const OpenOptions& o) {
-  auto file = open_file("open", path, open_flags(o), o.mode);
+  auto file = open_file("open", path, open_request(o));
   if (!file) return std::unexpected(file.error());
-  auto written = write_all(file->fd(), bytes, path);
-  if (::close(file->release()) != 0 && written) return std::unexpected(os_error("write", path));
+  auto written = write_all(*file, bytes, path);
+  if (auto closed = file->close(); !closed && written) return std::unexpected(os_error("write", path, closed.error()));
   return written;
 }
 
@@ -272,9 +269,9 @@ CommandResult FsFacility::run(const FacilityCall& call) {
     if (!path) return fail(path.error());
     auto options = open_options(in, false);
     if (!options) return fail(options.error());
-    auto file = open_file("open", *path, open_flags(*options), options->mode);
+    auto file = open_file("open", *path, open_request(*options));
     if (!file) return fail(file.error());
-    return Json(resources_->add(std::make_shared<FileResource>(file->release())));
+    return Json(resources_->add(std::make_shared<FileResource>(std::move(*file))));
   }
   if (command == "read") {
     auto file = file_resource();
@@ -284,11 +281,9 @@ CommandResult FsFacility::run(const FacilityCall& call) {
     // Up to `len` bytes, and never more than a whole read may answer: a shorter read is an answer
     // the caller expects anyway.
     std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(*len, kMaxWholeRead)), '\0');
-    ssize_t n;
-    do n = ::read((*file)->fd(), buffer.data(), buffer.size());
-    while (n < 0 && errno == EINTR);
-    if (n < 0) return fail(std::string("failed to read the file: ") + std::strerror(errno));
-    buffer.resize(static_cast<std::size_t>(n));
+    auto n = (*file)->file().read_some(buffer.data(), buffer.size());
+    if (!n) return fail(std::string("failed to read the file: ") + std::strerror(n.error()));
+    buffer.resize(*n);
     return Json(base64_encode(buffer));
   }
   if (command == "write") {
@@ -298,7 +293,7 @@ CommandResult FsFacility::run(const FacilityCall& call) {
     if (!data) return fail(data.error());
     auto bytes = base64_decode(*data);
     if (!bytes) return fail(in.invalid("data", "not Base64 text"));
-    if (auto written = write_all((*file)->fd(), *bytes, "the file"); !written) return fail(written.error());
+    if (auto written = write_all((*file)->file(), *bytes, "the file"); !written) return fail(written.error());
     return Json(bytes->size());
   }
   if (command == "read_file" || command == "read_text_file") {
@@ -314,7 +309,7 @@ CommandResult FsFacility::run(const FacilityCall& call) {
   if (command == "read_text_file_lines") {
     auto path = checked_path();
     if (!path) return fail(path.error());
-    auto file = open_file("open", *path, O_RDONLY);
+    auto file = open_file("open", *path);
     if (!file) return fail(file.error());
     return Json(resources_->add(std::make_shared<LineReader>(std::move(*file), *path)));
   }
@@ -360,6 +355,9 @@ CommandResult FsFacility::run(const FacilityCall& call) {
     Json entries = Json::array();
     for (; it != end; it.increment(error)) {
       if (error) return fail("failed to read folder " + *path + ": " + error.message());
+      if (entries.size() == kMaxFolderEntries)
+        return fail("failed to read folder " + *path + ": it holds more than " +
+                    std::to_string(kMaxFolderEntries) + " entries");
       const auto status = it->symlink_status(error);
       entries.push_back({{"name", net::lossy_utf8(it->path().filename().string())},
                          {"isDirectory", it->is_directory(error)},

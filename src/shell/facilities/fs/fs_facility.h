@@ -20,6 +20,11 @@ inline constexpr std::chrono::milliseconds kExitGrace{2000};
 // control characters (each written as \u0000), and the page's view of it costs as much again.
 inline constexpr std::uintmax_t kMaxWholeRead = 32u * 1024u * 1024u;
 
+// Most entries one read_dir answers. The page lists folders the user picked (screenshots, exports)
+// of at most hundreds of files; a folder past this is refused rather than answered as a list of
+// millions.
+inline constexpr std::size_t kMaxFolderEntries = 10'000;
+
 class FsFacility : public Facility {
  public:
   FsFacility(std::shared_ptr<AdmittedPaths> admitted, std::shared_ptr<ResourceTable> resources);

@@ -30,6 +30,8 @@ LogFiles install_logging(const std::filesystem::path& log_dir) {
   logger->set_level(spdlog::level::trace);
   logger->flush_on(spdlog::level::trace);
   spdlog::set_default_logger(logger);
+  for (const auto& sink : {product, slug})
+    if (auto problem = sink->open_problem()) spdlog::warn("log file not written: {}", *problem);
   return files;
 }
 

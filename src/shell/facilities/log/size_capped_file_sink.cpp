@@ -3,26 +3,38 @@
 #include <spdlog/pattern_formatter.h>
 
 #include <system_error>
+#include <utility>
 
 namespace kestrava::logging {
 
 SizeCappedFileSink::SizeCappedFileSink(std::filesystem::path path, std::size_t max_bytes)
     : path_(std::move(path)), max_bytes_(max_bytes) {
-  open("ab");
+  reopen(false);
 }
 
-SizeCappedFileSink::~SizeCappedFileSink() {
-  if (file_ != nullptr) std::fclose(file_);
+SizeCappedFileSink::~SizeCappedFileSink() = default;
+
+std::optional<std::string> SizeCappedFileSink::open_problem() {
+  std::lock_guard lock(mutex_);
+  return problem_;
 }
 
-void SizeCappedFileSink::open(const char* mode) {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = std::fopen(path_.c_str(), mode);
+void SizeCappedFileSink::reopen(bool empty) {
+  file_.reset();
   size_ = 0;
-  if (file_ == nullptr) return;
-  std::error_code error;
-  auto existing = std::filesystem::file_size(path_, error);
-  if (!error) size_ = static_cast<std::size_t>(existing);
+  // The log is written from the main thread before the window opens: a FIFO, a device or a link
+  // at its name is refused at once instead of waiting for a reader or writing somewhere else.
+  net::OpenRequest request{.read = false, .write = true, .append = true, .truncate = empty,
+                           .create = true, .links = net::Links::refuse};
+  auto opened = net::open_regular_file(path_, request);
+  if (!opened) {
+    const std::string& text = opened.error().text;
+    problem_ = text.starts_with(path_.string()) ? text : path_.string() + ": " + text;
+    return;
+  }
+  problem_.reset();
+  size_ = static_cast<std::size_t>(opened->size());
+  file_.emplace(std::move(*opened));
 }
 
 void SizeCappedFileSink::write_record(std::string_view record) {
@@ -56,20 +68,18 @@ void SizeCappedFileSink::write_unlocked(std::string_view whole) {
   const std::string_view record = fitted(whole, max_bytes_, cut);
   if (record.empty()) return;
   if (size_ > 0 && size_ + record.size() > max_bytes_) {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
+    file_.reset();
     std::error_code ignored;
     std::filesystem::remove(path_, ignored);
-    open("wb");
+    reopen(true);
   }
-  if (file_ == nullptr) {
+  if (!file_) {
     // A folder that vanished (or a file removed behind our back) is recreated on the next record.
-    open("ab");
-    if (file_ == nullptr) return;
+    reopen(false);
+    if (!file_) return;
   }
-  std::size_t written = std::fwrite(record.data(), 1, record.size(), file_);
-  std::fflush(file_);
-  size_ += written;
+  // Written straight to the file, so every record is on the disk when the call returns.
+  if (file_->write_all(record)) size_ += record.size();
 }
 
 void SizeCappedFileSink::sink_it_(const spdlog::details::log_msg& message) {
@@ -78,9 +88,7 @@ void SizeCappedFileSink::sink_it_(const spdlog::details::log_msg& message) {
   write_unlocked(std::string_view(line.data(), line.size()));
 }
 
-void SizeCappedFileSink::flush_() {
-  if (file_ != nullptr) std::fflush(file_);
-}
+void SizeCappedFileSink::flush_() {}
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "shell/facilities/single_instance/single_instance.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -20,6 +19,7 @@
 #include "main/app_identity.h"
 #include "main/command_result.h"
 #include "net/json_reader.h"
+#include "net/local_file.h"
 #include "shell/facility_slots.h"
 
 namespace kestrava::single_instance {
@@ -194,8 +194,15 @@ SingleInstance::~SingleInstance() {
 
 SingleInstance::Claim SingleInstance::claim(const Handover& mine,
                                             std::function<void(Handover)> on_handover) {
-  lock_fd_ = ::open(names_.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd_ < 0) return Claim::unavailable;
+  // Only a regular file is locked: a FIFO or a link at the name is not waited on or followed.
+  auto lock = net::open_regular_file(
+      names_.lock, net::OpenRequest{.read = true, .write = true, .create = true,
+                                    .links = net::Links::refuse, .mode = 0600});
+  if (!lock) {
+    spdlog::warn("single instance: the lock {} is not used: {}", names_.lock.string(), lock.error().text);
+    return Claim::unavailable;
+  }
+  lock_fd_ = lock->release();
   const auto give_up = [this](Claim claim) {
     ::close(lock_fd_);
     lock_fd_ = -1;
@@ -343,19 +350,22 @@ void focus_main_window(Host& host, single_instance::Handover) {
   });
 }
 
+// Far above what the system lets one command line hold (a few MiB); only a part of it is
+// handed over anyway.
+constexpr std::uint64_t kMaxCommandLineBytes = 64 * 1024 * 1024;
+
 std::vector<std::string> own_arguments() {
   std::vector<std::string> args;
-  if (FILE* file = std::fopen("/proc/self/cmdline", "rb")) {
-    std::string current;
-    for (int c; (c = std::fgetc(file)) != EOF;) {
-      if (c == '\0') {
-        args.push_back(current);
-        current.clear();
-      } else {
-        current.push_back(static_cast<char>(c));
-      }
+  auto text = net::read_file("/proc/self/cmdline", kMaxCommandLineBytes);
+  if (!text) return args;
+  std::string current;
+  for (char c : *text) {
+    if (c == '\0') {
+      args.push_back(current);
+      current.clear();
+    } else {
+      current.push_back(c);
     }
-    std::fclose(file);
   }
   return args;
 }

@@ -1,11 +1,11 @@
 #include "shell/facilities/sql/database_path.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "net/local_file.h"
 
 namespace kestrava::shell::sql {
 
@@ -46,11 +46,27 @@ std::expected<void, std::string> prepare_private_file(const std::filesystem::pat
     if (rel.empty() || *rel.begin() == "..") break;
     dir /= *rel.begin();
   }
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return system_error("cannot open the database file", file);
-  const int rc = ::fchmod(fd, 0600);
-  ::close(fd);
-  if (rc != 0) return system_error("cannot protect the database file", file);
+  auto refused = [](const std::filesystem::path& where, const net::OpenFailure& failure) {
+    return std::unexpected("cannot open the database file " + where.string() + ": " +
+                           (failure.error != 0 ? net::system_text(failure.error) : failure.text));
+  };
+  auto opened = net::open_regular_file(
+      file, net::OpenRequest{.read = true, .write = true, .create = true,
+                             .links = net::Links::refuse, .mode = 0600});
+  if (!opened) return refused(file, opened.error());
+  if (auto rc = opened->set_mode(0600); !rc) {
+    errno = rc.error();
+    return system_error("cannot protect the database file", file);
+  }
+  // The companions SQLite opens on its own: checked on an open descriptor, never waited on.
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    auto companion = file;
+    companion += suffix;
+    auto probe = net::open_regular_file(companion, net::kReadOwnFile);
+    // Anything else (missing, unreadable) is left for SQLite to answer as it always has.
+    if (!probe && (probe.error().error == 0 || probe.error().error == ELOOP))
+      return std::unexpected("cannot open the database file " + companion.string() + ": " + probe.error().text);
+  }
   return {};
 }
 

@@ -16,7 +16,9 @@ std::expected<std::filesystem::path, std::string> database_file(std::string_view
                                                                 const std::filesystem::path& folder);
 
 // Creates the folder (0700) and the file (0600) when missing, and makes both private to the user
-// when they already exist.
+// when they already exist. SQLite opens the file and its companions ("-wal", "-shm", "-journal")
+// itself, and would wait without end on a FIFO: each must be a regular file (or be missing), or
+// the database is refused with "cannot open the database file PATH: PATH is not a regular file".
 std::expected<void, std::string> prepare_private_file(const std::filesystem::path& file,
                                                       const std::filesystem::path& folder);
 

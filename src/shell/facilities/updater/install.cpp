@@ -1,19 +1,22 @@
 #include "shell/facilities/updater/install.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
+
+#include "net/local_file.h"
 
 namespace kestrava::shell::updater {
 namespace {
 
-std::string failure(const std::string& what) {
-  return "Install failed: " + what + ": " + std::strerror(errno);
+std::string failure(const std::string& what, int error = errno) {
+  return "Install failed: " + what + ": " + std::strerror(error);
+}
+
+std::string failure(const std::string& what, const net::OpenFailure& why) {
+  return "Install failed: " + what + ": " + why.text;
 }
 
 }  // namespace
@@ -28,47 +31,34 @@ std::expected<void, std::string> install_executable(const std::filesystem::path&
   if (::stat(target.c_str(), &installed) == 0) mode = installed.st_mode & 07777 & ~mode_t(06000);
 
   const auto folder = target.parent_path();
-  std::string staged_name = (folder / ".kestrava-update-XXXXXX").string();
-  std::vector<char> name(staged_name.begin(), staged_name.end());
-  name.push_back('\0');
-  int out = ::mkstemp(name.data());
-  if (out < 0) return std::unexpected(failure("cannot write into " + folder.string()));
-  const std::filesystem::path staged(name.data());
+  auto created = net::create_unique_file(folder, ".kestrava-update-");
+  if (!created) return std::unexpected(failure("cannot write into " + folder.string(), created.error()));
+  net::RegularFile& out = created->file;
+  const std::filesystem::path staged = created->path;
   auto discard = [&](std::string text) {
-    ::close(out);
+    (void)out.close();
     ::unlink(staged.c_str());
     return std::unexpected(std::move(text));
   };
 
-  int in = ::open(download.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return discard(failure("cannot read the download"));
+  // The download is this process's own file in its private folder: a link there is not taken.
+  auto in = net::open_regular_file(download, net::kReadOwnFile);
+  if (!in) return discard(failure("cannot read the download", in.error()));
   char buffer[1 << 16];
   for (;;) {
-    ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(in);
-      return discard(failure("cannot read the download"));
-    }
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        ::close(in);
-        return discard(failure("cannot write " + staged.string()));
-      }
-      done += w;
-    }
+    auto n = in->read_some(buffer, sizeof buffer);
+    if (!n) return discard(failure("cannot read the download", n.error()));
+    if (*n == 0) break;
+    if (auto w = out.write_all(std::string_view(buffer, *n)); !w)
+      return discard(failure("cannot write " + staged.string(), w.error()));
   }
-  ::close(in);
-  if (::fchmod(out, mode) != 0 || ::fsync(out) != 0) return discard(failure("cannot write " + staged.string()));
-  if (::close(out) != 0) {
-    out = -1;
+  (void)in->close();
+  if (auto m = out.set_mode(mode); !m) return discard(failure("cannot write " + staged.string(), m.error()));
+  if (auto s = out.sync(); !s) return discard(failure("cannot write " + staged.string(), s.error()));
+  if (auto c = out.close(); !c) {
     ::unlink(staged.c_str());
-    return std::unexpected(failure("cannot write " + staged.string()));
+    return std::unexpected(failure("cannot write " + staged.string(), c.error()));
   }
-  out = -1;
 
   // What is renamed into place is what was verified, byte for byte.
   if (auto verified = verify_file(key, signature, staged); !verified) {
@@ -80,10 +70,7 @@ std::expected<void, std::string> install_executable(const std::filesystem::path&
     ::unlink(staged.c_str());
     return std::unexpected(text);
   }
-  if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  net::sync_folder(folder);
   return {};
 }
 

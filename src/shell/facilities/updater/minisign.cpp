@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "net/local_file.h"
 #include "shell/base64.h"
 
 namespace kestrava::shell::updater {
@@ -78,17 +78,16 @@ std::expected<void, std::string> check_signatures(const PublicKey& key, const Si
   return {};
 }
 
-std::optional<std::string> blake2b512(std::istream& in) {
+std::optional<std::string> blake2b512(net::RegularFile& in) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_blake2b512(), nullptr) != 1) return std::nullopt;
   std::vector<char> buffer(1 << 16);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    if (in.gcount() > 0 &&
-        EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(in.gcount())) != 1)
-      return std::nullopt;
+  for (;;) {
+    auto got = in.read_some(buffer.data(), buffer.size());
+    if (!got) return std::nullopt;
+    if (*got == 0) break;
+    if (EVP_DigestUpdate(ctx.get(), buffer.data(), *got) != 1) return std::nullopt;
   }
-  if (in.bad()) return std::nullopt;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   if (EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1) return std::nullopt;
@@ -150,24 +149,22 @@ std::expected<void, std::string> verify_file(const PublicKey& key, const Signatu
                                              const std::filesystem::path& file,
                                              std::uintmax_t max_legacy_bytes) {
   if (auto same = check_key_id(key, signature); !same) return same;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::unexpected("signature verification failed: cannot read " + file.string());
+  const std::string unreadable = "signature verification failed: cannot read " + file.string();
+  auto in = net::open_regular_file(file);
+  if (!in) return std::unexpected(unreadable);
   if (signature.prehashed) {
-    auto digest = blake2b512(in);
-    if (!digest) return std::unexpected("signature verification failed: cannot read " + file.string());
+    auto digest = blake2b512(*in);
+    if (!digest) return std::unexpected(unreadable);
     return check_signatures(key, signature, *digest);
   }
-  std::error_code error;
-  const auto size = std::filesystem::file_size(file, error);
-  if (error) return std::unexpected("signature verification failed: cannot read " + file.string());
-  if (size > max_legacy_bytes)
-    return std::unexpected("signature verification failed: " + file.string() +
-                           " is too large for a signature that is not pre-hashed");
-  std::string data(static_cast<std::size_t>(size), '\0');
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  if (static_cast<std::uintmax_t>(in.gcount()) != size)
-    return std::unexpected("signature verification failed: cannot read " + file.string());
-  return check_signatures(key, signature, data);
+  const std::string too_large = "signature verification failed: " + file.string() +
+                                " is too large for a signature that is not pre-hashed";
+  if (in->size() > max_legacy_bytes) return std::unexpected(too_large);
+  // What is verified is what was read: a file that grows while it is read is held to the limit.
+  auto data = net::read_rest(*in, max_legacy_bytes);
+  if (!data) return std::unexpected(data.error().starts_with("the file is larger") ? too_large : unreadable);
+  if (data->size() != in->size()) return std::unexpected(unreadable);
+  return check_signatures(key, signature, *data);
 }
 
 }  // namespace kestrava::shell::updater

@@ -1,13 +1,11 @@
 #include "shell/facilities/updater/update_client.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 
 #include "net/http_client.h"
+#include "net/local_file.h"
 
 namespace kestrava::shell::updater {
 namespace {
@@ -80,9 +78,12 @@ std::expected<void, std::string> download(const std::string& url, const std::fil
                                           const std::function<void(const DownloadEvent&)>& on_event,
                                           const std::atomic<bool>& cancel,
                                           std::uint64_t progress_step) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0)
-    return std::unexpected("Download failed: cannot create " + file.string() + ": " + std::strerror(errno));
+  auto opened = net::open_regular_file(file, net::OpenRequest{.read = false, .write = true, .truncate = true,
+                                                              .create = true, .links = net::Links::refuse,
+                                                              .mode = 0600});
+  if (!opened)
+    return std::unexpected("Download failed: cannot create " + file.string() + ": " + opened.error().text);
+  net::RegularFile& out = *opened;
   bool started = false;
   std::uint64_t received = 0, pending = 0;
   std::optional<std::string> local_error;
@@ -111,14 +112,9 @@ std::expected<void, std::string> download(const std::string& url, const std::fil
       local_error = "Download failed: the update is larger than 1 GiB";
       return false;
     }
-    for (std::string_view rest = chunk; !rest.empty();) {
-      ssize_t n = ::write(fd, rest.data(), rest.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        local_error = std::string("Download failed: cannot write the update: ") + std::strerror(errno);
-        return false;
-      }
-      rest.remove_prefix(static_cast<std::size_t>(n));
+    if (auto written = out.write_all(chunk); !written) {
+      local_error = std::string("Download failed: cannot write the update: ") + std::strerror(written.error());
+      return false;
     }
     pending += chunk.size();
     if (pending >= progress_step) {
@@ -129,8 +125,8 @@ std::expected<void, std::string> download(const std::string& url, const std::fil
   };
 
   auto reply = net::send(request);
-  const bool synced = ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
+  auto synced = out.sync();
+  auto closed = out.close();
   if (local_error) return std::unexpected(*local_error);
   if (cancel.load()) return std::unexpected(std::string("Download") + kClosing);
   if (!reply) return std::unexpected(transport_text("Download", reply.error()));
@@ -138,7 +134,8 @@ std::expected<void, std::string> download(const std::string& url, const std::fil
   if (reply->body_error)
     return std::unexpected("Download failed: network error, the download broke off (" + *reply->body_error + ")");
   if (!synced || !closed)
-    return std::unexpected(std::string("Download failed: cannot write the update: ") + std::strerror(errno));
+    return std::unexpected(std::string("Download failed: cannot write the update: ") +
+                           std::strerror(!synced ? synced.error() : closed.error()));
   start(content_length(reply->headers));
   if (pending > 0) on_event({DownloadEvent::Kind::progress, std::nullopt, pending});
   on_event({DownloadEvent::Kind::finished, std::nullopt, 0});

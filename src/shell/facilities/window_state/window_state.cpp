@@ -1,6 +1,5 @@
 #include "shell/facilities/window_state/window_state.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,16 +34,6 @@ bool read_bool(const Json& entry, const char* key, bool& out) {
 }
 
 constexpr std::string_view kDefaultsNote = "the windows start with their default geometry";
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -93,8 +82,8 @@ std::string serialize(const States& states) {
 
 States load(const std::filesystem::path& file) {
   // Opened without blocking and refused unless it is a regular file of a sane size, so a FIFO,
-  // a device or a huge file there never holds the window back.
-  auto text = net::read_file(file, kMaxFileBytes);
+  // a device, a link or a huge file there never holds the window back.
+  auto text = net::read_file(file, kMaxFileBytes, net::Links::refuse);
   if (text) return parse(*text);
   std::error_code error;
   if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) return {};  // a first run
@@ -112,10 +101,12 @@ bool save(const std::filesystem::path& file, const States& states) {
   // Anything at the temporary name is a leftover of this process; a link there must not lead the
   // write elsewhere.
   ::unlink(temporary.c_str());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return false;
-  bool saved = write_all(fd, serialize(states));
-  saved = ::close(fd) == 0 && saved;
+  auto opened = net::open_regular_file(
+      temporary, net::OpenRequest{.read = false, .write = true, .create = true, .exclusive = true,
+                                  .links = net::Links::refuse});
+  if (!opened) return false;
+  bool saved = opened->write_all(serialize(states)).has_value();
+  saved = opened->close().has_value() && saved;
   if (saved) {
     std::filesystem::rename(temporary, file, error);
     saved = !error;

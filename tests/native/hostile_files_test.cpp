@@ -1,0 +1,237 @@
+// Odd files at the paths the core opens for itself: a FIFO (whose open would wait for a writer
+// without end), a link to a device, a link where the application keeps its own file, a folder.
+// Each row names the site, the thing put at its path, the clear text it must answer, and what it
+// may cost: every answer comes at once, so a call still pending after two minutes is hanging, and
+// nothing is read from a device.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_support.h"
+#include "fakes/log_capture.h"
+#include "fakes/peak_memory.h"
+#include "shell/facilities/log/size_capped_file_sink.h"
+#include "shell/facilities/single_instance/single_instance.h"
+#include "shell/facilities/sql/sql_facility.h"
+#include "shell/facilities/updater/install.h"
+#include "shell/facilities/updater/minisign.h"
+#include "shell/facilities/updater/update_client.h"
+#include "shell/facilities/window_state/window_state.h"
+
+namespace kestrava {
+namespace {
+
+namespace stdfs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kHangAfter = 120s;
+constexpr long kPeakKb = 16 * 1024;
+
+// What is put at the site's path.
+struct Kind {
+  std::string what;
+  std::function<void(const stdfs::path&, const fakes::TempDir&)> make;
+};
+
+const Kind kFifo{"a FIFO", [](const stdfs::path& at, const fakes::TempDir&) {
+                   ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+                 }};
+const Kind kDeviceLink{"a link to /dev/zero", [](const stdfs::path& at, const fakes::TempDir&) {
+                         stdfs::create_symlink("/dev/zero", at);
+                       }};
+const Kind kFifoLink{"a link to a FIFO", [](const stdfs::path& at, const fakes::TempDir& dir) {
+                       const auto fifo = dir.file("elsewhere.fifo");
+                       if (!stdfs::exists(stdfs::symlink_status(fifo))) {
+                         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+                       }
+                       stdfs::create_symlink(fifo, at);
+                     }};
+const Kind kFileLink{"a link to a regular file", [](const stdfs::path& at, const fakes::TempDir& dir) {
+                       stdfs::create_symlink(dir.write("elsewhere.txt", "{}"), at);
+                     }};
+
+struct SiteCase {
+  std::string site;
+  const Kind* kind;
+  std::string name;  // the file's name in a fresh folder
+  // Runs the site on `path` and answers its text.
+  std::function<std::string(const stdfs::path& path, const fakes::TempDir& dir)> run;
+  // The text expected for `path`.
+  std::function<std::string(const std::string& path)> expected;
+};
+
+std::string not_regular(const std::string& path) { return path + " is not a regular file"; }
+
+std::string log_sink(const stdfs::path& path, const fakes::TempDir&) {
+  logging::SizeCappedFileSink sink(path);
+  sink.write_record("one record\n");
+  return sink.open_problem().value_or("written") + " / size " + std::to_string(sink.file_size());
+}
+
+std::string window_state_load(const stdfs::path& path, const fakes::TempDir&) {
+  fakes::LogCapture log;
+  const auto states = window_state::load(path);
+  const std::string text = log.text();
+  const auto at = text.find("window state not read: ");
+  return at == std::string::npos ? "read " + std::to_string(states.size())
+                                 : text.substr(at, text.find('\n', at) - at);
+}
+
+std::string lock_claim(const stdfs::path& path, const fakes::TempDir& dir) {
+  fakes::LogCapture log;
+  single_instance::SingleInstance instance({path, dir.file("app.sock")});
+  const auto claim = instance.claim({{"kestrava"}, "/"}, nullptr);
+  const std::string text = log.text();
+  const auto at = text.find("single instance: ");
+  return (claim == single_instance::SingleInstance::Claim::unavailable ? "unavailable: " : "claimed: ") +
+         (at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at));
+}
+
+// The database "sqlite:kestrava.db" in the folder of `path`, with `path` one of its files.
+std::string database_load(const stdfs::path& path, const fakes::TempDir&) {
+  shell::sql::SqlFacility sql(path.parent_path());
+  std::promise<CommandResult> done;
+  auto answer = done.get_future();
+  sql.handle({"load", Json{{"db", "sqlite:kestrava.db"}}, "main", {},
+              [&](CommandResult r) { done.set_value(std::move(r)); }});
+  if (answer.wait_for(kHangAfter) != std::future_status::ready) {
+    std::_Exit(3);  // the facility's worker is stuck in SQLite's open: nothing can end it
+  }
+  auto result = answer.get();
+  return result ? "loaded" : result.error();
+}
+
+std::string update_download(const stdfs::path& path, const fakes::TempDir&) {
+  std::atomic<bool> cancel{false};
+  auto done = shell::updater::download("http://127.0.0.1:9/kestrava", path, [](const auto&) {}, cancel);
+  return done ? "downloaded" : done.error();
+}
+
+std::string update_install(const stdfs::path& path, const fakes::TempDir& dir) {
+  const auto target = dir.write("installed-kestrava", "old build");
+  auto done = shell::updater::install_executable(path, target, {}, {});
+  return done ? "installed" : done.error();
+}
+
+std::string signature_check(const stdfs::path& path, const fakes::TempDir&) {
+  shell::updater::Signature prehashed;
+  prehashed.prehashed = true;
+  auto done = shell::updater::verify_file({}, prehashed, path);
+  return done ? "verified" : done.error();
+}
+
+TEST(HostileFiles, TheCoresOwnFilesRefuseOddFilesAtOnce) {
+  const auto with_size = [](std::string text) {
+    return [text = std::move(text)](const std::string& path) { return not_regular(path) + text; };
+  };
+  const auto state_note = [](const std::string& path) {
+    return "window state not read: " + not_regular(path) + "; the windows start with their default geometry";
+  };
+  const auto lock_note = [](const std::string& path) {
+    return "unavailable: single instance: the lock " + path + " is not used: " + not_regular(path);
+  };
+  const auto database_note = [](const std::string& suffix) {
+    return [suffix](const std::string& path) {
+      const std::string file = path.substr(0, path.size() - suffix.size()) + suffix;
+      return "cannot open the database file " + file + ": " + not_regular(file);
+    };
+  };
+  const auto download_note = [](const std::string& path) {
+    return "Download failed: cannot create " + path + ": " + not_regular(path);
+  };
+  const auto install_note = [](const std::string& path) {
+    return "Install failed: cannot read the download: " + not_regular(path);
+  };
+  const auto signature_note = [](const std::string& path) {
+    return "signature verification failed: cannot read " + path;
+  };
+  std::vector<SiteCase> cases;
+  for (const Kind* kind : {&kFifo, &kDeviceLink, &kFifoLink, &kFileLink}) {
+    cases.push_back({"the log file", kind, "Kestrava.log", log_sink, with_size(" / size 0")});
+    cases.push_back({"the window-state file", kind, ".window-state.json", window_state_load, state_note});
+    cases.push_back({"the single-instance lock", kind, "app.lock", lock_claim, lock_note});
+    // A link at the database's own name was refused before as it is now, with the system's text.
+    if (kind == &kFifo)
+      cases.push_back({"the database", kind, "kestrava.db", database_load, database_note("")});
+    else
+      cases.push_back({"the database", kind, "kestrava.db", database_load, [](const std::string& path) {
+                         return "cannot open the database file " + path + ": Too many levels of symbolic links";
+                       }});
+    cases.push_back({"the database's write-ahead log", kind, "kestrava.db-wal", database_load, database_note("-wal")});
+    cases.push_back({"the database's shared memory", kind, "kestrava.db-shm", database_load, database_note("-shm")});
+    cases.push_back({"the update download", kind, "kestrava-update", update_download, download_note});
+    cases.push_back({"the downloaded update being installed", kind, "kestrava-update", update_install, install_note});
+  }
+  // The signature check reads what the install staged itself; it follows a link as any reader.
+  for (const Kind* kind : {&kFifo, &kDeviceLink, &kFifoLink})
+    cases.push_back({"the update's signature check", kind, "staged", signature_check, signature_note});
+
+  for (const auto& c : cases) {
+    const std::string what = c.site + " as " + c.kind->what;
+    SCOPED_TRACE(what);
+    fakes::TempDir dir;
+    const auto folder = dir.file("site");
+    stdfs::create_directories(folder);
+    ::chmod(folder.c_str(), 0700);
+    const auto path = folder / c.name;
+    c.kind->make(path, dir);
+    ASSERT_TRUE(fakes::reset_peak_memory()) << "the peak resident size cannot be reset here";
+    const long before_kb = fakes::status_kb("VmRSS");
+    const auto started = Clock::now();
+    auto running = std::async(std::launch::async, [&] { return c.run(path, dir); });
+    if (running.wait_for(kHangAfter) != std::future_status::ready) {
+      ADD_FAILURE() << what << ": no answer within " << kHangAfter.count() << " s";
+      std::_Exit(3);  // a thread held in open() cannot be joined
+    }
+    const std::string text = running.get();
+    const auto took = Clock::now() - started;
+    EXPECT_EQ(text, c.expected(path.string())) << what;
+    EXPECT_LT(took, kHangAfter) << what;
+    EXPECT_LT(fakes::status_kb("VmHWM") - before_kb, kPeakKb) << what;
+    // The thing at the path is left as it was.
+    EXPECT_TRUE(stdfs::is_symlink(stdfs::symlink_status(path)) || stdfs::is_fifo(stdfs::symlink_status(path)))
+        << what;
+  }
+}
+
+// The endpoints file is read before the window opens, by the app and by kestrava-invoke alike.
+TEST(HostileFiles, AnOddEndpointsFileEndsTheStartAtOnceWithItsReason) {
+  for (const Kind* kind : {&kFifo, &kDeviceLink, &kFifoLink}) {
+    SCOPED_TRACE(kind->what);
+    fakes::TempDir dir;
+    const auto path = dir.file("endpoints.json");
+    kind->make(path, dir);
+    const auto output = dir.file("invoke-output.txt");
+    const auto started = Clock::now();
+    // `timeout` ends a start that hangs, so the row fails instead of holding the suite.
+    const std::string command = "printf 'check_connection_status {}\\n' | KESTRAVA_ENDPOINTS='" + path.string() +
+                                "' timeout 120 '" + std::string(KST_BINARY_DIR) + "/kestrava-invoke' > '" +
+                                output.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const auto took = Clock::now() - started;
+    std::ifstream in(output);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "status " << status;
+    EXPECT_EQ(text.str(), "cannot read KESTRAVA_ENDPOINTS file " + path.string() + ": " +
+                              not_regular(path.string()) + "\n");
+    EXPECT_LT(took, kHangAfter);
+  }
+}
+
+}  // namespace
+}  // namespace kestrava
