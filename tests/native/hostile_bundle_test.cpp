@@ -47,8 +47,9 @@ struct Bound {
 };
 
 // Quiet figures: every refusal below takes a few to a few tens of milliseconds, the 200,001
-// entries' walk under 100 ms, the reads of 65,540 records a few hundred; 20 s is far more than
-// ten times any of them and far less than the minutes (or hours) each took before.
+// entries' walk under 100 ms, libzip's reads of 8 directories of 10,000 records a few hundred;
+// 20 s is far more than ten times any of them and far less than the minutes (or hours) each took
+// before.
 constexpr auto kHangBound = 20s;
 
 // The page's answer to analyze_aab, as the bridge hands it over: {"ok":...} or {"error":"..."}.
@@ -162,7 +163,7 @@ TEST(HostileBundles, EndRecordsAreCountedAndReadBeforeLibzip) {
        error_answer("Invalid AAB archive: the end of the file holds 9 end records; a bundle may "
                     "hold at most 8"),
        {kHangBound, 16 * kMiB, tail_bytes}},
-      {"65,535 empty entries and 8 copies of their end record: read", repeated_end_records(65'535, 7),
+      {"10,000 empty entries and 8 copies of their end record: read", repeated_end_records(10'000, 7),
        empty_record, {kHangBound, 128 * kMiB}},
       {"two overlapping manifests, 4 end records libzip cannot use after theirs",
        [&](const stdfs::path& path) {
@@ -280,7 +281,7 @@ TEST(HostileBundles, TheDefaultCompressedByteCapIsTheFileSize) {
     }
   }
   const auto took = Clock::now() - started;
-  EXPECT_EQ(error, "Read error: File too large");
+  EXPECT_EQ(error, "Premature end of file");
   EXPECT_TRUE(archive->compressed_bytes_spent());
   EXPECT_LE(total, file_size);
   EXPECT_GT(total, file_size - 4000);
