@@ -11,11 +11,14 @@ namespace kestrava::bundle {
 namespace {
 
 // Streams one manifest entry through the line scanner, at most `limit` bytes of it. A read
-// failure ends the entry; what was read before it counts. Answers the bytes read, whether the
-// entry went on past `limit`, and the reader's text when not a byte of it could be read.
+// failure ends the entry; what was read before it counts, but its last line may have been broken
+// off anywhere, so a value running to its end is dropped as at a cap. Answers the bytes read,
+// whether the entry went on past `limit`, and the reader's text when not a byte of it could be
+// read.
 struct EntryScan {
   std::size_t bytes = 0;
   bool cut = false;
+  bool broken_off = false;
   std::optional<std::string> unreadable;
 };
 
@@ -30,6 +33,7 @@ EntryScan scan_manifest_entry(ZipEntry& entry, ManifestFields& fields, std::size
       if (scan.bytes == 0) {
         scan.unreadable = std::move(got.error());
       } else {
+        scan.broken_off = true;
         spdlog::debug("Manifest entry {} could not be read to the end: {}", entry.name, got.error());
       }
       break;
@@ -45,9 +49,10 @@ EntryScan scan_manifest_entry(ZipEntry& entry, ManifestFields& fields, std::size
       char probe;
       auto more = entry.reader->read(&probe, 1);
       scan.cut = more && *more > 0;
+      scan.broken_off = !more;
     }
   }
-  scanner.finish(scan.cut);
+  scanner.finish(scan.cut || scan.broken_off);
   return scan;
 }
 

@@ -51,6 +51,13 @@ struct ZipArchive::FileSource {
   zip_error_t error{};
   ReadStats* stats = nullptr;
   DataBudget budget;
+  // While libzip opens the archive it reads the directory record by record, a few small reads
+  // each (and each local header too when the end holds several end records): those are served
+  // from one buffer read ahead. Set only while it opens, so that opening an entry later reads
+  // its local header alone.
+  bool read_ahead = false;
+  std::vector<char> ahead;
+  std::uint64_t ahead_start = 0;
 
   FileSource() { zip_error_init(&error); }
   ~FileSource() {
@@ -110,7 +117,8 @@ struct ZipArchive::FileSource {
       }
       length = std::min<zip_uint64_t>(length, budget.left);
     }
-    const zip_int64_t done = read_at(position, data, length);
+    const zip_int64_t done = read_ahead && !budget.reading ? read_buffered(data, length)
+                                                           : read_at(position, data, length);
     if (done < 0) {
       zip_error_set(&error, ZIP_ER_READ, errno);
       return -1;
@@ -118,6 +126,26 @@ struct ZipArchive::FileSource {
     position += static_cast<std::uint64_t>(done);
     if (budget.reading) budget.left -= static_cast<std::uint64_t>(done);
     return done;
+  }
+
+  // Up to `length` bytes at the position, through the read-ahead buffer; -1 with errno set.
+  zip_int64_t read_buffered(char* data, std::uint64_t length) {
+    static constexpr std::uint64_t kAhead = 64 * 1024;
+    if (length >= kAhead) return read_at(position, data, length);
+    if (position < ahead_start || position + length > ahead_start + ahead.size()) {
+      ahead.resize(static_cast<std::size_t>(std::min(kAhead, size - position)));
+      const zip_int64_t got = read_at(position, ahead.data(), ahead.size());
+      if (got < 0) {
+        ahead.clear();
+        return -1;
+      }
+      ahead.resize(static_cast<std::size_t>(got));
+      ahead_start = position;
+    }
+    const std::uint64_t available = ahead_start + ahead.size() - position;
+    const std::uint64_t done = std::min(length, available);
+    std::copy_n(ahead.data() + (position - ahead_start), done, data);
+    return static_cast<zip_int64_t>(done);
   }
 
   // Up to `length` bytes at `offset` (fewer at the end of the file), or -1 with errno set; the
@@ -198,69 +226,103 @@ class RegionReader {
   std::vector<char> buffer_;
 };
 
+// What libzip reads of the file's end: the largest end record comment, the end record and a ZIP64
+// locator before it. It takes each end-record signature in there for a directory it may use,
+// from the first byte on which a locator still fits before it (all of a shorter file).
+constexpr std::size_t kTailSize = kZip64LocatorSize + kEndSize + 0xFFFF;
+
+// One end record of the tail as libzip reads it: the values of its ZIP64 record when a ZIP64
+// locator stands before it, the plain ones otherwise.
 struct EndRecord {
+  bool zip64 = false;
   std::uint64_t count = 0;
   std::uint64_t directory_offset = 0;
   std::uint64_t directory_size = 0;
+  bool operator==(const EndRecord&) const = default;
 };
 
-// Every end record in the final 64 KiB (its comment's largest length), last first, with the
-// values of its ZIP64 record when a ZIP64 locator precedes it. libzip takes one of them and
-// allows bytes after it, so each is a directory libzip may read.
-std::vector<EndRecord> end_records(const RegionReader::ReadAt& read_at, std::uint64_t file_size) {
-  std::vector<EndRecord> records;
-  if (file_size < kEndSize) return records;
-  const std::uint64_t tail_start = file_size - std::min<std::uint64_t>(file_size, kEndSize + 0xFFFF);
-  RegionReader tail(read_at, tail_start, file_size);
-  const unsigned char* tail_bytes = tail.at(tail_start, static_cast<std::size_t>(file_size - tail_start));
-  if (tail_bytes == nullptr) return records;
-  for (std::uint64_t at = file_size - kEndSize + 1; at-- > tail_start;) {
-    const unsigned char* end = tail_bytes + (at - tail_start);
-    if (le32(end) != kEndSignature) continue;
-    EndRecord record{le16(end + 10), le32(end + 16), le32(end + 12)};
-    if (at >= tail_start + kZip64LocatorSize &&
-        le32(end - kZip64LocatorSize) == kZip64LocatorSignature) {
+struct TailRecords {
+  std::uint64_t signatures = 0;  // end-record signatures in the tail
+  std::vector<EndRecord> records;  // those libzip can read, when there are at most `max`
+};
+
+// The end records of the tail, in file order, when it holds at most `max` signatures. A ZIP64
+// record that cannot be read, or whose two counts differ, makes libzip drop its end record, as
+// do the two counts of a plain one that differ.
+TailRecords tail_records(const RegionReader::ReadAt& read_at, std::uint64_t file_size, std::size_t max) {
+  TailRecords tail;
+  if (file_size < kEndSize) return tail;
+  const std::uint64_t length = std::min<std::uint64_t>(file_size, kTailSize);
+  const std::uint64_t tail_start = file_size - length;
+  RegionReader reader(read_at, tail_start, file_size);
+  const unsigned char* bytes = reader.at(tail_start, static_cast<std::size_t>(length));
+  if (bytes == nullptr) return tail;
+  std::vector<std::size_t> positions;
+  for (std::size_t at = length == kTailSize ? kZip64LocatorSize : 0; at + kEndSize <= length; ++at) {
+    if (le32(bytes + at) == kEndSignature) positions.push_back(at);
+  }
+  tail.signatures = positions.size();
+  if (positions.size() > max) return tail;
+  for (const std::size_t at : positions) {
+    const unsigned char* end = bytes + at;
+    if (at >= kZip64LocatorSize && le32(end - kZip64LocatorSize) == kZip64LocatorSignature) {
       std::array<unsigned char, kZip64EndSize> zip64{};
       const zip_int64_t got = read_at(le64(end - kZip64LocatorSize + 8),
                                       reinterpret_cast<char*>(zip64.data()), zip64.size());
-      if (got == static_cast<zip_int64_t>(zip64.size()) && le32(zip64.data()) == kZip64EndSignature)
-        record = {le64(zip64.data() + 32), le64(zip64.data() + 48), le64(zip64.data() + 40)};
+      if (got != static_cast<zip_int64_t>(zip64.size()) || le32(zip64.data()) != kZip64EndSignature ||
+          le64(zip64.data() + 24) != le64(zip64.data() + 32))
+        continue;
+      tail.records.push_back({true, le64(zip64.data() + 32), le64(zip64.data() + 48), le64(zip64.data() + 40)});
+    } else {
+      if (le16(end + 8) != le16(end + 10)) continue;
+      tail.records.push_back({false, le16(end + 10), le32(end + 16), le32(end + 12)});
     }
-    records.push_back(record);
   }
-  return records;
+  return tail;
 }
 
-// Where one entry stands in the file: from its local header to the end of its data.
-struct LocalRange {
-  std::uint64_t start = 0;
-  std::uint64_t end = 0;
-  std::uint64_t index = 0;
+// One record of a central directory: where its local header stands, and the values libzip
+// reports for the entry.
+struct DirectoryRecord {
+  std::uint64_t offset = 0;
+  std::uint64_t compressed_size = 0;
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
 };
 
-// The local-header offset of each record of the directory `end` names, in directory order, with
-// the compressed size in `end` for now. Nothing when a record cannot be read, or when the records
-// are not the ones libzip read from `archive` (their count, checksums and sizes).
-std::optional<std::vector<LocalRange>> directory_records(const RegionReader::ReadAt& read_at,
-                                                         const EndRecord& end, zip_t* archive) {
-  std::vector<LocalRange> records;
-  records.reserve(static_cast<std::size_t>(end.count));
-  RegionReader directory(read_at, end.directory_offset, end.directory_offset + end.directory_size);
+// The directory an end record names, as libzip reads it: its records fill its size exactly, and
+// a plain end record's count may fall short of them by a multiple of 65,536 (a count kept to 16
+// bits), which libzip allows. `records` holds the first `max_records` of them.
+struct Directory {
+  std::uint64_t count = 0;
+  std::vector<DirectoryRecord> records;
+};
+
+// Nothing when libzip cannot read the directory: a record that is not one, or that runs past
+// the directory's end, or records that do not come to the count.
+std::optional<Directory> read_directory(const RegionReader::ReadAt& read_at, const EndRecord& end,
+                                        std::uint64_t max_records) {
+  if (end.directory_size > UINT64_MAX - end.directory_offset) return std::nullopt;
+  Directory directory;
+  directory.records.reserve(static_cast<std::size_t>(std::min(end.count, max_records)));
+  RegionReader region(read_at, end.directory_offset, end.directory_offset + end.directory_size);
   std::uint64_t at = end.directory_offset;
-  for (std::uint64_t i = 0; i < end.count; ++i) {
-    const unsigned char* fixed = directory.at(at, kCentralSize);
+  std::uint64_t left = end.directory_size;
+  while (left > 0) {
+    if (directory.count >= end.count && (end.zip64 || left < kCentralSize)) break;
+    const unsigned char* fixed = region.at(at, kCentralSize);
     if (fixed == nullptr || le32(fixed) != kCentralSignature) return std::nullopt;
-    const std::uint32_t crc = le32(fixed + 16);
-    std::uint64_t compressed_size = le32(fixed + 20);
-    std::uint64_t size = le32(fixed + 24);
+    DirectoryRecord record{le32(fixed + 42), le32(fixed + 20), le32(fixed + 24), le32(fixed + 16)};
     const std::size_t name_length = le16(fixed + 28);
     const std::size_t extra_length = le16(fixed + 30);
     const std::size_t comment_length = le16(fixed + 32);
-    std::uint64_t offset = le32(fixed + 42);
-    if (size == 0xFFFFFFFFu || compressed_size == 0xFFFFFFFFu || offset == 0xFFFFFFFFu) {
+    const std::uint64_t record_size = kCentralSize + name_length + extra_length + comment_length;
+    if (record_size > left) return std::nullopt;
+    if (record.size == 0xFFFFFFFFu || record.compressed_size == 0xFFFFFFFFu ||
+        record.offset == 0xFFFFFFFFu) {
       // The ZIP64 extra field holds, in this order, the 64-bit values of those of the size,
       // compressed size and offset that read 0xFFFFFFFF here. Without one, they stand as read.
-      const unsigned char* extra = directory.at(at + kCentralSize + name_length, extra_length);
+      const unsigned char* extra = region.at(at + kCentralSize + name_length, extra_length);
       if (extra == nullptr) return std::nullopt;
       bool found = false;
       for (std::size_t pos = 0; pos + 4 <= extra_length && !found;) {
@@ -270,7 +332,7 @@ std::optional<std::vector<LocalRange>> directory_records(const RegionReader::Rea
         if (id == 0x0001) {
           const unsigned char* value = extra + pos + 4;
           const unsigned char* values_end = value + length;
-          for (std::uint64_t* field : {&size, &compressed_size, &offset}) {
+          for (std::uint64_t* field : {&record.size, &record.compressed_size, &record.offset}) {
             if (*field != 0xFFFFFFFFu) continue;
             if (value + 8 > values_end) return std::nullopt;
             *field = le64(value);
@@ -281,17 +343,23 @@ std::optional<std::vector<LocalRange>> directory_records(const RegionReader::Rea
         pos += 4 + length;
       }
     }
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(archive, i, 0, &st) != 0 || (st.valid & ZIP_STAT_CRC) == 0 ||
-        (st.valid & ZIP_STAT_SIZE) == 0 || (st.valid & ZIP_STAT_COMP_SIZE) == 0 ||
-        st.crc != crc || st.size != size || st.comp_size != compressed_size)
-      return std::nullopt;
-    records.push_back({offset, compressed_size, i});
-    at += kCentralSize + name_length + extra_length + comment_length;
+    if (directory.count < max_records) directory.records.push_back(record);
+    ++directory.count;
+    at += record_size;
+    left -= record_size;
   }
-  return records;
+  if (left > 0 || directory.count < end.count) return std::nullopt;
+  if (directory.count != end.count && (end.zip64 || (directory.count - end.count) % 0x10000 != 0))
+    return std::nullopt;
+  return directory;
 }
+
+// Where one entry stands in the file: from its local header to the end of its data.
+struct LocalRange {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::uint64_t index = 0;
+};
 
 // "entries 3 and 7 share one local header" for the first two records that point at one local
 // entry, nothing when every record has its own. `ranges` are sorted by start, then index.
@@ -310,8 +378,9 @@ std::optional<std::string> shared_local_header(const std::vector<LocalRange>& ra
 constexpr std::size_t kLocalSize = 30;
 
 // Sets each range's end from its local header (the name and extra field lengths there, as libzip
-// reads them, and the compressed size `end` holds). Drops the entries whose header lies past the
-// end of the file: libzip fails to open them. `ranges` are sorted by start.
+// reads them, and the compressed size `end` holds): the range holds the header, its name, its
+// extra field and the data. Drops the entries whose header lies past the end of the file: libzip
+// fails to open them. `ranges` are sorted by start.
 void read_local_headers(const RegionReader::ReadAt& read_at, std::uint64_t file_size,
                         std::vector<LocalRange>& ranges) {
   const auto past_end = std::find_if(ranges.begin(), ranges.end(), [&](const LocalRange& r) {
@@ -356,30 +425,39 @@ std::optional<std::string> overlapping_entries(const std::vector<LocalRange>& ra
   return std::nullopt;
 }
 
-// Why the archive libzip opened must not be read: its records share a local header, or its
-// entries overlap. Each directory libzip may have read is checked whose records are the ones
-// libzip holds; when none is, the cap on compressed bytes still bounds the reads.
+// Why the entries of `directory` must not be read: two records share a local header, or two
+// entries overlap; each would be read again.
 std::optional<std::string> overlap_refusal(const RegionReader::ReadAt& read_at, std::uint64_t file_size,
-                                           const std::vector<EndRecord>& end_records, zip_t* archive) {
-  const zip_int64_t libzip_count = zip_get_num_entries(archive, 0);
-  // A real archive has one end record; a few more cost a directory read each.
-  int checked = 0;
-  constexpr int kMaxChecked = 4;
-  for (const auto& end : end_records) {
-    if (libzip_count < 0 || end.count != static_cast<std::uint64_t>(libzip_count) ||
-        end.directory_offset > file_size || end.directory_size > file_size - end.directory_offset)
-      continue;
-    if (checked++ == kMaxChecked) break;
-    auto ranges = directory_records(read_at, end, archive);
-    if (!ranges) continue;
-    std::sort(ranges->begin(), ranges->end(), [](const LocalRange& a, const LocalRange& b) {
-      return a.start != b.start ? a.start < b.start : a.index < b.index;
-    });
-    if (auto shared = shared_local_header(*ranges)) return shared;
-    read_local_headers(read_at, file_size, *ranges);
-    if (auto overlap = overlapping_entries(*ranges)) return overlap;
+                                           const Directory& directory) {
+  std::vector<LocalRange> ranges;
+  ranges.reserve(directory.records.size());
+  for (std::uint64_t i = 0; i < directory.records.size(); ++i)
+    ranges.push_back({directory.records[i].offset, directory.records[i].compressed_size, i});
+  std::sort(ranges.begin(), ranges.end(), [](const LocalRange& a, const LocalRange& b) {
+    return a.start != b.start ? a.start < b.start : a.index < b.index;
+  });
+  if (auto shared = shared_local_header(ranges)) return shared;
+  read_local_headers(read_at, file_size, ranges);
+  return overlapping_entries(ranges);
+}
+
+// True when the entries libzip holds are those of `directory`: their count, checksums and sizes.
+bool holds_directory(zip_t* archive, const Directory& directory) {
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  if (count < 0 || static_cast<std::uint64_t>(count) != directory.count ||
+      directory.records.size() != directory.count)
+    return false;
+  for (std::uint64_t i = 0; i < directory.count; ++i) {
+    const auto& record = directory.records[i];
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, i, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0 ||
+        (st.valid & ZIP_STAT_COMP_SIZE) == 0 || st.size != record.size ||
+        st.comp_size != record.compressed_size ||
+        ((st.valid & ZIP_STAT_CRC) != 0 && st.crc != record.crc))
+      return false;
   }
-  return std::nullopt;
+  return true;
 }
 
 class LibzipEntryReader final : public EntryReader {
@@ -525,28 +603,47 @@ std::expected<ZipArchive, ZipOpenError> ZipArchive::open(const std::string& path
                                                      std::uint64_t length) {
     return file_source->read_at(offset, data, length);
   };
-  // libzip holds every directory record in memory, so the count is checked before it reads them.
-  const auto ends = end_records(read_at, source->size);
-  for (const auto& end : ends) {
+  // Every directory libzip may take is read and checked here, before libzip reads any: libzip
+  // reads each end record's directory in full, and each local header once more for every end
+  // record after the first, and holds every directory record in memory.
+  const auto tail = tail_records(read_at, source->size, kMaxEndRecords);
+  if (tail.signatures > kMaxEndRecords) {
+    return refuse("the end of the file holds " + std::to_string(tail.signatures) +
+                  " end records; a bundle may hold at most " + std::to_string(kMaxEndRecords));
+  }
+  for (const auto& end : tail.records) {
     if (end.count > limits.max_entries) return too_many(end.count);
+  }
+  std::vector<Directory> directories;
+  for (std::size_t i = 0; i < tail.records.size(); ++i) {
+    const auto& end = tail.records[i];
+    // Copies of one end record name one directory.
+    if (std::find(tail.records.begin(), tail.records.begin() + static_cast<std::ptrdiff_t>(i), end) !=
+        tail.records.begin() + static_cast<std::ptrdiff_t>(i))
+      continue;
+    auto directory = read_directory(read_at, end, limits.max_entries);
+    if (!directory) continue;
+    if (directory->count > limits.max_entries) return too_many(directory->count);
+    // Entries sharing local data would each be read in full again.
+    if (auto overlap = overlap_refusal(read_at, source->size, *directory)) return refuse(std::move(*overlap));
+    directories.push_back(std::move(*directory));
   }
 
   zip_source_t* zip_source = zip_source_function_create(&FileSource::callback, source.get(), &error);
   if (zip_source == nullptr) return fail_archive(0);
+  source->read_ahead = true;
   zip_t* archive = zip_open_from_source(zip_source, ZIP_RDONLY, &error);
+  source->read_ahead = false;
+  source->ahead = {};
   if (archive == nullptr) {
     zip_source_free(zip_source);
     return fail_archive(0);
   }
-  const zip_int64_t count = zip_get_num_entries(archive, 0);
-  if (count > 0 && static_cast<std::uint64_t>(count) > limits.max_entries) {
+  // libzip took one of the directories checked above; anything else was never checked.
+  if (std::none_of(directories.begin(), directories.end(),
+                   [&](const Directory& directory) { return holds_directory(archive, directory); })) {
     zip_discard(archive);
-    return too_many(static_cast<std::uint64_t>(count));
-  }
-  // Entries sharing local data would each be read in full again.
-  if (auto overlap = overlap_refusal(read_at, source->size, ends, archive)) {
-    zip_discard(archive);
-    return refuse(std::move(*overlap));
+    return refuse("the directory read is not one its end records name");
   }
   zip_error_fini(&error);
   return ZipArchive(std::move(source), archive);

@@ -38,6 +38,10 @@ struct ZipEntry {
 // What one archive may cost. A real bundle holds thousands to tens of thousands of entries, and
 // entries whose data do not overlap hold at most the file's size of compressed data together.
 inline constexpr std::uint64_t kMaxEntries = 200'000;
+// A real archive ends in one end record. libzip reads the directory of every end record in its
+// last 64 KiB, and every local header once more for each after the first; an archive whose end
+// holds more is refused before any directory is read.
+inline constexpr std::size_t kMaxEndRecords = 8;
 
 struct ArchiveLimits {
   // An archive listing more entries is refused before its directory is read.
@@ -54,8 +58,10 @@ struct ZipOpenError {
 class ZipArchive {
  public:
   // Opens the file for reading, then as a zip archive (its end record, also in the ZIP64 form,
-  // and its central directory). Refuses an archive over `limits.max_entries` entries, and one
-  // whose entries' local headers and data overlap in the file: each would be read again.
+  // and its central directory). Before libzip reads anything, reads each directory an end record
+  // names as libzip would, and refuses an archive ending in over kMaxEndRecords end records, one
+  // whose directory holds over `limits.max_entries` entries, and one whose entries share a local
+  // header or overlap in the file (header, name, extra field and data): each would be read again.
   static std::expected<ZipArchive, ZipOpenError> open(const std::string& path,
                                                       ReadStats* stats = nullptr,
                                                       const ArchiveLimits& limits = {});

@@ -389,7 +389,7 @@ void write_overlapping_zip(const std::filesystem::path& path, const std::vector<
   write_or_throw(out, path);
 }
 
-void write_empty_entries_zip(const std::filesystem::path& path, std::uint64_t count) {
+void write_empty_entries_zip(const std::filesystem::path& path, std::uint64_t count, bool zip64) {
   auto name_of = [](std::uint64_t i) {
     char name[16];
     std::snprintf(name, sizeof name, "e%07llu", static_cast<unsigned long long>(i % 10'000'000));
@@ -397,6 +397,10 @@ void write_empty_entries_zip(const std::filesystem::path& path, std::uint64_t co
   };
   constexpr std::uint64_t kNameSize = 8;
   constexpr std::uint64_t kLocalSize = 30 + kNameSize;
+  // Every offset but the ZIP64 field fits 32 bits only in small archives; the wide form always.
+  const std::uint64_t central_size = 46 + kNameSize + (zip64 ? 12 : 0);
+  if (!zip64 && (kLocalSize + central_size) * count > k32)
+    throw std::invalid_argument("too many entries for 32-bit offsets");
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   const std::uint32_t crc = crc_of("");
   Bytes batch;
@@ -412,22 +416,125 @@ void write_empty_entries_zip(const std::filesystem::path& path, std::uint64_t co
     flush(false);
   }
   const std::uint64_t directory_offset = kLocalSize * count;
-  // Every offset but the ZIP64 field fits 32 bits only in small archives; the wide form always.
-  constexpr std::uint64_t kCentralSize = 46 + kNameSize + 12;
   for (std::uint64_t i = 0; i < count; ++i) {
-    batch.u32(0x02014b50).u16(0x031E).u16(45).u16(0).u16(kStored).u16(0).u16(kDosDate);
-    batch.u32(crc).u32(0).u32(0).u16(kNameSize).u16(12).u16(0).u16(0).u16(0).u32(0).u32(k32);
-    batch.put(name_of(i)).u16(0x0001).u16(8).u64(kLocalSize * i);
+    batch.u32(0x02014b50).u16(0x031E).u16(zip64 ? 45 : 20).u16(0).u16(kStored).u16(0).u16(kDosDate);
+    batch.u32(crc).u32(0).u32(0).u16(kNameSize).u16(zip64 ? 12 : 0).u16(0).u16(0).u16(0).u32(0);
+    if (zip64) {
+      batch.u32(k32).put(name_of(i)).u16(0x0001).u16(8).u64(kLocalSize * i);
+    } else {
+      batch.u32(static_cast<std::uint32_t>(kLocalSize * i)).put(name_of(i));
+    }
     flush(false);
   }
-  const std::uint64_t directory_size = kCentralSize * count;
-  const std::uint64_t record_offset = directory_offset + directory_size;
-  batch.u32(0x06064b50).u64(44).u16(45).u16(45).u32(0).u32(0).u64(count).u64(count);
-  batch.u64(directory_size).u64(directory_offset);
-  batch.u32(0x07064b50).u32(0).u64(record_offset).u32(1);
-  batch.u32(0x06054b50).u16(0).u16(0).u16(0xFFFF).u16(0xFFFF).u32(k32).u32(k32).u16(0);
+  const std::uint64_t directory_size = central_size * count;
+  if (zip64) {
+    const std::uint64_t record_offset = directory_offset + directory_size;
+    batch.u32(0x06064b50).u64(44).u16(45).u16(45).u32(0).u32(0).u64(count).u64(count);
+    batch.u64(directory_size).u64(directory_offset);
+    batch.put(zip64_locator(record_offset));
+    batch.put(end_record({0xFFFF, k32, k32, 0}));
+  } else {
+    batch.put(end_record({static_cast<std::uint16_t>(count & 0xFFFF),
+                          static_cast<std::uint32_t>(directory_size),
+                          static_cast<std::uint32_t>(directory_offset), 0}));
+  }
   flush(true);
   write_or_throw(out, path);
+}
+
+std::string end_record(const EndRecordFields& fields) {
+  Bytes record;
+  record.u32(0x06054b50).u16(0).u16(0).u16(fields.entries).u16(fields.entries);
+  record.u32(fields.directory_size).u32(fields.directory_offset).u16(fields.comment_length);
+  return record.out;
+}
+
+std::string zip64_locator(std::uint64_t record_offset) {
+  Bytes locator;
+  locator.u32(0x07064b50).u32(0).u64(record_offset).u32(1);
+  return locator.out;
+}
+
+void append_to_file(const std::filesystem::path& path, std::string_view bytes, std::uint64_t copies) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  if (!bytes.empty()) {
+    // Copies written a 64 KiB chunk at a time.
+    const std::uint64_t per_chunk = std::max<std::uint64_t>(1, (64u << 10) / bytes.size());
+    std::string chunk;
+    for (std::uint64_t i = 0; i < std::min(per_chunk, copies); ++i) chunk += bytes;
+    for (; copies >= per_chunk; copies -= per_chunk) out << chunk;
+    for (; copies > 0; --copies) out << bytes;
+  }
+  write_or_throw(out, path);
+}
+
+std::string file_tail(const std::filesystem::path& path, std::size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  const auto size = std::filesystem::file_size(path);
+  if (count > size) throw std::invalid_argument("the file is shorter than its tail");
+  in.seekg(static_cast<std::streamoff>(size - count));
+  std::string tail(count, '\0');
+  in.read(tail.data(), static_cast<std::streamsize>(count));
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return tail;
+}
+
+std::string nested_local_zip(NestedIn inside, const std::string& first_name,
+                             const std::string& first_data, const std::string& second_name,
+                             const std::string& second_data) {
+  auto local_header = [](std::uint32_t crc, std::uint64_t size, std::size_t name_size,
+                         std::size_t extra_size) {
+    Bytes header;
+    header.u32(0x04034b50).u16(20).u16(0).u16(kStored).u16(0).u16(kDosDate).u32(crc);
+    header.u32(static_cast<std::uint32_t>(size)).u32(static_cast<std::uint32_t>(size));
+    header.u16(static_cast<std::uint16_t>(name_size)).u16(static_cast<std::uint16_t>(extra_size));
+    return header.out;
+  };
+  const std::string second =
+      local_header(crc_of(second_data), second_data.size(), second_name.size(), 0) + second_name +
+      second_data;
+  std::string local_name = first_name;
+  std::string extra;
+  std::string data = first_data;
+  std::uint64_t second_offset = 30;
+  switch (inside) {
+    case NestedIn::name:
+      local_name = "n" + second;
+      second_offset += 1;
+      break;
+    case NestedIn::extra_field:
+      // One extra block of a private id whose value is the second entry.
+      extra = Bytes{}.u16(0x6b73).u16(static_cast<std::uint16_t>(second.size())).put(second).out;
+      second_offset += local_name.size() + 4;
+      break;
+    case NestedIn::data:
+      data += second;
+      second_offset += local_name.size() + first_data.size();
+      break;
+  }
+  if (local_name.size() > 0xFFFF || extra.size() > 0xFFFF)
+    throw std::invalid_argument("the second entry does not fit a name or an extra field");
+  const std::uint32_t first_crc = crc_of(data);
+  Bytes zip;
+  zip.put(local_header(first_crc, data.size(), local_name.size(), extra.size()));
+  zip.put(local_name).put(extra).put(data);
+  const std::uint64_t directory_offset = zip.out.size();
+  struct Record {
+    const std::string& name;
+    std::uint32_t crc;
+    std::uint64_t size, offset;
+  };
+  for (const Record& r : {Record{first_name, first_crc, data.size(), 0},
+                          Record{second_name, crc_of(second_data), second_data.size(), second_offset}}) {
+    zip.u32(0x02014b50).u16(0x031E).u16(20).u16(0).u16(kStored).u16(0).u16(kDosDate).u32(r.crc);
+    zip.u32(static_cast<std::uint32_t>(r.size)).u32(static_cast<std::uint32_t>(r.size));
+    zip.u16(static_cast<std::uint16_t>(r.name.size())).u16(0).u16(0).u16(0).u16(0).u32(0);
+    zip.u32(static_cast<std::uint32_t>(r.offset)).put(r.name);
+  }
+  const std::uint64_t directory_size = zip.out.size() - directory_offset;
+  zip.put(end_record({2, static_cast<std::uint32_t>(directory_size),
+                      static_cast<std::uint32_t>(directory_offset), 0}));
+  return zip.out;
 }
 
 }  // namespace kestrava::fixtures

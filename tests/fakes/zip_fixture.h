@@ -101,8 +101,37 @@ ZipFixtureEntry alias_entry(std::string name, std::size_t index);
 void write_overlapping_zip(const std::filesystem::path& path, const std::vector<std::string>& names,
                            std::uint64_t empty_blocks, char byte);
 
-// `count` empty stored entries named "e" and a 7-digit number, with ZIP64 records, written as
-// they go (nothing is held per entry).
-void write_empty_entries_zip(const std::filesystem::path& path, std::uint64_t count);
+// `count` empty stored entries named "e" and a 7-digit number, written as they go (nothing is
+// held per entry). With ZIP64 records, or in the plain form, whose end record holds the count
+// modulo 65,536 and whose offsets must fit 32 bits.
+void write_empty_entries_zip(const std::filesystem::path& path, std::uint64_t count,
+                             bool zip64 = true);
+
+// The fields of a plain end-of-central-directory record (22 bytes, no comment of its own unless
+// `comment_length` says so).
+struct EndRecordFields {
+  std::uint16_t entries = 0;  // on this disk and in all
+  std::uint32_t directory_size = 0;
+  std::uint32_t directory_offset = 0;
+  std::uint16_t comment_length = 0;
+};
+std::string end_record(const EndRecordFields& fields);
+// A ZIP64 end-record locator (20 bytes) naming a ZIP64 end record at `record_offset`.
+std::string zip64_locator(std::uint64_t record_offset);
+
+// Appends `bytes` to the file, `copies` times.
+void append_to_file(const std::filesystem::path& path, std::string_view bytes,
+                    std::uint64_t copies = 1);
+// The file's last `count` bytes (its end record, for count 22).
+std::string file_tail(const std::filesystem::path& path, std::size_t count);
+
+// Two stored entries, the second's whole local entry (header, name, data) standing inside the
+// first's name, extra field or data. The directory lists them as `first_name` and
+// `second_name`; the first's data is `first_data`, then the second's local entry when `inside`
+// is data.
+enum class NestedIn { name, extra_field, data };
+std::string nested_local_zip(NestedIn inside, const std::string& first_name,
+                             const std::string& first_data, const std::string& second_name,
+                             const std::string& second_data);
 
 }  // namespace kestrava::fixtures
