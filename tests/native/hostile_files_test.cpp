@@ -233,5 +233,66 @@ TEST(HostileFiles, AnOddEndpointsFileEndsTheStartAtOnceWithItsReason) {
   }
 }
 
+// The page's statements run in the application's own database; one that names a file (ATTACH,
+// VACUUM INTO) would have SQLite open or create any path, a FIFO included, outside the folder
+// and past the checks made for the database's own files. Each is refused before anything is
+// opened; the nameless temporary database a plain VACUUM uses still works.
+TEST(HostileFiles, ThePagesStatementsOpenNoFileByName) {
+  fakes::TempDir dir;
+  const auto folder = dir.file("app");
+  stdfs::create_directories(folder);
+  const auto outside = dir.file("outside.db");
+  const auto fifo = dir.file("waiting.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  shell::sql::SqlFacility sql(folder);
+  auto call = [&](const std::string& command, Json args) {
+    std::promise<CommandResult> done;
+    auto answer = done.get_future();
+    args["db"] = "sqlite:kestrava.db";
+    sql.handle({command, std::move(args), "main", {}, [&](CommandResult r) { done.set_value(std::move(r)); }});
+    if (answer.wait_for(kHangAfter) != std::future_status::ready) {
+      ADD_FAILURE() << command << ": no answer within " << kHangAfter.count() << " s";
+      std::_Exit(3);  // the facility's worker is stuck in SQLite's open: nothing can end it
+    }
+    return answer.get();
+  };
+  ASSERT_TRUE(call("load", Json::object()));
+  ASSERT_TRUE(call("execute", {{"query", "CREATE TABLE t (n INTEGER)"}, {"values", Json::array()}}));
+  const auto quoted = [](const stdfs::path& p) { return "'" + p.string() + "'"; };
+  struct Row {
+    std::string query;
+    Json values;
+    std::string expected;
+  };
+  const std::vector<Row> rows{
+      {"ATTACH " + quoted(outside) + " AS other", Json::array(), "not authorized"},
+      {"ATTACH DATABASE " + quoted(fifo) + " AS other", Json::array(), "not authorized"},
+      {"ATTACH ? AS other", Json::array({outside.string()}), "not authorized"},
+      {"ATTACH " + quoted("file:" + outside.string()) + " AS other", Json::array(), "not authorized"},
+      {"ATTACH ':memory:' AS other", Json::array(), "not authorized"},
+      {"VACUUM INTO " + quoted(outside), Json::array(), "authorization denied"},
+      {"VACUUM INTO " + quoted(fifo), Json::array(), "authorization denied"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.query);
+    ASSERT_TRUE(fakes::reset_peak_memory()) << "the peak resident size cannot be reset here";
+    const long before_kb = fakes::status_kb("VmRSS");
+    const auto started = Clock::now();
+    auto result = call("execute", {{"query", row.query}, {"values", row.values}});
+    const auto took = Clock::now() - started;
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), row.expected);
+    EXPECT_LT(took, kHangAfter);
+    EXPECT_LT(fakes::status_kb("VmHWM") - before_kb, kPeakKb);
+    EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(outside)));
+    EXPECT_TRUE(stdfs::is_fifo(stdfs::symlink_status(fifo)));
+  }
+  // Valid statements behave as before.
+  EXPECT_TRUE(call("execute", {{"query", "VACUUM"}, {"values", Json::array()}}));
+  auto counted = call("select", {{"query", "SELECT count(*) AS n FROM t"}, {"values", Json::array()}});
+  ASSERT_TRUE(counted) << counted.error();
+  EXPECT_EQ(*counted, Json::parse(R"([{"n":0}])"));
+}
+
 }  // namespace
 }  // namespace kestrava

@@ -115,6 +115,12 @@ std::vector<Finding> bypasses(const std::string& source, const std::string& rela
   each(bare_open, "a POSIX open", [&](const std::smatch& m) { return std::regex_search(m[3].str(), open_flag); });
   if (relative != kSqliteOpenSite)
     each(sqlite_open, "SQLite opening a path unchecked", [](const std::smatch&) { return true; });
+  // The page's statements may name a file of their own (ATTACH, VACUUM INTO), which SQLite would
+  // open unchecked: every database is opened with the authorizer that refuses them.
+  static const std::regex authorizer(R"(\bsqlite3_set_authorizer\s*\(\s*\w+\s*,\s*refuse_named_attach\b)");
+  if (!std::regex_search(code, authorizer))
+    each(sqlite_open, "SQLite opened without the authorizer that refuses a statement naming a file",
+         [](const std::smatch&) { return true; });
   return found;
 }
 
@@ -180,6 +186,17 @@ TEST(OpenGuard, TellsOpeningAPathFromCodeThatOnlyLooksLikeIt) {
   for (const auto& c : cases) {
     EXPECT_EQ(!bypasses(c.code, "some/file.cpp").empty(), c.flagged) << c.code;
   }
+}
+
+// SQLite's one open site passes only with the authorizer that keeps the page's statements from
+// naming a file of their own.
+TEST(OpenGuard, TheDatabaseIsOpenedOnlyWithTheAuthorizer) {
+  const std::string open = "int rc = sqlite3_open_v2(file_.c_str(), &db, flags, nullptr);\n";
+  const std::string guarded = open + "sqlite3_set_authorizer(db, refuse_named_attach, nullptr);\n";
+  EXPECT_TRUE(bypasses(guarded, kSqliteOpenSite).empty());
+  EXPECT_FALSE(bypasses(open, kSqliteOpenSite).empty());
+  EXPECT_FALSE(bypasses(open + "// sqlite3_set_authorizer(db, refuse_named_attach, nullptr);\n", kSqliteOpenSite).empty());
+  EXPECT_FALSE(bypasses(guarded, "some/file.cpp").empty());
 }
 
 }  // namespace

@@ -16,6 +16,15 @@ constexpr int kBusyTimeoutMs = 5000;
 
 std::string not_loaded(const std::string& url) { return "database " + url + " not loaded"; }
 
+// The page's statements name no file: ATTACH and VACUUM INTO would have SQLite open or create any
+// path the page gives (outside the application folder, and past the checks made for the
+// database's own files). Only the nameless temporary database a plain VACUUM attaches is let
+// through; a name given as an expression or a parameter reaches here as no text and is refused.
+int refuse_named_attach(void*, int action, const char* file, const char*, const char*, const char*) {
+  if (action != SQLITE_ATTACH) return SQLITE_OK;
+  return file != nullptr && *file == '\0' ? SQLITE_OK : SQLITE_DENY;
+}
+
 }  // namespace
 
 Connection::Connection(std::string url, std::filesystem::path file, std::filesystem::path folder)
@@ -50,6 +59,7 @@ void Connection::open() {
     return;
   }
   sqlite3_extended_result_codes(db, 0);
+  sqlite3_set_authorizer(db, refuse_named_attach, nullptr);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   char* message = nullptr;
   if (sqlite3_exec(db, kSettings, nullptr, nullptr, &message) != SQLITE_OK) {
