@@ -2,6 +2,10 @@
 // input (std::stod on 5e-324 ended the application from a facility's worker) or that is undefined
 // out of range (the JSON type's get<int>() on 1e300) is not written anywhere else. This scan fails
 // on one, naming the file and line.
+// GCC 12 reports <regex>'s own std::function state as maybe uninitialized at -O2 with the
+// sanitizers; the warning is about library code, not this file's.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>

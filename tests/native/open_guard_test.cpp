@@ -2,6 +2,10 @@
 // device or a folder without blocking. This guard reads the sources under src/ and fails on any
 // other way of opening a path: the C and C++ library calls, the POSIX calls, GLib's file readers,
 // and libraries handed a path to open on their own (SQLite has its one checked call site).
+// GCC 12 reports <regex>'s own std::function state as maybe uninitialized at -O2 with the
+// sanitizers; the warning is about library code, not this file's.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

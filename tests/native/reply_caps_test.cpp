@@ -4,6 +4,10 @@
 // cap; reviews are cut to the count asked for; and a control character in any value that goes
 // into an address is refused before anything is sent. The replies come from a loopback host
 // that builds them as it sends them, so the peak measured is the client's own.
+// GCC 12 reports <regex>'s own std::function state as maybe uninitialized at -O2 with the
+// sanitizers; the warning is about library code, not this file's.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
