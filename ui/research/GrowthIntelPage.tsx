@@ -17,7 +17,7 @@ import {
   TrendingUp,
   TriangleAlert,
 } from 'lucide-react';
-import { formatCount, formatDays, formatMoney, formatMultiple, formatPercent, formatScore, formatScoreOutOf } from '../api/figures';
+import { formatCount, formatDays, formatMoney, formatMultiple, formatPercent, formatScore, formatScoreOutOf, formatWhole } from '../api/figures';
 import { scoreBarClass, scoreTextClass } from '../api/utils';
 import { ReadFailure } from '../components/ReadFailure';
 import { getAiCache, valueOrThrow } from '../db/index';
@@ -300,7 +300,7 @@ export function VelocityView({ forecast }: { forecast: VelocityForecast }) {
           <ul className="space-y-1.5">
             {forecast.timeline.map((w) => (
               <li key={w.week} className="flex items-center gap-3 text-xs">
-                <span className="w-10 shrink-0 text-kst-text-muted">Wk {w.week}</span>
+                <span className="w-10 shrink-0 text-kst-text-muted">Wk {formatWhole(w.week)}</span>
                 <div className="h-4 min-w-0 flex-1 overflow-hidden rounded bg-kst-surface-alt">
                   <div className="h-full rounded bg-kst-primary/70" style={{ width: `${Math.max(2, (w.installs / largest) * 100)}%` }} />
                 </div>
@@ -395,7 +395,7 @@ function StrategyWeekRow({ week }: { week: StrategyDocument['weeks'][number] }) 
     <li className="rounded-lg border border-kst-border bg-kst-surface-alt">
       <button type="button" onClick={() => setOpen((o) => !o)} aria-expanded={open} className="flex w-full flex-wrap items-center gap-2 p-3 text-left">
         {open ? <ChevronDown className="h-4 w-4 text-kst-text-muted" aria-hidden="true" /> : <ChevronRight className="h-4 w-4 text-kst-text-muted" aria-hidden="true" />}
-        <span className="flex h-6 w-6 shrink-0 items-center justify-center rounded-full bg-kst-primary/15 text-xs font-bold text-kst-primary">{week.week}</span>
+        <span className="flex h-6 w-6 shrink-0 items-center justify-center rounded-full bg-kst-primary/15 text-xs font-bold text-kst-primary">{formatWhole(week.week)}</span>
         <span className="min-w-0 flex-1 text-sm font-semibold text-kst-text">{week.title}</span>
         {week.focus && <span className={`rounded-full px-2 py-0.5 text-[11px] font-medium ${focusBadgeClass(week.focus)}`}>{week.focus}</span>}
         {formatMoney(week.budget) && <span className="text-xs text-kst-text-dim">{formatMoney(week.budget)}</span>}
