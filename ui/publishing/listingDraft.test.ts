@@ -9,7 +9,7 @@ import {
   type DraftContent,
 } from './listingDraft';
 import { setupGuideSections, mergeDataSafety } from './setupGuide';
-import { parseWizardState } from '../wizard/wizardState';
+import { readWizardState } from '../wizard/wizardState';
 
 const content: DraftContent = {
   packageName: 'com.example.app',
@@ -98,15 +98,16 @@ describe('the draft document', () => {
 
 describe('wizard state for the setup guide', () => {
   it.each([
-    [null, null],
-    ['', null],
-    ['not json', null],
-    ['42', null],
-    ['null', null],
-    ['[1]', null],
-    ['{"appBasics":{"appType":"game"}}', { appBasics: { appType: 'game' } }],
-  ])('parses %j', (text, expected) => {
-    expect(parseWizardState(text)).toEqual(expected);
+    [null, { kind: 'none' }],
+    ['', { kind: 'none' }],
+    ['not json', { kind: 'unreadable', reason: expect.stringMatching(/JSON/) }],
+    ['{"appBasics": {"appName": "Fo', { kind: 'unreadable', reason: expect.stringMatching(/JSON/) }],
+    ['42', { kind: 'unreadable', reason: 'the stored state is not an object' }],
+    ['null', { kind: 'unreadable', reason: 'the stored state is not an object' }],
+    ['[1]', { kind: 'unreadable', reason: 'the stored state is not an object' }],
+    ['{"appBasics":{"appType":"game"}}', { kind: 'state', state: { appBasics: { appType: 'game' } } }],
+  ])('reads %j', (text, expected) => {
+    expect(readWizardState(text)).toEqual(expected);
   });
 
   it('uses the wizard sections it has and defaults for the rest', () => {

@@ -275,8 +275,8 @@ describe('the store itself', () => {
 describe('a stored field nested 20,000 deep', () => {
   const deepText = '['.repeat(20_000) + ']'.repeat(20_000);
 
-  it.each(wizardSectionKeys.map((key) => [key]))('in %s is left out with a note; the other answers load and save', async (section) => {
-    const warn = vi.mocked(console.warn);
+  // Left out, the field would be lost with the next save; refused, the row stays as it is.
+  it.each(wizardSectionKeys.map((key) => [key]))('in %s refuses the state with the reason, and nothing is saved over it', async (section) => {
     const text = JSON.stringify({
       currentStep: 'declarations',
       appBasics: { appName: 'Deep Kept' },
@@ -284,11 +284,11 @@ describe('a stored field nested 20,000 deep', () => {
     }).replace('"DEEP"', deepText);
     storeRow(wizardStateKey(pkg), text);
     await store().initWizard(pkg);
-    expect(store()).toMatchObject({ isLoaded: true, loadError: null, currentStep: 'declarations' });
-    expect(store().appBasics.appName).toBe('Deep Kept');
-    expect(warn).toHaveBeenCalledWith(`[Kestrava] Wizard state: ${section}.future is nested too deeply; it is left out`);
-    expect(await store().saveToDb({ force: true })).toBe(true);
-    expect(stored()![section]).toMatchObject({ later: 'kept' });
-    expect(stored()![section]).not.toHaveProperty('future');
+    expect(store()).toMatchObject({ isLoaded: true, loadError: 'the stored value is nested more than 100 levels deep' });
+    store().updateAppBasics({ appName: 'Typed anyway' });
+    expect(await store().saveToDb({ force: true })).toBe(false);
+    expect(wizardWrites()).toBe(0);
+    const row = shell.raw.prepare('SELECT value FROM settings WHERE key = ?').get(wizardStateKey(pkg)) as { value: string };
+    expect(row.value).toBe(text);
   });
 });

@@ -6,6 +6,7 @@ import { errorText } from '../errors/index';
 import {
   buildWizardDocument,
   defaultWizardSections,
+  readWizardState,
   wizardStateFromDocument,
   type AppAccess,
   type AppBasics,
@@ -37,6 +38,8 @@ export interface WizardStoreState extends WizardSections {
   isDirty: boolean;
   isSaving: boolean;
   completedSteps: ReadonlySet<WizardStepId>;
+  /** The stored document's top-level keys this version does not know; written back on save. */
+  keptKeys: Record<string, unknown>;
   showGuidePanel: boolean;
   /** Counts section changes; a save clears `isDirty` only when none came in while it was written. */
   revision: number;
@@ -73,6 +76,7 @@ function initialState(packageName: string | null) {
     loadError: null as string | null,
     isDirty: false,
     completedSteps: new Set<WizardStepId>() as ReadonlySet<WizardStepId>,
+    keptKeys: {} as Record<string, unknown>,
     ...defaultWizardSections(packageName ?? ''),
   };
 }
@@ -100,14 +104,11 @@ export const useWizardStore = create<WizardStoreState>()((set, get) => {
       set({ ...initialState(packageName), session });
       const stillCurrent = () => get().session === session;
       try {
-        const text = await readWizardDocument(packageName);
+        const read = readWizardState(await readWizardDocument(packageName));
         if (!stillCurrent()) return;
-        if (text !== null) {
-          const parsed: unknown = JSON.parse(text);
-          if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) {
-            throw new Error('the stored state is not an object');
-          }
-          const loaded = wizardStateFromDocument(parsed, packageName);
+        if (read.kind === 'unreadable') throw new Error(read.reason);
+        if (read.kind === 'state') {
+          const loaded = wizardStateFromDocument(read.state, packageName);
           set({ ...loaded, completedSteps: new Set(loaded.completedSteps) });
         }
       } catch (error) {
