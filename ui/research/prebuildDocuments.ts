@@ -2,6 +2,7 @@
 // Gemini replies and rows saved by older builds may have any shape; every key is brought to its
 // type here so a malformed document renders as empty parts instead of breaking the view.
 
+import { parseJsonText } from '../api/storedValue';
 import { figureWords, readFigure } from '../api/figures';
 
 export interface MarketCompetitor {
@@ -166,7 +167,7 @@ export function normalizeIdeas(value: unknown): IdeaResult {
 
 /** A stored document; throws with the reason when its text does not parse into one. */
 export function parseSavedDocument(reportType: string, data: string): MarketAnalysis | IdeaResult {
-  const parsed: unknown = JSON.parse(data);
+  const parsed = parseJsonText(data);
   return reportType === 'ideas' ? normalizeIdeas(parsed) : normalizeMarketAnalysis(parsed);
 }
 
