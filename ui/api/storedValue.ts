@@ -5,7 +5,7 @@
 
 import { maxNesting, nestedDeeperThan } from './nesting';
 
-export const tooDeepReason = `the stored value is nested more than ${maxNesting} levels deep`;
+export const tooDeepReason = 'the stored value is nested too deeply';
 
 export type JsonRead =
   | { ok: true; value: unknown }

@@ -81,7 +81,7 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
           setWizardFailure(`Could not load the stored wizard state for ${packageName}: ${read.reason}`);
           return;
         }
-        const state = read.kind === 'state' ? read.state : null;
+        const state = read.kind === 'value' ? read.value : null;
         latestWizardState.current = state;
         storedWizardState.current = state;
         setWizardState(state);

@@ -105,7 +105,7 @@ describe('wizard state for the setup guide', () => {
     ['42', { kind: 'unreadable', reason: 'the stored state is not an object' }],
     ['null', { kind: 'unreadable', reason: 'the stored state is not an object' }],
     ['[1]', { kind: 'unreadable', reason: 'the stored state is not an object' }],
-    ['{"appBasics":{"appType":"game"}}', { kind: 'state', state: { appBasics: { appType: 'game' } } }],
+    ['{"appBasics":{"appType":"game"}}', { kind: 'value', value: { appBasics: { appType: 'game' } } }],
   ])('reads %j', (text, expected) => {
     expect(readWizardState(text)).toEqual(expected);
   });

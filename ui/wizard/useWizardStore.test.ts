@@ -284,7 +284,7 @@ describe('a stored field nested 20,000 deep', () => {
     }).replace('"DEEP"', deepText);
     storeRow(wizardStateKey(pkg), text);
     await store().initWizard(pkg);
-    expect(store()).toMatchObject({ isLoaded: true, loadError: 'the stored value is nested more than 100 levels deep' });
+    expect(store()).toMatchObject({ isLoaded: true, loadError: 'the stored value is nested too deeply' });
     store().updateAppBasics({ appName: 'Typed anyway' });
     expect(await store().saveToDb({ force: true })).toBe(false);
     expect(wizardWrites()).toBe(0);

@@ -107,8 +107,8 @@ export const useWizardStore = create<WizardStoreState>()((set, get) => {
         const read = readWizardState(await readWizardDocument(packageName));
         if (!stillCurrent()) return;
         if (read.kind === 'unreadable') throw new Error(read.reason);
-        if (read.kind === 'state') {
-          const loaded = wizardStateFromDocument(read.state, packageName);
+        if (read.kind === 'value') {
+          const loaded = wizardStateFromDocument(read.value, packageName);
           set({ ...loaded, completedSteps: new Set(loaded.completedSteps) });
         }
       } catch (error) {

@@ -291,12 +291,12 @@ function setOwn(target: Record<string, unknown>, key: string, value: unknown): v
 
 /**
  * What the app's stored state text holds: nothing, a state document, or a reason it cannot be
- * read (not JSON, not an object, nested past the bound). An unreadable state is never taken for
+ * read (not JSON, not an object, nested past the bound); the shape of every stored read. An unreadable state is never taken for
  * none: whatever was shown in its place would be written over it.
  */
 export type WizardStateRead =
   | { kind: 'none' }
-  | { kind: 'state'; state: WizardState }
+  | { kind: 'value'; value: WizardState }
   | { kind: 'unreadable'; reason: string };
 
 export const notAnObjectReason = 'the stored state is not an object';
@@ -305,7 +305,7 @@ export function readWizardState(text: string | null | undefined): WizardStateRea
   if (text == null || text === '') return { kind: 'none' };
   const read = readJsonText(text);
   if (!read.ok) return { kind: 'unreadable', reason: read.reason };
-  return isRecord(read.value) ? { kind: 'state', state: read.value } : { kind: 'unreadable', reason: notAnObjectReason };
+  return isRecord(read.value) ? { kind: 'value', value: read.value } : { kind: 'unreadable', reason: notAnObjectReason };
 }
 
 export interface WizardDocumentState extends WizardSections {
