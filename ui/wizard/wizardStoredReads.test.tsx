@@ -15,10 +15,12 @@ import { wizardStateKey } from './wizardState';
 const pkg = 'com.example.kite';
 let refuseWizardReads = false;
 let refuseWizardWrites = 0;
+let refuseDraftReads = false;
 const shell = sharedTestDatabase({
   emptyBeforeEach: ['settings', 'apps', 'drafts', 'audit_log'],
   failWith: (query, values) => {
     if (refuseWizardReads && isWizardRead(pkg)(query, values)) return 'database is locked';
+    if (refuseDraftReads && query.startsWith('SELECT data FROM drafts')) return 'database is locked';
     if (refuseWizardWrites > 0 && isWizardWrite(pkg)(query, values)) {
       refuseWizardWrites -= 1;
       return 'database is locked';
@@ -49,6 +51,7 @@ const onWindowError = (event: ErrorEvent) => windowErrors.push(event.error ?? ev
 beforeEach(() => {
   refuseWizardReads = false;
   refuseWizardWrites = 0;
+  refuseDraftReads = false;
   windowErrors = [];
   window.addEventListener('error', onWindowError);
   useSettingsStore.getState().set({ developerEmail: '', developerPhone: '', developerWebsite: '' });
@@ -272,6 +275,95 @@ describe('the Setup Guide in the listing editor', () => {
     await waitFor(() => expect(within(guide).queryByRole('alert')).toBeNull());
     expect(JSON.parse(rowText()!).dataSafety).toMatchObject({ allowsDeletion: true, encryptsInTransit: false });
     expect(deletionSwitch(guide)).toHaveAttribute('aria-checked', 'true');
+    expect(windowErrors).toEqual([]);
+  });
+});
+
+describe('finishing the wizard over a stored draft', () => {
+  const draftText = (): string | undefined =>
+    (shell.raw.prepare('SELECT data FROM drafts WHERE package_name = ?').get(pkg) as { data: string } | undefined)?.data;
+  const storeDraft = (text: string) =>
+    shell.raw.prepare("INSERT OR REPLACE INTO drafts (package_name, data, saved_at) VALUES (?, ?, datetime('now'))").run(pkg, text);
+  const isNew = () => (shell.raw.prepare('SELECT is_new FROM apps WHERE package_name = ?').get(pkg) as { is_new: number }).is_new;
+  const storedDraft = {
+    packageName: pkg,
+    appName: 'Old name',
+    shortDescription: 'Old short',
+    fullDescription: 'Old full',
+    releaseNotes: 'Fixes the kite string',
+    category: 'SPORTS',
+    contactEmail: 'old@kite.io',
+    contactPhone: '+1 555',
+    contactWebsite: 'https://old.kite.io',
+    privacyPolicyUrl: 'https://old.kite.io/p',
+    assets: { iconPath: '/old.png', featureGraphicPath: '/old-f.png', screenshotPaths: ['/a.png'], tabletShots: ['/t.png'] },
+    release: { aabPath: '/kite.aab', track: 'beta', rolloutPercentage: 20, staged: { halt: false } },
+    savedAt: '2026-01-01T00:00:00.000Z',
+    localizations: { de: { title: 'Drachen' } },
+  };
+
+  async function finishAtLastStep() {
+    shell.raw.prepare("INSERT OR REPLACE INTO apps (package_name, app_name, is_new) VALUES (?, 'Kite', 1)").run(pkg);
+    useSettingsStore.getState().set({ developerEmail: 'dev@kite.io', developerPhone: '', developerWebsite: 'https://kite.io' });
+    storeRow(
+      JSON.stringify({
+        currentStep: 'privacy-policy',
+        completedSteps: ['app-basics'],
+        appBasics: { appName: 'Kite' },
+        storeListing: { shortDescription: 'New short', fullDescription: 'New full', iconPath: '/new.png', featureGraphicPath: null },
+        privacyPolicy: { method: 'existing_url', existingUrl: 'https://kite.io/privacy' },
+      }),
+    );
+    render(<WizardPage packageName={pkg} onBack={() => {}} />);
+    fireEvent.click(await screen.findByRole('button', { name: 'Finish & Open Editor' }));
+  }
+
+  it('merges the answers into the stored draft and keeps what the wizard does not ask', async () => {
+    storeDraft(JSON.stringify(storedDraft));
+    await finishAtLastStep();
+    await screen.findByRole('dialog', { name: 'Play Console Setup Guide' });
+    const { savedAt, ...written } = JSON.parse(draftText()!);
+    expect(savedAt).not.toBe(storedDraft.savedAt);
+    const { savedAt: _old, localizations, ...known } = storedDraft;
+    expect(written).toEqual({
+      ...known,
+      appName: 'Kite',
+      shortDescription: 'New short',
+      fullDescription: 'New full',
+      contactEmail: 'dev@kite.io',
+      contactPhone: '',
+      contactWebsite: 'https://kite.io',
+      privacyPolicyUrl: 'https://kite.io/privacy',
+      assets: { iconPath: '/new.png', featureGraphicPath: '', screenshotPaths: [], tabletShots: ['/t.png'] },
+      localizations,
+    });
+    expect(isNew()).toBe(0);
+  });
+
+  it('writes the fresh draft when none is stored', async () => {
+    await finishAtLastStep();
+    await screen.findByRole('dialog', { name: 'Play Console Setup Guide' });
+    expect(JSON.parse(draftText()!)).toMatchObject({ releaseNotes: '', category: '', release: { aabPath: '', track: 'internal', rolloutPercentage: 100 } });
+  });
+
+  it.each<[string, () => void, RegExp]>([
+    ['refused', () => {
+      storeDraft(JSON.stringify(storedDraft));
+      refuseDraftReads = true;
+    }, /: database is locked/],
+    ['cut off', () => storeDraft(JSON.stringify(storedDraft).slice(0, 60)), /JSON/],
+    ['nested 5,000 deep', () => storeDraft(JSON.stringify({ ...storedDraft, localizations: 'DEEP' }).replace('"DEEP"', nested(5_000))), /: the stored value is nested too deeply/],
+  ])('a stored draft %s stops the finish with the reason, and nothing is written', async (_name, arrange, reason) => {
+    arrange();
+    const before = draftText();
+    await finishAtLastStep();
+    const alert = await screen.findByRole('alert');
+    expect(alert).toHaveTextContent('Could not load the stored draft for Kite:');
+    expect(alert.textContent).toMatch(reason);
+    expect(draftText()).toBe(before);
+    expect(wizardWrites()).toBe(0);
+    expect(isNew()).toBe(1);
+    expect(screen.queryByRole('dialog', { name: 'Play Console Setup Guide' })).toBeNull();
     expect(windowErrors).toEqual([]);
   });
 });
