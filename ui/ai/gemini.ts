@@ -1,6 +1,6 @@
 // The one client for Google's Gemini API. The page calls it directly over HTTPS; every call
 // reads the saved key afresh, so a saved key takes effect at once and an unsaved edit does not.
-import { getSetting, logGeminiCall } from '../db';
+import { getSetting, logGeminiCall, valueOrThrow } from '../db';
 import { repairJson } from './repairJson';
 
 const PRODUCTION_GEMINI_BASE = 'https://generativelanguage.googleapis.com';
@@ -26,7 +26,8 @@ export const geminiEndpoint = (): string => geminiBase() + GEMINI_MODEL_PATH;
 export const NO_GEMINI_KEY = 'Gemini API key not configured. Go to Settings.';
 
 export async function getGeminiApiKey(): Promise<string> {
-  const key = (await getSetting('geminiApiKey'))?.trim() ?? '';
+  // A key that could not be read rejects with why, as a refused read always did.
+  const key = (valueOrThrow(await getSetting('geminiApiKey')) ?? '').trim();
   if (!key) throw new Error(NO_GEMINI_KEY);
   return key;
 }

@@ -1,4 +1,5 @@
 import { Award } from 'lucide-react';
+import { formatScore } from '../api/figures';
 import { scoreBarClass } from '../api/utils';
 import { ScoredPanel } from './ScoredPanel';
 import { percentOf } from './asoScore';
@@ -41,7 +42,7 @@ export function BrandAuthorityPanel({ data, loading, error, onAnalyze, hasApps, 
                     <div className="flex items-center justify-between gap-2">
                       <span className="text-sm font-medium text-kst-text">{factor.label}</span>
                       <span className="font-mono text-xs text-kst-text-muted">
-                        {factor.score}/{factor.maxScore}
+                        {formatScore(factor.score, { high: factor.maxScore }, '—')}/{formatScore(factor.maxScore, { high: 100 })}
                       </span>
                     </div>
                     <div className="mt-2 h-1.5 overflow-hidden rounded-full bg-kst-border">

@@ -1,7 +1,7 @@
 import { Rocket } from 'lucide-react';
 import { easeTileClass } from './growthDashboard';
 import { RunPanelHeading, panelCard } from './RunPanelHeading';
-import { formatCount, formatMoney, formatRank } from '../api/figures';
+import { formatCount, formatDays, formatMoney, formatRank, formatScore, formatScoreOutOf } from '../api/figures';
 import { BAND_BAR, BAND_STROKE, BAND_TEXT, breakoutBand, weightBadgeClass } from './marketIntel';
 import type { BreakoutResult } from './prompts/growthPrompts';
 import type { BarrierResult } from './prompts/marketPrompts';
@@ -43,6 +43,9 @@ export function BreakoutPanel({ data, loading, error, onPredict, barrierData, bl
   );
 }
 
+/** The ring's score, to one decimal always. */
+const RING_SCALE = { high: 10, decimals: 1, fixed: true } as const;
+
 function Ring({ score }: { score: number | undefined }) {
   const value = typeof score === 'number' && Number.isFinite(score) ? score : 0;
   const band = breakoutBand(value);
@@ -65,7 +68,7 @@ function Ring({ score }: { score: number | undefined }) {
         />
       </svg>
       <div className="absolute inset-0 flex flex-col items-center justify-center">
-        <span className={`text-xl font-bold leading-none ${BAND_TEXT[band]}`}>{typeof score === 'number' ? score.toFixed(1) : '—'}</span>
+        <span className={`text-xl font-bold leading-none ${BAND_TEXT[band]}`}>{formatScore(score, RING_SCALE, '—')}</span>
         <span className="text-xs text-kst-text-muted">/10</span>
       </div>
     </div>
@@ -76,7 +79,8 @@ function Ring({ score }: { score: number | undefined }) {
 export function installsLine(installs: string, days: number | undefined): string {
   const shown = formatCount(installs);
   if (!shown) return '';
-  return days === undefined ? `~${shown} installs` : `~${shown} installs in ${days} days`;
+  const inDays = formatDays(days);
+  return inDays === '' ? `~${shown} installs` : `~${shown} installs in ${inDays} days`;
 }
 
 /** A plan's rows; a figure the plan lacks leaves its row out. */
@@ -85,7 +89,7 @@ function planRows(rows: Array<[string, string]>): Array<[string, string]> {
 }
 
 function BreakoutResultView({ data }: { data: BreakoutResult }) {
-  const days = (d: number | undefined) => (d === undefined ? '' : `${d} days`);
+  const days = (d: number | undefined) => (formatDays(d) === '' ? '' : `${formatDays(d)} days`);
   const installs = installsLine(data.estimatedInstalls, data.timeframeDays);
   const rank = formatRank(data.targetRank);
   return (
@@ -139,7 +143,7 @@ function BreakoutResultView({ data }: { data: BreakoutResult }) {
                     {f.weight && (
                       <span className={`rounded px-1.5 py-0.5 text-[10px] font-semibold uppercase ${weightBadgeClass(f.weight)}`}>{f.weight}</span>
                     )}
-                    <span className={`w-12 text-right font-semibold ${BAND_TEXT[band]}`}>{`${f.score ?? '—'}/10`}</span>
+                    <span className={`w-12 text-right font-semibold ${BAND_TEXT[band]}`}>{formatScoreOutOf(f.score, { high: 10 }, '—')}</span>
                   </div>
                   <div className="mt-1 h-1.5 overflow-hidden rounded-full bg-kst-surface-alt">
                     <div className={`h-full rounded-full ${BAND_BAR[band]}`} style={{ width: `${Math.min(Math.max(score * 10, 0), 100)}%` }} />

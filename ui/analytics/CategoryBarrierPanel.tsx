@@ -1,5 +1,5 @@
 import { Mountain, TrendingDown, TrendingUp } from 'lucide-react';
-import { formatCount } from '../api/figures';
+import { figurePhrase, formatCount, formatScore } from '../api/figures';
 import { easeTileClass } from './growthDashboard';
 import { RunPanelHeading, panelCard } from './RunPanelHeading';
 import {
@@ -17,6 +17,10 @@ export interface CategoryBarrierPanelProps {
   /** Keeps the run off while a stored result it would replace could not be read. */
   blocked?: boolean;
 }
+
+/** A barrier's difficulty: one decimal where two labels meet (5.5). */
+const DIFFICULTY_SCALE = { high: 10, decimals: 1 } as const;
+const RATING_SCALE = { high: 5, decimals: 1, fixed: true } as const;
 
 export function CategoryBarrierPanel({ data, loading, error, onAnalyze, hasCategory, blocked }: CategoryBarrierPanelProps) {
   if (!hasCategory) {
@@ -46,18 +50,18 @@ export function CategoryBarrierPanel({ data, loading, error, onAnalyze, hasCateg
             <div
               className={`flex h-20 w-20 shrink-0 flex-col items-center justify-center rounded-full border-4 bg-kst-bg/40 ${difficultyBorderClass(data.difficulty)}`}
             >
-              <span className={`text-2xl font-bold leading-none ${difficultyTextClass(data.difficulty)}`}>{data.difficultyScore}</span>
+              <span className={`text-2xl font-bold leading-none ${difficultyTextClass(data.difficulty)}`}>{formatScore(data.difficultyScore, DIFFICULTY_SCALE, '—')}</span>
               <span className="text-xs text-kst-text-muted">/10</span>
             </div>
             <div className="min-w-0 flex-1">
               <p className={`text-lg font-bold ${difficultyTextClass(data.difficulty)}`}>{data.difficulty}</p>
-              <p className="text-xs text-kst-text-muted">{`${data.appsAnalyzed} apps analyzed`}</p>
+              <p className="text-xs text-kst-text-muted">{`${formatCount(data.appsAnalyzed) || '0'} apps analyzed`}</p>
               <p className="mt-2 text-sm text-kst-text">{data.assessment}</p>
             </div>
           </div>
 
           <div className="grid grid-cols-2 gap-3 md:grid-cols-4">
-            <Tile label="Avg Rating" value={`${data.avgRating.toFixed(1)}★`} />
+            <Tile label="Avg Rating" value={`${formatScore(data.avgRating, RATING_SCALE, '0.0')}★`} />
             <Tile label="Avg Reviews" value={withUnit(data.avgReviewCount, '')} />
             <Tile label="Avg Desc Length" value={withUnit(data.avgDescriptionLength, ' chars')} />
             <Tile label="Avg Title Length" value={withUnit(data.avgTitleLength, ' chars')} />
@@ -132,7 +136,7 @@ function BudgetCard({ data }: { data: BarrierResult }) {
   return (
     <div className={`rounded-lg border p-4 ${style.panel}`} aria-label="Budget verdict">
       <p className={`font-semibold ${style.text}`}>{style.label}</p>
-      <p className="mt-1 text-sm font-medium text-kst-text">{data.budgetEstimate}</p>
+      <p className="mt-1 text-sm font-medium text-kst-text">{figurePhrase(data.budgetEstimate, 'money') || 'Unknown'}</p>
       {data.budgetReasoning && <p className="mt-1 text-sm text-kst-text-dim">{data.budgetReasoning}</p>}
     </div>
   );

@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { ArrowRight, ChevronDown, ChevronRight, Brain } from 'lucide-react';
+import { formatPercent } from '../api/figures';
 import { scoreBarClass, scoreTextClass } from '../api/utils';
 import { ScoredPanel } from './ScoredPanel';
 import { conversionSymbol, percentOf } from './asoScore';
@@ -25,7 +26,7 @@ function CategoryRow({ category }: { category: Category }) {
     <>
       <span aria-hidden="true">{conversionSymbol(category.name)}</span>
       <span className="min-w-0 flex-1 truncate text-left text-sm text-kst-text">{category.name}</span>
-      <span className={`font-mono text-xs ${scoreTextClass(percent)}`}>{percent}%</span>
+      <span className={`font-mono text-xs ${scoreTextClass(percent)}`}>{formatPercent(percent)}</span>
       {expandable && (open ? <ChevronDown className="h-4 w-4 text-kst-text-dim" aria-hidden="true" /> : <ChevronRight className="h-4 w-4 text-kst-text-dim" aria-hidden="true" />)}
     </>
   );

@@ -4,7 +4,7 @@ import { Line, LineChart, YAxis } from 'recharts';
 import { formatCount, formatRank } from '../api/figures';
 import { scorePanelClass, scoreTextClass } from '../api/utils';
 import { ReadFailure } from '../components/ReadFailure';
-import { getAiCache, getAllRankHistory, getLatestRanks, getTrackedKeywords } from '../db/index';
+import { getAiCache, getAllRankHistory, getLatestRanks, getTrackedKeywords, valueOrThrow } from '../db/index';
 import { errorText } from '../errors/index';
 import { isDraftReadFor, useListingDraftStore } from '../publishing/useListingDraftStore';
 import { computeAsoScore } from '../research/aso';
@@ -60,24 +60,28 @@ function useDashboardReads(packageName: string): DashboardReads & { retry: (read
     // A failed read shows its error with a retry beside what is already shown.
     if (what === 'reviews') {
       keep({ reviewError: '' });
-      getAiCache(app, 'reviewIntel').then(
-        (value) => {
-          const reviews = reviewSummaryOf(value);
-          keep(reviews ? { reviews, reviewsRead: true } : { reviewsRead: true });
-        },
-        (e) => {
-          console.error('[Kestrava] The cached review analysis could not be read:', e);
-          keep({ reviewError: errorText(e) });
-        },
-      );
+      getAiCache(app, 'reviewIntel')
+        .then((stored) => valueOrThrow(stored))
+        .then(
+          (value) => {
+            const reviews = reviewSummaryOf(value);
+            keep(reviews ? { reviews, reviewsRead: true } : { reviewsRead: true });
+          },
+          (e) => {
+            console.error('[Kestrava] The cached review analysis could not be read:', e);
+            keep({ reviewError: errorText(e) });
+          },
+        );
       return;
     }
     keep({ rankError: '' });
     void (async () => {
       try {
-        const tracked = await getTrackedKeywords(app);
+        const tracked = valueOrThrow(await getTrackedKeywords(app));
         if (tracked.length > 0) {
-          const [latest, history] = await Promise.all([getLatestRanks(app), getAllRankHistory(app, RANK_HISTORY_DAYS)]);
+          const [latestRead, historyRead] = await Promise.all([getLatestRanks(app), getAllRankHistory(app, RANK_HISTORY_DAYS)]);
+          const latest = valueOrThrow(latestRead);
+          const history = valueOrThrow(historyRead);
           keep({ rows: rankingRows(latest, history), lines: sparklines(tracked.map((t) => t.keyword), history) });
         }
         keep({ ranksRead: true });

@@ -2,7 +2,12 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Bell, ChevronDown, ChevronUp, X } from 'lucide-react';
 import type { ViewId } from '../app/viewState';
 import { ReadFailure } from '../components/ReadFailure';
-import { getAiCache, getApps, getSessionSnapshot, saveSessionSnapshot } from '../db/index';
+import { getAiCache, getApps, getSessionSnapshot, saveSessionSnapshot, valueOrThrow, type StoredRead, type TableRead } from '../db/index';
+
+/** The read's value (null when nothing is stored); an unreadable read rejects with its reason. */
+function readOrReject<T>(read: Promise<StoredRead<T> | TableRead<T>>): Promise<T | null> {
+  return read.then((stored) => valueOrThrow(stored));
+}
 import { userErrorMessage } from '../errors/index';
 import { useListingDraftStore } from '../publishing/useListingDraftStore';
 import { computeAsoScore } from '../research/aso';
@@ -14,9 +19,9 @@ import {
 
 async function writeSnapshot({ packageName, draft }: KeptState): Promise<void> {
   const [apps, reviewIntel, brand] = await Promise.all([
-    getApps(),
-    getAiCache(packageName, 'reviewIntel'),
-    getAiCache(packageName, 'brand'),
+    getApps().then((read) => valueOrThrow(read)),
+    readOrReject(getAiCache(packageName, 'reviewIntel')),
+    readOrReject(getAiCache(packageName, 'brand')),
   ]);
   // A draft counts when it is stored and not yet published, or when edits of it are not saved yet.
   const stored = apps.some((a) => a.packageName === packageName && a.hasDraft === 1);
@@ -49,7 +54,7 @@ export function LaunchAlerts(_props: { onNavigate: (page: ViewId) => void }) {
   const compared = useRef<{ packageName: string; read: Promise<unknown>; started: boolean; readFailed?: boolean } | null>(null);
   useEffect(() => {
     if (!packageName || compared.current) return;
-    const read = getSessionSnapshot(packageName);
+    const read = readOrReject(getSessionSnapshot(packageName));
     keeper.awaitRead(packageName, read);
     compared.current = { packageName, read, started: false };
   }, [packageName, keeper]);
@@ -65,13 +70,17 @@ export function LaunchAlerts(_props: { onNavigate: (page: ViewId) => void }) {
       if (!pending) return;
       const { packageName: app } = pending;
       if (pending.readFailed) {
-        pending.read = getSessionSnapshot(app);
+        pending.read = readOrReject(getSessionSnapshot(app));
         pending.readFailed = false;
         keeper.awaitRead(app, pending.read);
       }
       const reason = (result: PromiseSettledResult<unknown>) => (result.status === 'rejected' ? userErrorMessage(result.reason) : undefined);
       void (async () => {
-        const [snapshot, reviewIntel, brand] = await Promise.allSettled([pending.read, getAiCache(app, 'reviewIntel'), getAiCache(app, 'brand')]);
+        const [snapshot, reviewIntel, brand] = await Promise.allSettled([
+          pending.read,
+          readOrReject(getAiCache(app, 'reviewIntel')),
+          readOrReject(getAiCache(app, 'brand')),
+        ]);
         const failed = { snapshot: reason(snapshot), reviewIntel: reason(reviewIntel), brand: reason(brand) };
         for (const [what, why] of Object.entries(failed)) {
           if (why !== undefined) console.warn(`[LaunchAlerts] ${readName[what as AlertRead]} could not be loaded:`, why);

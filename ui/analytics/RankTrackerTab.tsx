@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent }
 import { ChevronDown, ChevronRight, Info, LoaderCircle, Plus, RefreshCw, Sparkles, TrendingUp, X } from 'lucide-react';
 import { formatRank } from '../api/figures';
 import {
-  addTrackedKeyword, batchAddTrackedKeywords, getAllRankHistory, getLastCheckTime, getLatestRanks, getTrackedKeywords,
+  addTrackedKeyword, batchAddTrackedKeywords, getAllRankHistory, getLastCheckTime, getLatestRanks, getTrackedKeywords, valueOrThrow,
   removeTrackedKeyword, type LatestRank, type RankEntryWithKeyword, type TrackedKeyword,
 } from '../db/index';
 import { errorText } from '../errors/index';
@@ -349,10 +349,10 @@ export function RankTrackerTab() {
     setRefreshError('');
     setActionError('');
     try {
-      const tracked = await getTrackedKeywords(packageName);
-      const last = await getLastCheckTime(packageName);
-      const rows = await getAllRankHistory(packageName, rankRangeDays[rangeRef.current]);
-      const latestRows = await getLatestRanks(packageName);
+      const tracked = valueOrThrow(await getTrackedKeywords(packageName));
+      const last = valueOrThrow(await getLastCheckTime(packageName));
+      const rows = valueOrThrow(await getAllRankHistory(packageName, rankRangeDays[rangeRef.current]));
+      const latestRows = valueOrThrow(await getLatestRanks(packageName));
       if (token !== loadToken.current) return;
       historyToken.current += 1;
       latestToken.current += 1;
@@ -381,7 +381,7 @@ export function RankTrackerTab() {
   const reloadHistory = useCallback(async (packageName: string) => {
     const token = ++historyToken.current;
     try {
-      const rows = await getAllRankHistory(packageName, rankRangeDays[rangeRef.current]);
+      const rows = valueOrThrow(await getAllRankHistory(packageName, rankRangeDays[rangeRef.current]));
       if (token === historyToken.current && packageName === pkgRef.current) setHistory(rows);
     } catch (error) {
       console.error('[Kestrava] Rank history could not be read:', error);
@@ -392,7 +392,7 @@ export function RankTrackerTab() {
   const reloadLatest = useCallback(async (packageName: string) => {
     const token = ++latestToken.current;
     try {
-      const rows = await getLatestRanks(packageName);
+      const rows = valueOrThrow(await getLatestRanks(packageName));
       if (token === latestToken.current && packageName === pkgRef.current) setLatest(rows);
     } catch (error) {
       console.error('[Kestrava] Latest ranks could not be read:', error);
@@ -446,14 +446,14 @@ export function RankTrackerTab() {
         if (packageName !== pkgRef.current) return false;
         setActionError('');
         try {
-          const list = await getTrackedKeywords(packageName);
+          const list = valueOrThrow(await getTrackedKeywords(packageName));
           if (list.length >= MAX_TRACKED_KEYWORDS || list.some((k) => k.keyword === keyword)) return false;
           const id = await addTrackedKeyword(packageName, keyword);
           if (packageName !== pkgRef.current) return true;
           if (id > 0) {
             setKeywords((shown) => (shown.some((k) => k.id === id) ? shown : [...shown, { id, packageName, keyword }]));
           } else {
-            const stored = await getTrackedKeywords(packageName);
+            const stored = valueOrThrow(await getTrackedKeywords(packageName));
             if (packageName === pkgRef.current) setKeywords(stored);
           }
           return true;
@@ -476,12 +476,12 @@ export function RankTrackerTab() {
         if (packageName !== pkgRef.current) return;
         setActionError('');
         try {
-          const list = await getTrackedKeywords(packageName);
+          const list = valueOrThrow(await getTrackedKeywords(packageName));
           const room = MAX_TRACKED_KEYWORDS - list.length;
           const fresh = detected.filter((k) => !list.some((t) => t.keyword === k)).slice(0, Math.max(0, room));
           if (fresh.length === 0) return;
           await batchAddTrackedKeywords(packageName, fresh);
-          const stored = await getTrackedKeywords(packageName);
+          const stored = valueOrThrow(await getTrackedKeywords(packageName));
           if (packageName === pkgRef.current) setKeywords(stored);
         } catch (error) {
           console.error('[Kestrava] Detected keywords could not be added:', error);

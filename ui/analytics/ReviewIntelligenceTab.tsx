@@ -9,7 +9,7 @@ import { fetchReviews } from '../api/index';
 import type { ReviewItem } from '../api/types';
 import { copyToClipboard } from '../api/utils';
 import { ReadFailure } from '../components/ReadFailure';
-import { cacheReviews, getAiCache, getCachedReviews } from '../db/index';
+import { cacheReviews, getAiCache, getCachedReviews, valueOrThrow } from '../db/index';
 import { cacheIfLatest, startStoringRun } from '../db/runOrder';
 import { userErrorMessage } from '../errors/index';
 import { PdfExportButton } from '../reports/PdfExportButton';
@@ -74,7 +74,7 @@ const analyzedDate = (iso: string): string => {
 /** Reads the cache; a failed read counts as an empty cache, since the fetch decides what to show. */
 async function cachedReviews(packageName: string): Promise<ReviewItem[]> {
   try {
-    const rows = await getCachedReviews(packageName);
+    const rows = valueOrThrow(await getCachedReviews(packageName));
     return Array.isArray(rows) ? rows : [];
   } catch (e) {
     console.warn('[Kestrava] Cached reviews could not be read:', e);
@@ -176,18 +176,20 @@ export function ReviewIntelligenceTab() {
   /** Reads the saved analysis; a failed read keeps what is shown and records its reason. */
   const readSaved = useCallback((app: string) => {
     const gen = generation.current;
-    getAiCache(app, 'reviewIntel').then(
-      (value) => {
-        if (generation.current !== gen) return;
-        setSavedReadError('');
-        const cached = readReviewAnalysis(value);
-        if (cached) setAnalysis((current) => current ?? cached);
-      },
-      (e) => {
-        console.warn('[Kestrava] Cached review analysis could not be read:', e);
-        if (generation.current === gen) setSavedReadError(userErrorMessage(e));
-      },
-    );
+    getAiCache(app, 'reviewIntel')
+      .then((stored) => valueOrThrow(stored))
+      .then(
+        (value) => {
+          if (generation.current !== gen) return;
+          setSavedReadError('');
+          const cached = readReviewAnalysis(value);
+          if (cached) setAnalysis((current) => current ?? cached);
+        },
+        (e) => {
+          console.warn('[Kestrava] Cached review analysis could not be read:', e);
+          if (generation.current === gen) setSavedReadError(userErrorMessage(e));
+        },
+      );
   }, []);
 
   // A new app: nothing of the last one stays; its cached analysis shows, and its reviews are

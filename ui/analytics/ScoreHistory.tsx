@@ -47,7 +47,11 @@ export function ScoreHistory({ packageName, currentScore, maxScore }: ScoreHisto
     getAsoSnapshots(packageName, HISTORY_DAYS).then(
       (read) => {
         // An answer for the app left behind must not draw its history under this one.
-        if (current) setRows(read);
+        if (!current) return;
+        if (read.kind === 'unreadable') {
+          console.warn('[Kestrava] ASO score history could not be read:', read.reason);
+          setRows([]);
+        } else setRows(read.value);
       },
       (e) => {
         console.warn('[Kestrava] ASO score history could not be read:', e);

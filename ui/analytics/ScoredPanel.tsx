@@ -1,5 +1,6 @@
 import type { ReactNode } from 'react';
 import type { LucideIcon } from 'lucide-react';
+import { formatScore, formatScoreOutOf } from '../api/figures';
 import { scoreTextClass } from '../api/utils';
 import { ScoreRing, scoreStroke } from './ScoreRing';
 
@@ -22,6 +23,8 @@ export interface ScoredPanelProps {
   children?: ReactNode;
 }
 
+const OUT_OF_100 = { high: 100 } as const;
+
 /** An AI analysis scored out of 100: the run button, its error, the ring and the summary. */
 export function ScoredPanel({ title, icon: Icon, unavailable, result, scoreHeading, analyzeLabel, loading, error, onAnalyze, blocked = false, children }: ScoredPanelProps) {
   if (unavailable !== undefined) {
@@ -36,7 +39,7 @@ export function ScoredPanel({ title, icon: Icon, unavailable, result, scoreHeadi
       <div className="flex flex-wrap items-center gap-3">
         <Icon className="h-5 w-5 text-kst-primary" aria-hidden="true" />
         <h3 className="text-base font-semibold text-kst-text">{title}</h3>
-        {result && <span className={`font-mono text-sm font-semibold ${scoreTextClass(result.overallScore)}`}>{result.overallScore}/100</span>}
+        {result && <span className={`font-mono text-sm font-semibold ${scoreTextClass(result.overallScore)}`}>{formatScoreOutOf(result.overallScore, OUT_OF_100, '—')}</span>}
         <button
           type="button"
           onClick={onAnalyze}
@@ -51,7 +54,7 @@ export function ScoredPanel({ title, icon: Icon, unavailable, result, scoreHeadi
         <>
           <div className="flex items-center gap-5">
             <ScoreRing percent={result.overallScore} stroke={scoreStroke(result.overallScore)} size={84}>
-              <span className={`text-xl font-bold ${scoreTextClass(result.overallScore)}`}>{result.overallScore}</span>
+              <span className={`text-xl font-bold ${scoreTextClass(result.overallScore)}`}>{formatScore(result.overallScore, OUT_OF_100, '—')}</span>
             </ScoreRing>
             <div className="min-w-0">
               <h4 className="text-sm font-semibold text-kst-text">{scoreHeading}</h4>

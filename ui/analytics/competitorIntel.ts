@@ -1,7 +1,7 @@
 // Competitor discovery's store checks and the comparison table's figures: pure, so the hook and
 // the tab only wire them to the store commands and the screen.
 
-import { FIGURE_RANGES, figureWords } from '../api/figures';
+import { figureWords, formatCompactCount, formatScore, readCount } from '../api/figures';
 import type { PublicListing, SearchResults } from '../api/types';
 import type { DiscoveredCompetitor } from './prompts/marketPrompts';
 
@@ -104,6 +104,7 @@ export const isPackageName = (text: string) => text.length <= 150 && PACKAGE_NAM
 // ---- the comparison table's figures ----
 
 const DASH = '—';
+const RATING = { high: 5, decimals: 1, fixed: true } as const;
 
 /**
  * A store rating with one decimal; a text that is no number is shown as the store gave it, and a
@@ -114,22 +115,16 @@ export function formatRating(text: string | null | undefined): string {
   if (trimmed === '') return DASH;
   const value = Number(trimmed);
   if (Number.isNaN(value)) return figureWords(trimmed, 'count') || DASH;
-  return value >= 0 && value <= 5 ? value.toFixed(1) : DASH;
+  return value >= 0 && value <= 5 ? formatScore(value, RATING) : DASH;
 }
 
 /** A rating count in thousands or millions with one decimal, "12.3K", "1.0M". */
 export function formatReviewCount(text: string | null | undefined): string {
   const trimmed = (text ?? '').trim();
   if (trimmed === '') return DASH;
-  const digits = trimmed.replace(/\D/g, '');
-  if (digits === '') return figureWords(trimmed, 'count') || DASH;
-  const value = Number(digits);
-  // Digits beyond any real count (a page of digits) are no count.
-  if (value > FIGURE_RANGES.count.high) return DASH;
-  // 999,960 would read "1000.0K"; it is the next unit up by then.
-  if (value >= 999_950) return `${(value / 1e6).toFixed(1)}M`;
-  if (value >= 1000) return `${(value / 1e3).toFixed(1)}K`;
-  return String(value);
+  // Words ("Varies") as written; digits beyond any real count (a page of digits) are no count.
+  if (readCount(trimmed) === null) return figureWords(trimmed, 'count') || DASH;
+  return formatCompactCount(trimmed, { fixed: true }) || DASH;
 }
 
 export function descriptionPreview(text: string | null | undefined): string {

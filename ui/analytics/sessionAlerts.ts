@@ -3,6 +3,7 @@
 // when a new snapshot is written.
 
 import { Award, FilePen, Info, MessageSquare, Star, TrendingDown, TrendingUp, type LucideIcon } from 'lucide-react';
+import { formatChange, formatCount, formatPercent, formatScore, formatScoreOutOf, readScore } from '../api/figures';
 import { computeAsoScore, type AsoDraftInput } from '../research/aso';
 import { isDraftReadFor } from '../publishing/useListingDraftStore';
 import { asNumber, asText, isRecord } from './prompts/replyShape';
@@ -96,21 +97,27 @@ export interface PresentState {
   brand: unknown;
 }
 
+const OUT_OF_100 = { low: 0, high: 100 } as const;
+
 /** The alerts since `previous`, in the order the banner lists them. */
 export function computeSessionAlerts(previous: SessionSnapshot, present: PresentState): SessionAlert[] {
   const alerts: SessionAlert[] = [];
 
-  const current = present.asoScore;
-  if (previous.asoScore !== null && previous.asoScore !== current) {
-    const difference = current - previous.asoScore;
+  // A stored snapshot is read back as it was written, so its scores are held to the scale here.
+  const current = readScore(present.asoScore, OUT_OF_100) ?? 0;
+  const asoBefore = readScore(previous.asoScore, OUT_OF_100);
+  if (asoBefore !== null && asoBefore !== current) {
+    const difference = current - asoBefore;
+    const change = formatChange(difference, OUT_OF_100);
+    const scores = `${formatScore(asoBefore, OUT_OF_100)} → ${formatScoreOutOf(current, OUT_OF_100)}`;
     alerts.push(
       difference > 0
-        ? { id: 'aso-up', type: 'aso-improved', title: `ASO Score improved +${difference}`, detail: `${previous.asoScore} → ${current}/100` }
+        ? { id: 'aso-up', type: 'aso-improved', title: `ASO Score improved +${change}`, detail: scores }
         : {
             id: 'aso-down',
             type: 'aso-declined',
-            title: `ASO Score dropped ${difference}`,
-            detail: `${previous.asoScore} → ${current}/100 — review your listing`,
+            title: `ASO Score dropped -${change}`,
+            detail: `${scores} — review your listing`,
           },
     );
   }
@@ -129,7 +136,7 @@ export function computeSessionAlerts(previous: SessionSnapshot, present: Present
     const before = reviewTotal(previous.reviewSentiment);
     const now = reviewTotal(sentiment);
     if (now > before) {
-      alerts.push({ id: 'new-reviews', type: 'new-reviews', title: `${now - before} new review(s) analyzed`, detail: `Total analyzed: ${now} reviews` });
+      alerts.push({ id: 'new-reviews', type: 'new-reviews', title: `${formatCount(now - before)} new review(s) analyzed`, detail: `Total analyzed: ${formatCount(now)} reviews` });
     }
     const shareBefore = negativeShare(previous.reviewSentiment);
     const shareNow = negativeShare(sentiment);
@@ -138,21 +145,22 @@ export function computeSessionAlerts(previous: SessionSnapshot, present: Present
         id: 'sentiment',
         type: 'sentiment-shift',
         title: 'Negative sentiment rising',
-        detail: `Negative reviews: ${Math.round(shareBefore)}% → ${Math.round(shareNow)}%`,
+        detail: `Negative reviews: ${formatPercent(shareBefore)} → ${formatPercent(shareNow)}`,
       });
     }
   }
 
   const brand = brandScoreOf(present.brand);
-  if (brand !== null && previous.brandScore !== null) {
-    const difference = brand - previous.brandScore;
+  const brandBefore = readScore(previous.brandScore, OUT_OF_100);
+  if (brand !== null && brandBefore !== null) {
+    const difference = brand - brandBefore;
     if (Math.abs(difference) >= 5) {
       const rising = difference > 0;
       alerts.push({
         id: 'brand',
         type: 'brand-change',
-        title: `Brand Authority ${rising ? 'improved' : 'dropped'} ${rising ? '+' : ''}${difference}`,
-        detail: `${previous.brandScore} → ${brand}/100`,
+        title: `Brand Authority ${rising ? 'improved' : 'dropped'} ${rising ? '+' : '-'}${formatChange(difference, OUT_OF_100)}`,
+        detail: `${formatScore(brandBefore, OUT_OF_100)} → ${formatScoreOutOf(brand, OUT_OF_100)}`,
       });
     }
   }
@@ -161,7 +169,7 @@ export function computeSessionAlerts(previous: SessionSnapshot, present: Present
 }
 
 export function alertsHeading(count: number): string {
-  return `${count} alert${count > 1 ? 's' : ''} since last session`;
+  return `${formatCount(count)} alert${count > 1 ? 's' : ''} since last session`;
 }
 
 export interface AlertStyle {

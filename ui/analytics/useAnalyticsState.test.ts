@@ -183,7 +183,7 @@ describe('useAnalyticsState', () => {
     expect(result.current.topicData).toBeNull();
     // The entry whose read fails is the only one missing.
     expect(result.current.kwGapData).toBeNull();
-    expect(console.warn).toHaveBeenCalledWith('[Kestrava] Cached kwGap analysis could not be read:', 'disk I/O error');
+    expect(console.warn).toHaveBeenCalledWith('[Kestrava] Cached kwGap analysis could not be read:', expect.objectContaining({ message: 'disk I/O error' }));
     expect(result.current.seasonalityData!.hints[0].trend).toBe('evergreen');
   });
 

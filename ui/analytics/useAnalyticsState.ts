@@ -5,7 +5,7 @@ import { readTagReply, type TagResult } from '../ai/descriptionPrompts';
 import { suggestPlayTags } from '../ai/listingGenerators';
 import { fetchPublicListing, searchPlayStore } from '../api/index';
 import type { PublicListing, SearchResults } from '../api/types';
-import { getAiCache, getApps, saveAsoSnapshot, setAiCache } from '../db/index';
+import { getAiCache, getApps, saveAsoSnapshot, setAiCache, valueOrThrow } from '../db/index';
 import { cacheIfLatest, startStoringRun, type StoringRun } from '../db/runOrder';
 import { userErrorMessage } from '../errors/index';
 import { isDraftReadFor, useListingDraftStore } from '../publishing/useListingDraftStore';
@@ -251,9 +251,8 @@ export function useAnalyticsState() {
   const draftIsCurrent = isDraftReadFor(editor, pkg);
 
   useEffect(() => {
-    getApps().then(
-      (apps) => setAllApps(apps.map((a) => ({ packageName: a.packageName, appName: a.appName }))),
-      () => setAllApps([]),
+    void getApps().then((read) =>
+      setAllApps(read.kind === 'value' ? read.value.map((a) => ({ packageName: a.packageName, appName: a.appName })) : []),
     );
   }, []);
 
@@ -285,17 +284,19 @@ export function useAnalyticsState() {
     const failed: Partial<Record<CachedFeature, string>> = {};
     void Promise.all(
       features.map((feature) =>
-        getAiCache(app, feature).then(
-          (value) => {
-            if (feature === 'competitors' && sameVisit()) competitorsUnread.current.delete(app);
-            return [feature, value] as const;
-          },
-          (e: unknown) => {
-            console.warn(`[Kestrava] Cached ${feature} analysis could not be read:`, e);
-            failed[feature] = userErrorMessage(e);
-            return [feature, null] as const;
-          },
-        ),
+        getAiCache(app, feature)
+          .then((stored) => valueOrThrow(stored))
+          .then(
+            (value) => {
+              if (feature === 'competitors' && sameVisit()) competitorsUnread.current.delete(app);
+              return [feature, value] as const;
+            },
+            (e: unknown) => {
+              console.warn(`[Kestrava] Cached ${feature} analysis could not be read:`, e);
+              failed[feature] = userErrorMessage(e);
+              return [feature, null] as const;
+            },
+          ),
       ),
     ).then((read) => {
       // A later visit has loaded (or is loading) the entries afresh, and may have results newer than these.

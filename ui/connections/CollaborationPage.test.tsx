@@ -120,7 +120,7 @@ describe('settings profiles', () => {
     shell.close();
 
     ({ db, useSettingsStore, CollaborationPage } = await start(tempDatabaseFile().file));
-    expect(await db.getApps()).toEqual([]);
+    expect(db.valueOrThrow(await db.getApps())).toEqual([]);
     user = userEvent.setup();
     nextOpen = '/out/p.json';
     render(<CollaborationPage onBack={() => {}} />);
@@ -137,13 +137,13 @@ describe('settings profiles', () => {
       brandVoice: 'casual',
       onboardingComplete: true,
     });
-    expect(await db.getSetting('developerName')).toBe('Solo Dev');
-    const apps = await db.getApps();
+    expect(db.valueOrThrow(await db.getSetting('developerName'))).toBe('Solo Dev');
+    const apps = db.valueOrThrow(await db.getApps());
     expect(apps.map((a) => [a.packageName, a.appName, a.isNew, a.hasDraft]).sort()).toEqual([
       ['com.example.notes', 'Notes', 0, 1],
       ['com.example.timer', 'Timer', 0, 0],
     ]);
-    expect(await db.loadDraft('com.example.notes')).toEqual(draft);
+    expect(db.valueOrThrow(await db.loadDraft('com.example.notes'))).toEqual(draft);
   });
 
   it('an export that is to carry stored templates it cannot read says why and writes no file; without them it goes on', async () => {
@@ -198,7 +198,7 @@ describe('settings profiles', () => {
     render(<CollaborationPage onBack={() => {}} />);
     await user.click(screen.getByRole('button', { name: /Choose Profile File/ }));
     expect((await screen.findByRole('alert')).textContent).toMatch(message);
-    expect(await db.getSetting('onboardingComplete')).toBeNull();
+    expect(db.valueOrThrow(await db.getSetting('onboardingComplete'))).toBeNull();
   });
   it('an import keeps an unreadable stored list under its backup key and says so', async () => {
     const { db, useSettingsStore, CollaborationPage } = await start();
@@ -213,7 +213,7 @@ describe('settings profiles', () => {
     expect(
       await screen.findByText('Your stored skills could not be read; they were kept under prebuildSkills.unreadable.'),
     ).toBeTruthy();
-    expect([await db.getSetting('prebuildSkills.unreadable'), await db.getSetting('prebuildSkills')]).toEqual([text, '[]']);
+    expect([db.valueOrThrow(await db.getSetting('prebuildSkills.unreadable')), db.valueOrThrow(await db.getSetting('prebuildSkills'))]).toEqual([text, '[]']);
   });
 });
 
@@ -304,10 +304,10 @@ describe('approvals', () => {
 
     await waitFor(() => expect(screen.queryByText('com.example.timer')).toBeNull());
     expect(pendingFilter).toHaveTextContent('Pending1');
-    const [approved] = await db.getApprovalRequests('approved');
+    const [approved] = db.valueOrThrow(await db.getApprovalRequests('approved'));
     expect(approved).toMatchObject({ packageName: 'com.example.timer', reviewedBy: 'local', reviewNote: 'Looks good' });
     // Reviewing writes no audit entry.
-    expect(await db.getAuditLog()).toEqual([]);
+    expect(db.valueOrThrow(await db.getAuditLog())).toEqual([]);
 
     await user.click(screen.getByRole('tab', { name: 'Approved' }));
     const reviewed = (await screen.findByText('com.example.timer')).closest('li')!;
@@ -355,10 +355,10 @@ describe('audit log', () => {
 
     await user.click(screen.getByRole('button', { name: /Clear/ }));
     await user.click(screen.getByRole('button', { name: 'No' }));
-    expect(await db.getAuditLog()).toHaveLength(2);
+    expect(db.valueOrThrow(await db.getAuditLog())).toHaveLength(2);
     await user.click(screen.getByRole('button', { name: /Clear/ }));
     await user.click(screen.getByRole('button', { name: 'Yes' }));
     expect(await screen.findByText('No audit entries yet')).toBeInTheDocument();
-    expect(await db.getAuditLog()).toEqual([]);
+    expect(db.valueOrThrow(await db.getAuditLog())).toEqual([]);
   });
 });

@@ -23,6 +23,7 @@ import {
   getAuditLog,
   getPrebuildReports,
   loadDraft,
+  valueOrThrow,
   updateApprovalRequest,
   type ApprovalRequest,
   type AuditEntry,
@@ -148,11 +149,11 @@ function ExportOptionList({
 async function exportSource(withTemplates: boolean): Promise<ExportSource> {
   const s = useSettingsStore.getState();
   const apps = [];
-  for (const app of await getApps()) {
-    const draft = await loadDraft(app.packageName);
+  for (const app of valueOrThrow(await getApps())) {
+    const draft = valueOrThrow(await loadDraft(app.packageName));
     apps.push({ packageName: app.packageName, appName: app.appName, draft: draft ?? undefined });
   }
-  const reports = (await getPrebuildReports()).map((r) => ({
+  const reports = valueOrThrow(await getPrebuildReports()).map((r) => ({
     title: r.title,
     description: r.description,
     category: r.category,
@@ -367,8 +368,8 @@ function ApprovalsTab() {
 
   const reload = useCallback(async () => {
     // Database failures are left to the global handler.
-    const list = await getApprovalRequests(filter.status || undefined);
-    const pending = await getApprovalRequests('pending');
+    const list = valueOrThrow(await getApprovalRequests(filter.status || undefined));
+    const pending = valueOrThrow(await getApprovalRequests('pending'));
     setRequests(list);
     setPendingCount(pending.length);
   }, [filter]);
@@ -528,7 +529,7 @@ function AuditLogTab() {
   const reload = useCallback(async () => {
     setLoading(true);
     try {
-      setEntries(await getAuditLog(100));
+      setEntries(valueOrThrow(await getAuditLog(100)));
     } finally {
       setLoading(false);
     }

@@ -100,9 +100,9 @@ describe('the five-step setup', () => {
     expect(document.querySelectorAll('[data-done="false"]')).toHaveLength(4);
     expect(useSettingsStore.getState().onboardingComplete).toBe(true);
     for (const key of ['googlePlayServiceAccountPath', 'geminiApiKey', 'developerName', 'developerEmail']) {
-      expect(await db.getSetting(key)).toBe('');
+      expect(db.valueOrThrow(await db.getSetting(key))).toBe('');
     }
-    expect(await db.getSetting('onboardingComplete')).toBe('true');
+    expect(db.valueOrThrow(await db.getSetting('onboardingComplete'))).toBe('true');
     // The done screen stays until the user continues.
     expect(onComplete).not.toHaveBeenCalled();
     await click(user, 'Open Dashboard');
@@ -161,11 +161,11 @@ describe('the five-step setup', () => {
     expect(await screen.findByText("You're All Set!")).toBeInTheDocument();
     expect(document.querySelectorAll('[data-done="true"]')).toHaveLength(4);
 
-    expect(await db.getSetting('googlePlayServiceAccountPath')).toBe('/keys/play.json');
-    expect(await db.getSetting('geminiApiKey')).toBe('AIzaGood');
-    expect(await db.getSetting('notionPageId')).toBe('page-1');
-    expect(await db.getSetting('developerName')).toBe('Morvaine LLC');
-    expect(await db.getSetting('developerEmail')).toBe('dev@morvaine.test');
+    expect(db.valueOrThrow(await db.getSetting('googlePlayServiceAccountPath'))).toBe('/keys/play.json');
+    expect(db.valueOrThrow(await db.getSetting('geminiApiKey'))).toBe('AIzaGood');
+    expect(db.valueOrThrow(await db.getSetting('notionPageId'))).toBe('page-1');
+    expect(db.valueOrThrow(await db.getSetting('developerName'))).toBe('Morvaine LLC');
+    expect(db.valueOrThrow(await db.getSetting('developerEmail'))).toBe('dev@morvaine.test');
     // The whole walk-through types a few hundred keystrokes; give it room on a busy machine.
   });
 
@@ -219,7 +219,7 @@ describe('joining a team', () => {
     expect(useSettingsStore.getState()).toMatchObject({ onboardingComplete: true, approvalRequired: true });
     // The join takes no brand voice; that belongs to the Collaboration import.
     expect(useSettingsStore.getState().brandVoice).toBe('professional');
-    expect((await db.getApps()).map((a) => a.packageName)).toEqual(['com.example.notes']);
+    expect((db.valueOrThrow(await db.getApps())).map((a) => a.packageName)).toEqual(['com.example.notes']);
     expect(onComplete).not.toHaveBeenCalled();
     await click(user, 'Go to Dashboard');
     expect(onComplete).toHaveBeenCalledOnce();
@@ -237,7 +237,7 @@ describe('joining a team', () => {
     await click(user, /Choose Config File/);
     expect(await screen.findByRole('alert')).toHaveTextContent(message);
     expect(screen.queryByRole('button', { name: 'Go to Dashboard' })).toBeNull();
-    expect(await db.getSetting('onboardingComplete')).toBeNull();
+    expect(db.valueOrThrow(await db.getSetting('onboardingComplete'))).toBeNull();
   });
 
   it('ends quietly when no file is chosen', async () => {

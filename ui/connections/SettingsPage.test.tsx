@@ -116,7 +116,7 @@ describe('the settings page', () => {
     expect(Object.keys(rows)).toHaveLength(16);
     expect(rows).toMatchObject({ developerEmail: 'dev@example.test', brandVoice: 'luxury', approvalRequired: 'false' });
     await waitFor(async () =>
-      expect(await db.getAuditLog()).toMatchObject([
+      expect(db.valueOrThrow(await db.getAuditLog())).toMatchObject([
         { action: 'settings_changed', details: 'Developer info and API keys updated', actor: 'local' },
       ]),
     );

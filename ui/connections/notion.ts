@@ -1,6 +1,6 @@
 // Page-side Notion export: the native core holds no Notion state and gets the token with every
 // call. The helpers read the settings table, so they see saved values only.
-import { getSetting } from '../db';
+import { getSetting, valueOrThrow } from '../db';
 import { invoke } from '../shell/invoke';
 
 export interface NotionPage {
@@ -16,9 +16,9 @@ export const NO_NOTION_PAGE = 'Notion page ID not configured. Go to Settings.';
  * answers its URL. A page created before a failing append is left as it is.
  */
 export async function publishToNotion(title: string, text: string): Promise<string> {
-  const token = (await getSetting('notionToken'))?.trim() ?? '';
+  const token = (valueOrThrow(await getSetting('notionToken')) ?? '').trim();
   if (!token) throw new Error(NO_NOTION_TOKEN);
-  const parentPageId = (await getSetting('notionPageId'))?.trim() ?? '';
+  const parentPageId = (valueOrThrow(await getSetting('notionPageId')) ?? '').trim();
   if (!parentPageId) throw new Error(NO_NOTION_PAGE);
   const page = await invoke<NotionPage>('notion_create_page', { token, parentPageId, title });
   await invoke<null>('notion_append_blocks', { token, pageId: page.pageId, textContent: text });

@@ -9,6 +9,7 @@ const allTables = [
   'audit_log',
   'drafts',
   'gemini_usage',
+  'kept_rows',
   'keyword_rank_history',
   'keyword_tracks',
   'prebuild_reports',
@@ -91,7 +92,7 @@ describe('opening the database', () => {
       'settings', 'apps', 'drafts', 'wizard_state', 'publish_logs', 'audit_log', 'approval_requests',
       'ai_cache', 'gemini_usage', 'prebuild_reports', 'keyword_tracks', 'keyword_rank_history',
       'idx_rank_history_track', 'session_snapshots', 'aso_snapshots', 'idx_aso_snapshots_pkg',
-      'review_cache', 'idx_review_cache_pkg',
+      'review_cache', 'idx_review_cache_pkg', 'kept_rows',
     ]);
     expect(page.shell.ipc.callsOf('plugin:sql|load')).toEqual([
       { cmd: 'plugin:sql|load', args: { db: 'sqlite:kestrava.db' } },
@@ -106,11 +107,11 @@ describe('opening the database', () => {
       page.connection.getDb(),
       page.connection.getDb(),
     ]);
-    expect(apps).toEqual([]);
-    expect(voice).toBeNull();
+    expect(apps).toEqual({ kind: 'value', value: [] });
+    expect(voice).toEqual({ kind: 'none' });
     expect(handleA).toBe(handleB);
     expect(page.shell.ipc.callsOf('plugin:sql|load')).toHaveLength(1);
-    expect(page.shell.statements().filter((q) => q.startsWith('CREATE'))).toHaveLength(18);
+    expect(page.shell.statements().filter((q) => q.startsWith('CREATE'))).toHaveLength(19);
     await page.ops.getApps();
     expect(page.shell.ipc.callsOf('plugin:sql|load')).toHaveLength(1);
   });
@@ -125,8 +126,8 @@ describe('opening the database', () => {
       first.shell.close();
 
       const second = await startPage({ file: temp.file });
-      expect(await second.ops.getSetting('brandVoice')).toBe('casual');
-      expect(second.shell.statements().filter((q) => q.startsWith('CREATE'))).toHaveLength(18);
+      expect(await second.ops.getSetting('brandVoice')).toEqual({ kind: 'value', value: 'casual' });
+      expect(second.shell.statements().filter((q) => q.startsWith('CREATE'))).toHaveLength(19);
       expect(second.shell.raw.prepare('SELECT * FROM apps').all()).toEqual(before);
       expect(second.shell.tableNames()).toEqual(allTables);
     } finally {
@@ -139,20 +140,22 @@ describe('opening the database', () => {
   it.each([
     { name: 'the file cannot be opened', failLoad: 'unable to open database file', failSchema: undefined },
     { name: 'a schema statement fails', failLoad: undefined, failSchema: 'disk I/O error' },
-  ])('a failed start-up ($name) rejects every waiting caller; the next operation opens again', async (c) => {
+  ])('a failed start-up ($name) answers every waiting read unreadable with why; the next operation opens again', async (c) => {
     let broken = true;
     const page = await startPage({
       failLoad: () => (broken ? c.failLoad : undefined),
       failWith: (query) => (broken && query.includes('EXISTS drafts') ? c.failSchema : undefined),
     });
     const expected = c.failLoad ?? c.failSchema;
-    const results = await Promise.allSettled([page.ops.getApps(), page.ops.getSetting('x')]);
+    const results = await Promise.all([page.ops.getApps(), page.ops.getSetting('x')]);
     expect(results).toEqual([
-      { status: 'rejected', reason: expected },
-      { status: 'rejected', reason: expected },
+      { kind: 'unreadable', reason: expected, keptAs: null },
+      { kind: 'unreadable', reason: expected, keptAs: null },
     ]);
+    // A write still rejects with the reason.
+    await expect(page.ops.setSetting('x', 'y')).rejects.toBe(expected);
     broken = false;
-    await expect(page.ops.getApps()).resolves.toEqual([]);
+    await expect(page.ops.getApps()).resolves.toEqual({ kind: 'value', value: [] });
     expect(page.shell.tableNames()).toEqual(allTables);
     expect(page.shell.indexNames()).toEqual(namedIndexes);
   });

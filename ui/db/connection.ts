@@ -116,6 +116,16 @@ export const schemaStatements: readonly string[] = [
     UNIQUE(package_name, last_modified_seconds, comment)
   )`,
   `CREATE INDEX IF NOT EXISTS idx_review_cache_pkg ON review_cache(package_name)`,
+  // Stored texts a read could not read, copied here before it answered, so no later write of
+  // their entry loses them. One row per source row and text.
+  `CREATE TABLE IF NOT EXISTS kept_rows (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    source TEXT NOT NULL,
+    row_key TEXT NOT NULL,
+    data TEXT NOT NULL,
+    kept_at TEXT NOT NULL DEFAULT (datetime('now')),
+    UNIQUE(source, row_key, data)
+  )`,
 ];
 
 /** Runs the schema statements strictly one after another; the first failure stops it. */

@@ -40,8 +40,8 @@ describe('every statement binds its values', () => {
     await db.setSetting(hostile, hostile);
     await db.addTrackedKeyword(hostile, hostile);
     await db.removeApp("' OR '1'='1");
-    expect(await db.getApps()).toMatchObject([{ packageName: hostile, appName: hostile, isNew: 1 }]);
-    expect(await db.getSetting(hostile)).toBe(hostile);
+    expect(db.valueOrThrow(await db.getApps())).toMatchObject([{ packageName: hostile, appName: hostile, isNew: 1 }]);
+    expect(db.valueOrThrow(await db.getSetting(hostile))).toBe(hostile);
     const placeholders = shell
       .statements()
       .filter((q) => !q.startsWith('CREATE'))
@@ -53,8 +53,8 @@ describe('every statement binds its values', () => {
     const before = Date.now();
     await db.addApp('com.a', 'A', false);
     await db.addAuditEntry('app_added');
-    const [app] = await db.getApps();
-    const [audit] = await db.getAuditLog();
+    const [app] = db.valueOrThrow(await db.getApps());
+    const [audit] = db.valueOrThrow(await db.getAuditLog());
     for (const stamp of [app.addedAt, audit.timestamp]) {
       expect(stamp).toMatch(/^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$/);
       const ms = parseDbTimestamp(stamp)!.getTime();
@@ -65,7 +65,7 @@ describe('every statement binds its values', () => {
 
 describe('settings rows', () => {
   it('an empty table reads every default and writes nothing', async () => {
-    expect(await db.getAllSettings()).toEqual({
+    expect(db.valueOrThrow(await db.getAllSettings())).toEqual({
       googlePlayServiceAccountPath: '',
       geminiApiKey: '',
       geminiRpdLimit: 500,
@@ -105,13 +105,13 @@ describe('settings rows', () => {
     { key: 'prebuildAvoidCategories', stored: '[broken', field: 'prebuildAvoidCategories', reads: [] },
   ])('$key stored as "$stored" reads $reads', async ({ key, stored, field, reads }) => {
     await db.setSetting(key, stored);
-    const settings = await db.getAllSettings();
+    const settings = db.valueOrThrow(await db.getAllSettings());
     expect(settings[field as keyof typeof settings]).toEqual(reads);
   });
 
   it('wizard states in the table are not part of the record', async () => {
     await db.setSetting('wizard_state_com.a', '{"step":2}');
-    expect(Object.keys(await db.getAllSettings())).toHaveLength(16);
+    expect(Object.keys(db.valueOrThrow(await db.getAllSettings()))).toHaveLength(16);
   });
 
   it('saveAllSettings writes text forms in key order and skips undefined', async () => {
@@ -131,10 +131,10 @@ describe('settings rows', () => {
   });
 
   it('getSetting answers null for a missing row and setSetting replaces', async () => {
-    expect(await db.getSetting('k')).toBeNull();
+    expect(db.valueOrThrow(await db.getSetting('k'))).toBeNull();
     await db.setSetting('k', 'one');
     await db.setSetting('k', 'two');
-    expect(await db.getSetting('k')).toBe('two');
+    expect(db.valueOrThrow(await db.getSetting('k'))).toBe('two');
     expect(count('settings')).toBe(1);
   });
 });
@@ -145,7 +145,7 @@ describe('saved apps and drafts', () => {
     shell.raw.prepare("UPDATE apps SET added_at = '2024-01-02 03:04:05'").run();
     await db.saveDraft('com.a', { title: 'T' });
     await db.addApp('com.a', 'Later name', false);
-    expect(await db.getApps()).toEqual([
+    expect(db.valueOrThrow(await db.getApps())).toEqual([
       { packageName: 'com.a', appName: 'Later name', isNew: 0, hasDraft: 1, addedAt: '2024-01-02 03:04:05' },
     ]);
   });
@@ -156,7 +156,7 @@ describe('saved apps and drafts', () => {
     await db.addApp('com.mid', 'Mid', false);
     shell.raw.prepare("UPDATE apps SET added_at = '2024-01-01 00:00:00' WHERE package_name = 'com.old'").run();
     shell.raw.prepare("UPDATE apps SET added_at = '2024-06-01 00:00:00' WHERE package_name = 'com.mid'").run();
-    expect((await db.getApps()).map((a) => a.packageName)).toEqual(['com.new', 'com.mid', 'com.old']);
+    expect((db.valueOrThrow(await db.getApps())).map((a) => a.packageName)).toEqual(['com.new', 'com.mid', 'com.old']);
   });
 
   it.each([
@@ -164,25 +164,25 @@ describe('saved apps and drafts', () => {
     { name: 'deleting a draft clears the flag', run: async (o: Ops) => { await o.addApp('com.x', 'X', false); await o.saveDraft('com.x', {}); await o.deleteDraft('com.x'); }, apps: 1, draftRows: 0 },
   ])('$name', async ({ run, apps, draftRows }) => {
     await run(db);
-    expect(await db.getApps()).toHaveLength(apps);
+    expect(db.valueOrThrow(await db.getApps())).toHaveLength(apps);
     expect(count('drafts')).toBe(draftRows);
-    if (apps) expect((await db.getApps())[0].hasDraft).toBe(0);
+    if (apps) expect((db.valueOrThrow(await db.getApps()))[0].hasDraft).toBe(0);
   });
 
-  it('a draft round-trips as JSON; a missing one is null; a broken one rejects', async () => {
+  it('a draft round-trips as JSON; a missing one is none; a broken one is unreadable', async () => {
     const draft = { title: 'Ünïcode ✓', tags: ['a', 'b'], nested: { n: 1.5, ok: true, none: null } };
     await db.saveDraft('com.a', draft);
-    expect(await db.loadDraft('com.a')).toEqual(draft);
-    expect(await db.loadDraft('com.none')).toBeNull();
+    expect(db.valueOrThrow(await db.loadDraft('com.a'))).toEqual(draft);
+    expect(db.valueOrThrow(await db.loadDraft('com.none'))).toBeNull();
     shell.raw.prepare("UPDATE drafts SET data = '{not json'").run();
-    await expect(db.loadDraft('com.a')).rejects.toThrow(SyntaxError);
+    expect(await db.loadDraft('com.a')).toEqual({ kind: 'unreadable', reason: 'the stored text is not valid JSON', keptAs: 'kept row 1' });
   });
 
   it('wizard state keeps step and document; a missing one is null', async () => {
     await db.saveWizardState('com.a', 3, { basics: { name: 'A' } });
     await db.saveWizardState('com.a', 4, { basics: { name: 'B' } });
-    expect(await db.loadWizardState('com.a')).toEqual({ step: 4, data: { basics: { name: 'B' } } });
-    expect(await db.loadWizardState('com.none')).toBeNull();
+    expect(db.valueOrThrow(await db.loadWizardState('com.a'))).toEqual({ step: 4, data: { basics: { name: 'B' } } });
+    expect(db.valueOrThrow(await db.loadWizardState('com.none'))).toBeNull();
   });
 
   it('removeApp deletes the app, its draft, wizard progress, keywords with history and snapshot; keeps the rest', async () => {
@@ -240,11 +240,11 @@ describe('saved apps and drafts', () => {
     });
     // No orphaned history: only the other app's two entries remain.
     expect(count('keyword_rank_history')).toBe(2);
-    expect(await db.getSetting('brandVoice')).toBe('casual');
+    expect(db.valueOrThrow(await db.getSetting('brandVoice'))).toBe('casual');
     // Added back, the app finds its AI results again but not its draft.
     await db.addApp(pkg, pkg, false);
-    expect(await db.getAiCache(pkg, 'icp')).toEqual({ persona: pkg });
-    expect(await db.loadDraft(pkg)).toBeNull();
+    expect(db.valueOrThrow(await db.getAiCache(pkg, 'icp'))).toEqual({ persona: pkg });
+    expect(db.valueOrThrow(await db.loadDraft(pkg))).toBeNull();
   });
 });
 
@@ -262,27 +262,26 @@ describe('AI result cache', () => {
     expect(row.cache_key).toBe('com.a::icp');
     expect(row.package_name).toBe('com.a');
     expect(JSON.parse(row.data as string)).toEqual(stored);
-    expect(await db.getAiCache('com.a', 'icp')).toEqual(reads);
+    expect(db.valueOrThrow(await db.getAiCache('com.a', 'icp'))).toEqual(reads);
   });
 
   it.each([
     { name: 'another stamp', data: '{"a":1,"_cacheVersion":1}', reads: null, remains: 0 },
     { name: 'a text stamp "2"', data: '{"a":1,"_cacheVersion":"2"}', reads: null, remains: 0 },
     { name: 'an unstamped object', data: '{"a":1}', reads: { a: 1 }, remains: 1 },
-    { name: 'text that does not parse', data: '{oops', reads: null, remains: 1 },
   ])('a stored row with $name reads $reads', async ({ data, reads, remains }) => {
     shell.raw.prepare("INSERT INTO ai_cache (cache_key, package_name, data) VALUES ('com.a::brand', 'com.a', ?)").run(data);
-    expect(await db.getAiCache('com.a', 'brand')).toEqual(reads);
+    expect(db.valueOrThrow(await db.getAiCache('com.a', 'brand'))).toEqual(reads);
     expect(count('ai_cache')).toBe(remains);
   });
 
   it('a missing entry is null; a new result replaces the old; clear by app or all', async () => {
-    expect(await db.getAiCache('com.a', 'icp')).toBeNull();
+    expect(db.valueOrThrow(await db.getAiCache('com.a', 'icp'))).toBeNull();
     await db.setAiCache('com.a', 'icp', { v: 1 });
     await db.setAiCache('com.a', 'icp', { v: 2 });
     await db.setAiCache('com.a', 'topic', [1]);
     await db.setAiCache('com.b', 'icp', { v: 3 });
-    expect(await db.getAiCache('com.a', 'icp')).toEqual({ v: 2 });
+    expect(db.valueOrThrow(await db.getAiCache('com.a', 'icp'))).toEqual({ v: 2 });
     await db.clearAiCache('com.a');
     expect(rows('SELECT cache_key FROM ai_cache')).toEqual([{ cache_key: 'com.b::icp' }]);
     await db.clearAiCache('');
@@ -295,7 +294,7 @@ describe('publish log, audit log and approvals', () => {
     expect(db.logPublish).toBe(db.addPublishLog);
     await db.addPublishLog({ packageName: 'com.a', track: 'internal', status: 'failed', errorMessage: 'boom', errorStep: '', versionCode: '42' });
     await db.logPublish({ packageName: 'com.a', track: 'production', status: 'success' });
-    const logs = await db.getPublishLogs('com.a');
+    const logs = db.valueOrThrow(await db.getPublishLogs('com.a'));
     expect(logs.map(({ id: _id, timestamp: _t, ...rest }) => rest)).toEqual([
       { packageName: 'com.a', track: 'production', status: 'success', errorMessage: null, errorStep: null, versionCode: null },
       { packageName: 'com.a', track: 'internal', status: 'failed', errorMessage: 'boom', errorStep: null, versionCode: '42' },
@@ -311,7 +310,7 @@ describe('publish log, audit log and approvals', () => {
     for (let i = 1; i <= 25; i++) {
       await db.addPublishLog({ packageName: i % 2 ? 'com.a' : 'com.b', track: 'internal', status: 'success' });
     }
-    const logs = await db.getPublishLogs(...args);
+    const logs = db.valueOrThrow(await db.getPublishLogs(...args));
     expect(logs.map((l) => l.id)).toEqual(ids);
   });
 
@@ -319,24 +318,24 @@ describe('publish log, audit log and approvals', () => {
     await db.addPublishLog({ packageName: 'com.a', track: 't', status: 'a' });
     await db.addPublishLog({ packageName: 'com.a', track: 't', status: 'b' });
     shell.raw.prepare("UPDATE publish_logs SET timestamp = '2020-01-01 00:00:00' WHERE status = 'b'").run();
-    expect((await db.getPublishLogs()).map((l) => l.status)).toEqual(['a', 'b']);
+    expect((db.valueOrThrow(await db.getPublishLogs())).map((l) => l.status)).toEqual(['a', 'b']);
   });
 
   it('addAuditEntry fills NULLs and the "local" actor; getAuditLog takes the limit first', async () => {
     await db.addAuditEntry('app_added', '', '', '');
     await db.addAuditEntry('draft_saved', 'title changed', 'com.a', 'ana');
     await db.addAuditEntry('publish_started', 'internal', 'com.b');
-    const strip = (entries: Awaited<ReturnType<Ops['getAuditLog']>>) =>
+    const strip = (entries: import('./index').AuditEntry[]) =>
       entries.map(({ id: _id, timestamp: _t, ...rest }) => rest);
-    expect(strip(await db.getAuditLog())).toEqual([
+    expect(strip(db.valueOrThrow(await db.getAuditLog()))).toEqual([
       { action: 'publish_started', details: 'internal', packageName: 'com.b', actor: 'local' },
       { action: 'draft_saved', details: 'title changed', packageName: 'com.a', actor: 'ana' },
       { action: 'app_added', details: null, packageName: null, actor: 'local' },
     ]);
-    expect(strip(await db.getAuditLog(50, 'com.a')).map((e) => e.action)).toEqual(['draft_saved']);
-    expect((await db.getAuditLog(1)).map((e) => e.action)).toEqual(['publish_started']);
+    expect(strip(db.valueOrThrow(await db.getAuditLog(50, 'com.a'))).map((e) => e.action)).toEqual(['draft_saved']);
+    expect((db.valueOrThrow(await db.getAuditLog(1))).map((e) => e.action)).toEqual(['publish_started']);
     await db.clearAuditLog();
-    expect(await db.getAuditLog()).toEqual([]);
+    expect(db.valueOrThrow(await db.getAuditLog())).toEqual([]);
   });
 
   it('approval requests: created pending, filtered by status, reviewed with a time', async () => {
@@ -344,19 +343,19 @@ describe('publish log, audit log and approvals', () => {
     const second = await db.createApprovalRequest('com.b', 'beta', 'ana');
     expect([first, second]).toEqual([1, 2]);
     await db.updateApprovalRequest(first, 'approved');
-    const [pending] = await db.getApprovalRequests('pending');
+    const [pending] = db.valueOrThrow(await db.getApprovalRequests('pending'));
     expect(pending).toMatchObject({ id: second, packageName: 'com.b', track: 'beta', requestedBy: 'ana', status: 'pending', reviewedBy: null, reviewNote: null, reviewedAt: null });
-    const [approved] = await db.getApprovalRequests('approved');
+    const [approved] = db.valueOrThrow(await db.getApprovalRequests('approved'));
     expect(approved).toMatchObject({ id: first, requestedBy: 'local', reviewedBy: 'local', reviewNote: '' });
     expect(parseDbTimestamp(approved.reviewedAt)).not.toBeNull();
-    expect((await db.getApprovalRequests()).map((r) => r.id)).toEqual([second, first]);
-    expect((await db.getApprovalRequests('')).map((r) => r.id)).toEqual([second, first]);
+    expect((db.valueOrThrow(await db.getApprovalRequests())).map((r) => r.id)).toEqual([second, first]);
+    expect((db.valueOrThrow(await db.getApprovalRequests(''))).map((r) => r.id)).toEqual([second, first]);
   });
 });
 
 describe('Gemini usage and prebuild reports', () => {
   it('an empty table answers four zeros', async () => {
-    expect(await db.getGeminiUsageStats()).toEqual({ callsToday: 0, callsThisMonth: 0, tokensToday: 0, tokensThisMonth: 0 });
+    expect(db.valueOrThrow(await db.getGeminiUsageStats())).toEqual({ callsToday: 0, callsThisMonth: 0, tokensToday: 0, tokensThisMonth: 0 });
   });
 
   it('counts today and this month by UTC calendar', async () => {
@@ -367,7 +366,7 @@ describe('Gemini usage and prebuild reports', () => {
     const earlierThisMonth = (shell.raw.prepare("SELECT datetime('now', 'start of month') AS t").get() as { t: string }).t;
     const today = (shell.raw.prepare("SELECT date('now') AS d").get() as { d: string }).d;
     if (!earlierThisMonth.startsWith(today)) insert.run('month', 7, earlierThisMonth);
-    const stats = await db.getGeminiUsageStats();
+    const stats = db.valueOrThrow(await db.getGeminiUsageStats());
     const monthExtra = earlierThisMonth.startsWith(today) ? 0 : 1;
     expect(stats).toEqual({ callsToday: 2, tokensToday: 100, callsThisMonth: 2 + monthExtra, tokensThisMonth: 100 + 7 * monthExtra });
   });
@@ -375,12 +374,12 @@ describe('Gemini usage and prebuild reports', () => {
   it('prebuild reports keep their data as text, newest first, and delete by id', async () => {
     const a = await db.savePrebuildReport('Idea A', 'desc', '', 'market', { score: 1 });
     const b = await db.savePrebuildReport('Idea B', 'desc', 'Tools', 'deep', [1, 2]);
-    expect(await db.getPrebuildReports()).toMatchObject([
+    expect(db.valueOrThrow(await db.getPrebuildReports())).toMatchObject([
       { id: b, title: 'Idea B', category: 'Tools', reportType: 'deep', data: '[1,2]' },
       { id: a, title: 'Idea A', category: '', reportType: 'market', data: '{"score":1}' },
     ]);
     await db.deletePrebuildReport(a);
-    expect((await db.getPrebuildReports()).map((r) => r.id)).toEqual([b]);
+    expect((db.valueOrThrow(await db.getPrebuildReports())).map((r) => r.id)).toEqual([b]);
   });
 });
 
@@ -393,8 +392,8 @@ describe('keyword tracking', () => {
     const got: number[] = [];
     for (const keyword of adds) got.push(await db.addTrackedKeyword('com.a', keyword));
     expect(got).toEqual(answers);
-    expect((await db.getTrackedKeywords('com.a')).map((k) => k.keyword)).toEqual(keywords);
-    expect(await db.getTrackedKeywordCount('com.a')).toBe(keywords.length);
+    expect((db.valueOrThrow(await db.getTrackedKeywords('com.a'))).map((k) => k.keyword)).toEqual(keywords);
+    expect(db.valueOrThrow(await db.getTrackedKeywordCount('com.a'))).toBe(keywords.length);
   });
 
   it('a refused keyword answers 0 even after another table inserted a row', async () => {
@@ -406,12 +405,12 @@ describe('keyword tracking', () => {
   it('the same keyword is tracked separately per app', async () => {
     expect(await db.addTrackedKeyword('com.a', 'crop')).toBeGreaterThan(0);
     expect(await db.addTrackedKeyword('com.b', 'crop')).toBeGreaterThan(0);
-    expect(await db.getTrackedKeywordCount('com.none')).toBe(0);
+    expect(db.valueOrThrow(await db.getTrackedKeywordCount('com.none'))).toBe(0);
   });
 
   it('batchAddTrackedKeywords skips empty and blank texts and duplicates', async () => {
     await db.batchAddTrackedKeywords('com.a', ['crop', '', '   ', 'CROP ', 'Filters']);
-    expect((await db.getTrackedKeywords('com.a')).map(({ packageName, keyword }) => [packageName, keyword])).toEqual([
+    expect((db.valueOrThrow(await db.getTrackedKeywords('com.a'))).map(({ packageName, keyword }) => [packageName, keyword])).toEqual([
       ['com.a', 'crop'],
       ['com.a', 'filters'],
     ]);
@@ -431,30 +430,30 @@ describe('keyword tracking', () => {
     insert.run(zoom, 4, d2); // the same latest second as the one before
     insert.run(other, 1, h1);
 
-    expect((await db.getRankHistory(crop)).map((e) => e.rank)).toEqual([7, 5]);
-    expect((await db.getRankHistory(crop, 60)).map((e) => e.rank)).toEqual([9, 7, 5]);
-    expect((await db.getRankHistory(crop, 5)).map((e) => e.rank)).toEqual([5]);
-    const [first] = await db.getRankHistory(crop);
+    expect((db.valueOrThrow(await db.getRankHistory(crop))).map((e) => e.rank)).toEqual([7, 5]);
+    expect((db.valueOrThrow(await db.getRankHistory(crop, 60))).map((e) => e.rank)).toEqual([9, 7, 5]);
+    expect((db.valueOrThrow(await db.getRankHistory(crop, 5))).map((e) => e.rank)).toEqual([5]);
+    const [first] = db.valueOrThrow(await db.getRankHistory(crop));
     expect(first).toEqual({ id: 2, trackId: crop, rank: 7, checkedAt: d10 });
 
-    const all = await db.getAllRankHistory('com.a');
+    const all = db.valueOrThrow(await db.getAllRankHistory('com.a'));
     expect(all.map((e) => [e.keyword, e.rank])).toEqual([['crop', 7], ['zoom', 3], ['zoom', 4], ['crop', 5]]);
 
-    expect(await db.getLatestRanks('com.a')).toEqual([
+    expect(db.valueOrThrow(await db.getLatestRanks('com.a'))).toEqual([
       { trackId: never, keyword: 'blur', rank: null, checkedAt: null },
       { trackId: crop, keyword: 'crop', rank: 5, checkedAt: d1 },
       { trackId: zoom, keyword: 'zoom', rank: 3, checkedAt: d2 },
       { trackId: zoom, keyword: 'zoom', rank: 4, checkedAt: d2 },
     ]);
-    expect(await db.getLastCheckTime('com.a')).toBe(d1);
-    expect(await db.getLastCheckTime('com.none')).toBeNull();
+    expect(db.valueOrThrow(await db.getLastCheckTime('com.a'))).toBe(d1);
+    expect(db.valueOrThrow(await db.getLastCheckTime('com.none'))).toBeNull();
   });
 
   it('addRankEntry stores a rank or null; removeTrackedKeyword removes its history first', async () => {
     const id = await db.addTrackedKeyword('com.a', 'crop');
     await db.addRankEntry(id, 12);
     await db.addRankEntry(id, null);
-    expect((await db.getRankHistory(id)).map((e) => e.rank)).toEqual([12, null]);
+    expect((db.valueOrThrow(await db.getRankHistory(id))).map((e) => e.rank)).toEqual([12, null]);
     await db.removeTrackedKeyword(id);
     expect(count('keyword_rank_history')).toBe(0);
     expect(count('keyword_tracks')).toBe(0);
@@ -464,13 +463,13 @@ describe('keyword tracking', () => {
 });
 
 describe('session and ASO snapshots', () => {
-  it('a session snapshot round-trips; missing or broken reads null', async () => {
-    expect(await db.getSessionSnapshot('com.a')).toBeNull();
+  it('a session snapshot round-trips; missing is none, broken is unreadable', async () => {
+    expect(db.valueOrThrow(await db.getSessionSnapshot('com.a'))).toBeNull();
     await db.saveSessionSnapshot('com.a', { score: 1 });
     await db.saveSessionSnapshot('com.a', { score: 2 });
-    expect(await db.getSessionSnapshot('com.a')).toEqual({ score: 2 });
+    expect(db.valueOrThrow(await db.getSessionSnapshot('com.a'))).toEqual({ score: 2 });
     shell.raw.prepare("UPDATE session_snapshots SET data = 'nope'").run();
-    expect(await db.getSessionSnapshot('com.a')).toBeNull();
+    expect((await db.getSessionSnapshot('com.a')).kind).toBe('unreadable');
   });
 
   it.each([
@@ -489,9 +488,9 @@ describe('session and ASO snapshots', () => {
     }
     if ('other' in rest) await db.saveAsoSnapshot('com.b', 10);
     for (const [score, max] of saves as readonly (readonly number[])[]) await db.saveAsoSnapshot('com.a', score, max);
-    const snapshots = await db.getAsoSnapshots('com.a');
+    const snapshots = db.valueOrThrow(await db.getAsoSnapshots('com.a'));
     expect(snapshots.map((s) => [s.score, s.maxScore])).toEqual(expected);
-    if ('other' in rest) expect((await db.getAsoSnapshots('com.b')).map((s) => s.score)).toEqual([10]);
+    if ('other' in rest) expect((db.valueOrThrow(await db.getAsoSnapshots('com.b'))).map((s) => s.score)).toEqual([10]);
   });
 
   it('two saves for the same day at the same moment keep one row', async () => {
@@ -502,12 +501,12 @@ describe('session and ASO snapshots', () => {
   it('getAsoSnapshots answers the newest rows up to the limit, oldest first', async () => {
     const insert = shell.raw.prepare('INSERT INTO aso_snapshots (package_name, score, snapshot_at) VALUES (?, ?, ?)');
     for (let day = 100; day >= 1; day--) insert.run('com.a', 100 - day, ago(day));
-    const snapshots = await db.getAsoSnapshots('com.a');
+    const snapshots = db.valueOrThrow(await db.getAsoSnapshots('com.a'));
     expect(snapshots).toHaveLength(90);
     expect(snapshots[0]).toMatchObject({ packageName: 'com.a', score: 10, maxScore: 100 });
     expect(snapshots[0].snapshotAt < snapshots[1].snapshotAt).toBe(true);
     expect(snapshots[89].score).toBe(99);
-    expect((await db.getAsoSnapshots('com.a', 3)).map((s) => s.score)).toEqual([97, 98, 99]);
+    expect((db.valueOrThrow(await db.getAsoSnapshots('com.a', 3))).map((s) => s.score)).toEqual([97, 98, 99]);
   });
 });
 
@@ -552,12 +551,12 @@ describe('review cache', () => {
       review(2, { lastModifiedSeconds: '1000000000' }),
       review(3, { lastModifiedSeconds: null, starRating: null, authorName: null }),
     ]);
-    expect(await db.getCachedReviews('com.a')).toEqual([
+    expect(db.valueOrThrow(await db.getCachedReviews('com.a'))).toEqual([
       { authorName: 'User 1', starRating: 2, comment: 'Comment 1', lastModifiedSeconds: '999999999' },
       { authorName: 'User 2', starRating: 3, comment: 'Comment 2', lastModifiedSeconds: '1000000000' },
       { authorName: null, starRating: null, comment: 'Comment 3', lastModifiedSeconds: null },
     ]);
     await db.clearCachedReviews('com.a');
-    expect(await db.getCachedReviews('com.a')).toEqual([]);
+    expect(db.valueOrThrow(await db.getCachedReviews('com.a'))).toEqual([]);
   });
 });

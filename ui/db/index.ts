@@ -4,11 +4,31 @@
 //
 // Rows come back with camelCase keys, INTEGER flags as 0/1 and timestamps as the database's
 // UTC text (read them with parseDbTimestamp from ./timestamps).
+//
+// Every read answers a StoredRead (./storedRead): nothing stored, the value, or unreadable with
+// its reason. A refused statement is unreadable, not a rejection; so is a stored text that does
+// not parse, nests deeper than the shared limit or fails the caller's reader. Such a text is
+// copied to kept_rows before the read answers, so a later write of the entry cannot lose it.
+// Writes still reject when the database refuses them.
 
-import type { SqlValue } from '../shell/sql';
+import type { Database, SqlValue } from '../shell/sql';
 import type { ReviewItem } from '../api/types';
+import { errorText } from '../errors/index';
+import { nestedDeeperThan } from '../api/nesting';
 import { getDb } from './connection';
 import { defaultSettingsRecord, type AppSettings } from './appSettings';
+import {
+  keptRowLabel,
+  noneStored,
+  storedValue,
+  unreadableRead,
+  type StoredRead,
+  type StoredReader,
+  type TableRead,
+  type UnreadableRead,
+} from './storedRead';
+
+export * from './storedRead';
 
 /** An optional text that is stored as NULL when missing or empty. */
 function textOrNull(value: string | null | undefined): string | null {
@@ -23,12 +43,115 @@ function isPlainObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-function parseOrNull(text: string): unknown {
+function failureReason(error: unknown, fallback: string): string {
+  const text = errorText(error).trim();
+  return text === '' ? fallback : text;
+}
+
+/** Runs a read; a database that refuses it (or cannot be opened) answers unreadable with why. */
+async function tableRead<T>(run: (db: Database) => Promise<T>): Promise<TableRead<T>> {
   try {
-    return JSON.parse(text) as unknown;
-  } catch {
-    return null;
+    return storedValue(await run(await getDb()));
+  } catch (error) {
+    return unreadableRead(failureReason(error, 'the database refused the read'));
   }
+}
+
+/** A parsed stored text, or why it is none. */
+type Parsed = { ok: true; value: unknown } | { ok: false; reason: string };
+
+const notJsonReason = 'the stored text is not valid JSON';
+const tooDeepReason = 'the stored value is nested too deeply';
+
+/** Parses a stored text and applies the nesting check every stored document takes. */
+function parseStored(text: string): Parsed {
+  let value: unknown;
+  try {
+    value = JSON.parse(text) as unknown;
+  } catch {
+    return { ok: false, reason: notJsonReason };
+  }
+  if (nestedDeeperThan(value)) return { ok: false, reason: tooDeepReason };
+  return { ok: true, value };
+}
+
+function applyReader<T>(value: unknown, reader: StoredReader<T> | undefined): Parsed {
+  if (!reader) return { ok: true, value };
+  try {
+    return { ok: true, value: reader(value) };
+  } catch (error) {
+    return { ok: false, reason: failureReason(error, 'the stored value is not in its form') };
+  }
+}
+
+/** Where unreadable stored texts are copied: the table the text was read from and its row. */
+export type KeptSource = 'ai_cache' | 'drafts' | 'wizard_state' | 'session_snapshots' | 'prebuild_reports' | 'settings';
+
+/**
+ * Copies an unreadable row's text to kept_rows, once per row and text, and answers the read with
+ * where it went. When even that is refused, the reason says so and nothing is named as kept.
+ */
+async function keepAndAnswer(
+  db: Database,
+  source: KeptSource,
+  rowKey: string,
+  text: string,
+  reason: string,
+): Promise<UnreadableRead> {
+  try {
+    await db.execute('INSERT OR IGNORE INTO kept_rows (source, row_key, data) VALUES (?, ?, ?)', [source, rowKey, text]);
+    const rows = await db.select<{ id: number }>(
+      'SELECT id FROM kept_rows WHERE source = ? AND row_key = ? AND data = ? ORDER BY id LIMIT 1',
+      [source, rowKey, text],
+    );
+    if (rows.length > 0) return unreadableRead(reason, keptRowLabel(Number(rows[0].id)));
+    return unreadableRead(`${reason} (its text could not be kept)`);
+  } catch (error) {
+    return unreadableRead(`${reason} (its text could not be kept: ${failureReason(error, 'refused')})`);
+  }
+}
+
+/** Reads one stored document: parsed, checked for nesting, then given to the reader. */
+async function documentRead<T>(
+  db: Database,
+  source: KeptSource,
+  rowKey: string,
+  text: string,
+  reader: StoredReader<T> | undefined,
+): Promise<TableRead<T>> {
+  const parsed = parseStored(text);
+  const read = parsed.ok ? applyReader(parsed.value, reader) : parsed;
+  if (read.ok) return storedValue(read.value as T);
+  return keepAndAnswer(db, source, rowKey, text, read.reason);
+}
+
+/** Runs a read of at most one row's document; refused, it answers unreadable. */
+async function entryRead<T>(run: (db: Database) => Promise<StoredRead<T>>): Promise<StoredRead<T>> {
+  try {
+    return await run(await getDb());
+  } catch (error) {
+    return unreadableRead(failureReason(error, 'the database refused the read'));
+  }
+}
+
+export interface KeptRow {
+  id: number;
+  source: string;
+  rowKey: string;
+  data: string;
+  keptAt: string;
+}
+
+/** The kept texts, oldest first; only those of one row when a source and row key are given. */
+export async function getKeptRows(source?: KeptSource, rowKey?: string): Promise<TableRead<KeptRow[]>> {
+  return tableRead((db) =>
+    source === undefined
+      ? db.select<KeptRow>('SELECT id, source, row_key AS rowKey, data, kept_at AS keptAt FROM kept_rows ORDER BY id', [])
+      : db.select<KeptRow>(
+          'SELECT id, source, row_key AS rowKey, data, kept_at AS keptAt FROM kept_rows WHERE source = ? AND row_key = ? ORDER BY id',
+          [source, rowKey ?? ''],
+        ),
+  );
 }
 
 /** SQLite date-time modifier for "that many days ago". */
@@ -41,10 +164,24 @@ function daysAgoModifier(days: number): string {
 
 const wizardStateSettingPrefix = 'wizard_state_';
 
-export async function getSetting(key: string): Promise<string | null> {
-  const db = await getDb();
-  const rows = await db.select<{ value: string }>('SELECT value FROM settings WHERE key = ?', [key]);
-  return rows.length > 0 ? rows[0].value : null;
+/** The setting's stored text as it is; settings of a form of their own are read by getAllSettings. */
+export async function getSetting(key: string): Promise<StoredRead<string>> {
+  return entryRead(async (db) => {
+    const rows = await db.select<{ value: string }>('SELECT value FROM settings WHERE key = ?', [key]);
+    return rows.length > 0 ? storedValue(rows[0].value) : noneStored;
+  });
+}
+
+/**
+ * A document stored as a setting's JSON text (the wizard state): parsed, checked and read by the
+ * reader; a text that is none of that is kept before the read answers.
+ */
+export async function getSettingDocument<T = unknown>(key: string, reader?: StoredReader<T>): Promise<StoredRead<T>> {
+  return entryRead(async (db) => {
+    const rows = await db.select<{ value: string }>('SELECT value FROM settings WHERE key = ?', [key]);
+    if (rows.length === 0) return noneStored;
+    return documentRead(db, 'settings', key, rows[0].value, reader);
+  });
 }
 
 export async function setSetting(key: string, value: string): Promise<void> {
@@ -80,8 +217,8 @@ function storedFlag(text: string): boolean | null {
 }
 
 function textList(text: string): string[] | null {
-  const parsed = parseOrNull(text);
-  return Array.isArray(parsed) ? (parsed as string[]) : null;
+  const parsed = parseStored(text);
+  return parsed.ok && Array.isArray(parsed.value) ? (parsed.value as string[]) : null;
 }
 
 /**
@@ -120,10 +257,16 @@ function unreadableBackupKey(key: string, attempt = 1): string {
   return attempt === 1 ? `${key}.unreadable` : `${key}.unreadable.${attempt}`;
 }
 
-/** Builds the settings record from the stored rows; other rows (wizard states) are ignored. */
-export async function getAllSettings(): Promise<AppSettings> {
-  const db = await getDb();
-  const rows = await db.select<{ key: string; value: string }>('SELECT key, value FROM settings', []);
+/**
+ * Builds the settings record from the stored rows; other rows (wizard states) are ignored. A row
+ * that holds none of its setting's forms reads as the default and is kept aside by the next save
+ * (its `<key>.unreadable` row); a refused read is unreadable.
+ */
+export async function getAllSettings(): Promise<TableRead<AppSettings>> {
+  return tableRead(async (db) => settingsRecord(await db.select<{ key: string; value: string }>('SELECT key, value FROM settings', [])));
+}
+
+function settingsRecord(rows: readonly { key: string; value: string }[]): AppSettings {
   const stored = new Map(rows.map((row) => [row.key, row.value]));
   const record = defaultSettingsRecord();
 
@@ -154,7 +297,10 @@ export interface KeptSetting {
 async function keepUnreadable(key: ParsedSettingKey, text: string): Promise<KeptSetting> {
   for (let attempt = 1; ; attempt += 1) {
     const backupKey = unreadableBackupKey(key, attempt);
-    const held = await getSetting(backupKey);
+    const read = await getSetting(backupKey);
+    // Keeping is part of a save: a backup row that cannot be read stops the save.
+    if (read.kind === 'unreadable') throw new Error(read.reason);
+    const held = read.kind === 'value' ? read.value : null;
     if (held === text) return { key, backupKey };
     if (held === null) {
       await setSetting(backupKey, text);
@@ -198,15 +344,14 @@ export interface SavedApp {
   addedAt: string;
 }
 
-export async function getApps(): Promise<SavedApp[]> {
-  const db = await getDb();
-  return db.select<SavedApp>(
+export async function getApps(): Promise<TableRead<SavedApp[]>> {
+  return tableRead((db) => db.select<SavedApp>(
     `SELECT package_name AS packageName, app_name AS appName, is_new AS isNew,
             has_draft AS hasDraft, added_at AS addedAt
        FROM apps
       ORDER BY added_at DESC, rowid DESC`,
     [],
-  );
+  ));
 }
 
 /** Saves an app; for a package already saved only its name and new flag change. */
@@ -257,11 +402,13 @@ export async function saveDraft(packageName: string, draft: unknown): Promise<vo
   await updateAppDraftStatus(packageName, true);
 }
 
-/** The stored draft document, or null; rejects when the stored text is not JSON. */
-export async function loadDraft<T = unknown>(packageName: string): Promise<T | null> {
-  const db = await getDb();
-  const rows = await db.select<{ data: string }>('SELECT data FROM drafts WHERE package_name = ?', [packageName]);
-  return rows.length > 0 ? (JSON.parse(rows[0].data) as T) : null;
+/** The stored draft document, read by the reader when one is given. */
+export async function loadDraft<T = unknown>(packageName: string, reader?: StoredReader<T>): Promise<StoredRead<T>> {
+  return entryRead(async (db) => {
+    const rows = await db.select<{ data: string }>('SELECT data FROM drafts WHERE package_name = ?', [packageName]);
+    if (rows.length === 0) return noneStored;
+    return documentRead(db, 'drafts', packageName, rows[0].data, reader);
+  });
 }
 
 export async function deleteDraft(packageName: string): Promise<void> {
@@ -282,15 +429,20 @@ export async function saveWizardState(packageName: string, step: number, data: u
   );
 }
 
-/** The saved step and document, or null; rejects when the stored text is not JSON. */
-export async function loadWizardState<T = unknown>(packageName: string): Promise<{ step: number; data: T } | null> {
-  const db = await getDb();
-  const rows = await db.select<{ step: number; data: string }>(
-    'SELECT current_step AS step, data FROM wizard_state WHERE package_name = ?',
-    [packageName],
-  );
-  if (rows.length === 0) return null;
-  return { step: rows[0].step, data: JSON.parse(rows[0].data) as T };
+/** The saved step and document, the document read by the reader when one is given. */
+export async function loadWizardState<T = unknown>(
+  packageName: string,
+  reader?: StoredReader<T>,
+): Promise<StoredRead<{ step: number; data: T }>> {
+  return entryRead(async (db) => {
+    const rows = await db.select<{ step: number; data: string }>(
+      'SELECT current_step AS step, data FROM wizard_state WHERE package_name = ?',
+      [packageName],
+    );
+    if (rows.length === 0) return noneStored;
+    const read = await documentRead(db, 'wizard_state', packageName, rows[0].data, reader);
+    return read.kind === 'value' ? storedValue({ step: rows[0].step, data: read.value }) : read;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -338,17 +490,16 @@ const publishLogColumns = `id, package_name AS packageName, track, status, error
   error_step AS errorStep, version_code AS versionCode, timestamp`;
 
 /** Newest first; every package's rows when no package name (or an empty one) is given. */
-export async function getPublishLogs(packageName?: string | null, limit = 20): Promise<PublishLogRow[]> {
-  const db = await getDb();
-  if (packageName) {
-    return db.select<PublishLogRow>(
-      `SELECT ${publishLogColumns} FROM publish_logs WHERE package_name = ? ORDER BY timestamp DESC, id DESC LIMIT ?`,
-      [packageName, limit],
-    );
-  }
-  return db.select<PublishLogRow>(
-    `SELECT ${publishLogColumns} FROM publish_logs ORDER BY timestamp DESC, id DESC LIMIT ?`,
-    [limit],
+export async function getPublishLogs(packageName?: string | null, limit = 20): Promise<TableRead<PublishLogRow[]>> {
+  return tableRead((db) =>
+    packageName
+      ? db.select<PublishLogRow>(
+          `SELECT ${publishLogColumns} FROM publish_logs WHERE package_name = ? ORDER BY timestamp DESC, id DESC LIMIT ?`,
+          [packageName, limit],
+        )
+      : db.select<PublishLogRow>(`SELECT ${publishLogColumns} FROM publish_logs ORDER BY timestamp DESC, id DESC LIMIT ?`, [
+          limit,
+        ]),
   );
 }
 
@@ -380,17 +531,15 @@ export async function addAuditEntry(
 const auditColumns = 'id, action, details, package_name AS packageName, actor, timestamp';
 
 /** Note the argument order: limit first, then the optional package name. */
-export async function getAuditLog(limit = 50, packageName?: string | null): Promise<AuditEntry[]> {
-  const db = await getDb();
-  if (packageName) {
-    return db.select<AuditEntry>(
-      `SELECT ${auditColumns} FROM audit_log WHERE package_name = ? ORDER BY timestamp DESC, id DESC LIMIT ?`,
-      [packageName, limit],
-    );
-  }
-  return db.select<AuditEntry>(`SELECT ${auditColumns} FROM audit_log ORDER BY timestamp DESC, id DESC LIMIT ?`, [
-    limit,
-  ]);
+export async function getAuditLog(limit = 50, packageName?: string | null): Promise<TableRead<AuditEntry[]>> {
+  return tableRead((db) =>
+    packageName
+      ? db.select<AuditEntry>(
+          `SELECT ${auditColumns} FROM audit_log WHERE package_name = ? ORDER BY timestamp DESC, id DESC LIMIT ?`,
+          [packageName, limit],
+        )
+      : db.select<AuditEntry>(`SELECT ${auditColumns} FROM audit_log ORDER BY timestamp DESC, id DESC LIMIT ?`, [limit]),
+  );
 }
 
 export async function clearAuditLog(): Promise<void> {
@@ -426,17 +575,14 @@ export async function createApprovalRequest(packageName: string, track: string, 
 const approvalColumns = `id, package_name AS packageName, track, requested_by AS requestedBy, status,
   reviewed_by AS reviewedBy, review_note AS reviewNote, requested_at AS requestedAt, reviewed_at AS reviewedAt`;
 
-export async function getApprovalRequests(status?: string | null): Promise<ApprovalRequest[]> {
-  const db = await getDb();
-  if (status) {
-    return db.select<ApprovalRequest>(
-      `SELECT ${approvalColumns} FROM approval_requests WHERE status = ? ORDER BY requested_at DESC, id DESC`,
-      [status],
-    );
-  }
-  return db.select<ApprovalRequest>(
-    `SELECT ${approvalColumns} FROM approval_requests ORDER BY requested_at DESC, id DESC`,
-    [],
+export async function getApprovalRequests(status?: string | null): Promise<TableRead<ApprovalRequest[]>> {
+  return tableRead((db) =>
+    status
+      ? db.select<ApprovalRequest>(
+          `SELECT ${approvalColumns} FROM approval_requests WHERE status = ? ORDER BY requested_at DESC, id DESC`,
+          [status],
+        )
+      : db.select<ApprovalRequest>(`SELECT ${approvalColumns} FROM approval_requests ORDER BY requested_at DESC, id DESC`, []),
   );
 }
 
@@ -460,24 +606,35 @@ function aiCacheKey(packageName: string, feature: string): string {
 }
 
 /**
- * The cached value, or null. A stale object (another stamp) is deleted and reads as null; a
- * current one comes back without its stamp; arrays and other values come back as stored.
+ * The cached value. A stale object (another stamp) is deleted and reads as nothing stored; a
+ * current one comes back without its stamp; arrays and other values come back as stored. The
+ * reader, when given, checks what comes back.
  */
-export async function getAiCache<T = unknown>(packageName: string, feature: string): Promise<T | null> {
-  const db = await getDb();
-  const key = aiCacheKey(packageName, feature);
-  const rows = await db.select<{ data: string }>('SELECT data FROM ai_cache WHERE cache_key = ?', [key]);
-  if (rows.length === 0) return null;
-  const parsed = parseOrNull(rows[0].data);
-  if (isPlainObject(parsed) && Object.prototype.hasOwnProperty.call(parsed, '_cacheVersion')) {
-    const { _cacheVersion, ...value } = parsed;
-    if (_cacheVersion !== aiCacheVersion) {
-      await db.execute('DELETE FROM ai_cache WHERE cache_key = ?', [key]);
-      return null;
+export async function getAiCache<T = unknown>(
+  packageName: string,
+  feature: string,
+  reader?: StoredReader<T>,
+): Promise<StoredRead<T>> {
+  return entryRead(async (db) => {
+    const key = aiCacheKey(packageName, feature);
+    const rows = await db.select<{ data: string }>('SELECT data FROM ai_cache WHERE cache_key = ?', [key]);
+    if (rows.length === 0) return noneStored;
+    const text = rows[0].data;
+    const parsed = parseStored(text);
+    if (!parsed.ok) return keepAndAnswer(db, 'ai_cache', key, text, parsed.reason);
+    let value = parsed.value;
+    if (isPlainObject(value) && Object.prototype.hasOwnProperty.call(value, '_cacheVersion')) {
+      const { _cacheVersion, ...rest } = value;
+      if (_cacheVersion !== aiCacheVersion) {
+        await db.execute('DELETE FROM ai_cache WHERE cache_key = ?', [key]);
+        return noneStored;
+      }
+      value = rest;
     }
-    return value as T;
-  }
-  return parsed as T | null;
+    const read = applyReader(value, reader);
+    if (read.ok) return storedValue(read.value as T);
+    return keepAndAnswer(db, 'ai_cache', key, text, read.reason);
+  });
 }
 
 export async function setAiCache(packageName: string, feature: string, value: unknown): Promise<void> {
@@ -518,8 +675,8 @@ export async function logGeminiCall(feature: string, tokensEstimated: number): P
 }
 
 /** Calls and estimated tokens of today and of this month, both by UTC calendar. */
-export async function getGeminiUsageStats(): Promise<GeminiUsageStats> {
-  const db = await getDb();
+export async function getGeminiUsageStats(): Promise<TableRead<GeminiUsageStats>> {
+  return tableRead(async (db) => {
   const rows = await db.select<Partial<Record<keyof GeminiUsageStats, number | null>>>(
     `SELECT
        COALESCE(SUM(CASE WHEN date(called_at) = date('now') THEN 1 ELSE 0 END), 0) AS callsToday,
@@ -537,19 +694,22 @@ export async function getGeminiUsageStats(): Promise<GeminiUsageStats> {
     tokensToday: Number(row.tokensToday ?? 0),
     tokensThisMonth: Number(row.tokensThisMonth ?? 0),
   };
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Prebuild reports
 
-export interface PrebuildReportRow {
+export interface PrebuildReportRow<T = unknown> {
   id: number;
   title: string;
   description: string;
   category: string;
   reportType: string;
-  /** The stored JSON text, not parsed. */
+  /** The stored JSON text as it is (team files carry it so). */
   data: string;
+  /** The stored document, read by the list's reader; unreadable rows are kept. */
+  document: TableRead<T>;
   savedAt: string;
 }
 
@@ -569,13 +729,27 @@ export async function savePrebuildReport(
   return lastInsertId || 0;
 }
 
-export async function getPrebuildReports(): Promise<PrebuildReportRow[]> {
-  const db = await getDb();
-  return db.select<PrebuildReportRow>(
-    `SELECT id, title, description, category, report_type AS reportType, data, saved_at AS savedAt
-       FROM prebuild_reports ORDER BY saved_at DESC, id DESC`,
-    [],
-  );
+/**
+ * The saved reports, newest first, each with its document read by `reader` (given the row's
+ * report type). A row whose document does not read is kept and listed with the reason.
+ */
+export async function getPrebuildReports<T = unknown>(
+  reader?: (value: unknown, reportType: string) => T,
+): Promise<TableRead<PrebuildReportRow<T>[]>> {
+  return tableRead(async (db) => {
+    const rows = await db.select<Omit<PrebuildReportRow<T>, 'document'>>(
+      `SELECT id, title, description, category, report_type AS reportType, data, saved_at AS savedAt
+         FROM prebuild_reports ORDER BY saved_at DESC, id DESC`,
+      [],
+    );
+    const out: PrebuildReportRow<T>[] = [];
+    for (const row of rows) {
+      const rowReader = reader ? (value: unknown) => reader(value, row.reportType) : undefined;
+      const document = await documentRead(db, 'prebuild_reports', String(row.id), String(row.data ?? ''), rowReader);
+      out.push({ ...row, document });
+    }
+    return out;
+  });
 }
 
 export async function deletePrebuildReport(id: number): Promise<void> {
@@ -614,11 +788,12 @@ function normaliseKeyword(keyword: string): string {
   return keyword.toLowerCase().trim();
 }
 
-export async function getTrackedKeywords(packageName: string): Promise<TrackedKeyword[]> {
-  const db = await getDb();
-  return db.select<TrackedKeyword>(
-    'SELECT id, package_name AS packageName, keyword FROM keyword_tracks WHERE package_name = ? ORDER BY keyword',
-    [packageName],
+export async function getTrackedKeywords(packageName: string): Promise<TableRead<TrackedKeyword[]>> {
+  return tableRead((db) =>
+    db.select<TrackedKeyword>(
+      'SELECT id, package_name AS packageName, keyword FROM keyword_tracks WHERE package_name = ? ORDER BY keyword',
+      [packageName],
+    ),
   );
 }
 
@@ -660,26 +835,28 @@ export async function addRankEntry(trackId: number, rank: number | null): Promis
 }
 
 /** The keyword's checks of the last `days` days (bound inclusive), oldest first. */
-export async function getRankHistory(trackId: number, days = 30): Promise<RankEntry[]> {
-  const db = await getDb();
-  return db.select<RankEntry>(
-    `SELECT id, track_id AS trackId, rank, checked_at AS checkedAt
-       FROM keyword_rank_history
-      WHERE track_id = ? AND checked_at >= datetime('now', ?)
-      ORDER BY checked_at ASC, id ASC`,
-    [trackId, daysAgoModifier(days)],
+export async function getRankHistory(trackId: number, days = 30): Promise<TableRead<RankEntry[]>> {
+  return tableRead((db) =>
+    db.select<RankEntry>(
+      `SELECT id, track_id AS trackId, rank, checked_at AS checkedAt
+         FROM keyword_rank_history
+        WHERE track_id = ? AND checked_at >= datetime('now', ?)
+        ORDER BY checked_at ASC, id ASC`,
+      [trackId, daysAgoModifier(days)],
+    ),
   );
 }
 
-export async function getAllRankHistory(packageName: string, days = 30): Promise<RankEntryWithKeyword[]> {
-  const db = await getDb();
-  return db.select<RankEntryWithKeyword>(
-    `SELECT h.id AS id, h.track_id AS trackId, h.rank AS rank, h.checked_at AS checkedAt, t.keyword AS keyword
-       FROM keyword_rank_history h
-       JOIN keyword_tracks t ON t.id = h.track_id
-      WHERE t.package_name = ? AND h.checked_at >= datetime('now', ?)
-      ORDER BY h.checked_at ASC, h.id ASC`,
-    [packageName, daysAgoModifier(days)],
+export async function getAllRankHistory(packageName: string, days = 30): Promise<TableRead<RankEntryWithKeyword[]>> {
+  return tableRead((db) =>
+    db.select<RankEntryWithKeyword>(
+      `SELECT h.id AS id, h.track_id AS trackId, h.rank AS rank, h.checked_at AS checkedAt, t.keyword AS keyword
+         FROM keyword_rank_history h
+         JOIN keyword_tracks t ON t.id = h.track_id
+        WHERE t.package_name = ? AND h.checked_at >= datetime('now', ?)
+        ORDER BY h.checked_at ASC, h.id ASC`,
+      [packageName, daysAgoModifier(days)],
+    ),
   );
 }
 
@@ -687,38 +864,43 @@ export async function getAllRankHistory(packageName: string, days = 30): Promise
  * Every tracked keyword with its most recent check (rank and time null when never checked), in
  * keyword order. Two checks in the same latest second both come back.
  */
-export async function getLatestRanks(packageName: string): Promise<LatestRank[]> {
-  const db = await getDb();
-  return db.select<LatestRank>(
-    `SELECT t.id AS trackId, t.keyword AS keyword, h.rank AS rank, h.checked_at AS checkedAt
-       FROM keyword_tracks t
-       LEFT JOIN keyword_rank_history h
-         ON h.track_id = t.id
-        AND h.checked_at = (SELECT MAX(checked_at) FROM keyword_rank_history WHERE track_id = t.id)
-      WHERE t.package_name = ?
-      ORDER BY t.keyword, h.id`,
-    [packageName],
+export async function getLatestRanks(packageName: string): Promise<TableRead<LatestRank[]>> {
+  return tableRead((db) =>
+    db.select<LatestRank>(
+      `SELECT t.id AS trackId, t.keyword AS keyword, h.rank AS rank, h.checked_at AS checkedAt
+         FROM keyword_tracks t
+         LEFT JOIN keyword_rank_history h
+           ON h.track_id = t.id
+          AND h.checked_at = (SELECT MAX(checked_at) FROM keyword_rank_history WHERE track_id = t.id)
+        WHERE t.package_name = ?
+        ORDER BY t.keyword, h.id`,
+      [packageName],
+    ),
   );
 }
 
-export async function getLastCheckTime(packageName: string): Promise<string | null> {
-  const db = await getDb();
-  const rows = await db.select<{ lastCheck: string | null }>(
-    `SELECT MAX(h.checked_at) AS lastCheck
-       FROM keyword_rank_history h
-       JOIN keyword_tracks t ON t.id = h.track_id
-      WHERE t.package_name = ?`,
-    [packageName],
-  );
-  return rows[0]?.lastCheck ?? null;
+/** The time of the app's latest check; nothing stored when none of its keywords was checked. */
+export async function getLastCheckTime(packageName: string): Promise<StoredRead<string>> {
+  return entryRead(async (db) => {
+    const rows = await db.select<{ lastCheck: string | null }>(
+      `SELECT MAX(h.checked_at) AS lastCheck
+         FROM keyword_rank_history h
+         JOIN keyword_tracks t ON t.id = h.track_id
+        WHERE t.package_name = ?`,
+      [packageName],
+    );
+    const last = rows[0]?.lastCheck ?? null;
+    return last === null ? noneStored : storedValue(last);
+  });
 }
 
-export async function getTrackedKeywordCount(packageName: string): Promise<number> {
-  const db = await getDb();
-  const rows = await db.select<{ count: number }>('SELECT COUNT(*) AS count FROM keyword_tracks WHERE package_name = ?', [
-    packageName,
-  ]);
-  return Number(rows[0]?.count ?? 0);
+export async function getTrackedKeywordCount(packageName: string): Promise<TableRead<number>> {
+  return tableRead(async (db) => {
+    const rows = await db.select<{ count: number }>('SELECT COUNT(*) AS count FROM keyword_tracks WHERE package_name = ?', [
+      packageName,
+    ]);
+    return Number(rows[0]?.count ?? 0);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -732,13 +914,15 @@ export interface AsoSnapshot {
   snapshotAt: string;
 }
 
-/** The stored document, or null when there is none or it does not parse. */
-export async function getSessionSnapshot<T = unknown>(packageName: string): Promise<T | null> {
-  const db = await getDb();
-  const rows = await db.select<{ data: string }>('SELECT data FROM session_snapshots WHERE package_name = ?', [
-    packageName,
-  ]);
-  return rows.length > 0 ? (parseOrNull(rows[0].data) as T | null) : null;
+/** The stored snapshot document, read by the reader when one is given. */
+export async function getSessionSnapshot<T = unknown>(packageName: string, reader?: StoredReader<T>): Promise<StoredRead<T>> {
+  return entryRead(async (db) => {
+    const rows = await db.select<{ data: string }>('SELECT data FROM session_snapshots WHERE package_name = ?', [
+      packageName,
+    ]);
+    if (rows.length === 0) return noneStored;
+    return documentRead(db, 'session_snapshots', packageName, rows[0].data, reader);
+  });
 }
 
 export async function saveSessionSnapshot(packageName: string, snapshot: unknown): Promise<void> {
@@ -777,15 +961,16 @@ export async function saveAsoSnapshot(packageName: string, score: number, maxSco
 }
 
 /** The newest `limit` snapshots of the app, oldest first. */
-export async function getAsoSnapshots(packageName: string, limit = 90): Promise<AsoSnapshot[]> {
-  const db = await getDb();
-  return db.select<AsoSnapshot>(
-    `SELECT * FROM (
-       SELECT id, package_name AS packageName, score, max_score AS maxScore, snapshot_at AS snapshotAt
-         FROM aso_snapshots WHERE package_name = ?
-        ORDER BY snapshot_at DESC, id DESC LIMIT ?
-     ) ORDER BY snapshotAt ASC, id ASC`,
-    [packageName, limit],
+export async function getAsoSnapshots(packageName: string, limit = 90): Promise<TableRead<AsoSnapshot[]>> {
+  return tableRead((db) =>
+    db.select<AsoSnapshot>(
+      `SELECT * FROM (
+         SELECT id, package_name AS packageName, score, max_score AS maxScore, snapshot_at AS snapshotAt
+           FROM aso_snapshots WHERE package_name = ?
+          ORDER BY snapshot_at DESC, id DESC LIMIT ?
+       ) ORDER BY snapshotAt ASC, id ASC`,
+      [packageName, limit],
+    ),
   );
 }
 
@@ -832,14 +1017,15 @@ export async function cacheReviews(packageName: string, reviews: readonly Review
 }
 
 /** The app's cached reviews, greatest time text first. */
-export async function getCachedReviews(packageName: string): Promise<ReviewItem[]> {
-  const db = await getDb();
-  return db.select<ReviewItem>(
-    `SELECT author_name AS authorName, star_rating AS starRating, comment,
-            last_modified_seconds AS lastModifiedSeconds
-       FROM review_cache WHERE package_name = ?
-      ORDER BY last_modified_seconds DESC, id ASC`,
-    [packageName],
+export async function getCachedReviews(packageName: string): Promise<TableRead<ReviewItem[]>> {
+  return tableRead((db) =>
+    db.select<ReviewItem>(
+      `SELECT author_name AS authorName, star_rating AS starRating, comment,
+              last_modified_seconds AS lastModifiedSeconds
+         FROM review_cache WHERE package_name = ?
+        ORDER BY last_modified_seconds DESC, id ASC`,
+      [packageName],
+    ),
   );
 }
 

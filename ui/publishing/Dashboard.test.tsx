@@ -6,8 +6,11 @@ import { useSettingsStore } from '../stores/settingsStore';
 import { Dashboard } from './Dashboard';
 
 let handler: (cmd: string, args: InvokeArgs) => unknown;
+/** While set, the saved apps' read fails with this text. */
+let refuseApps: string | undefined;
 const shell = sharedTestDatabase({
   otherCommands: (cmd, args) => handler(cmd, args),
+  failWith: (query) => (refuseApps !== undefined && query.trimStart().startsWith('SELECT') && /FROM apps/.test(query) ? refuseApps : undefined),
   emptyBeforeEach: ['apps', 'drafts', 'audit_log', 'publish_logs'],
 });
 
@@ -23,6 +26,7 @@ function play(cmd: string, args: InvokeArgs): unknown {
 }
 
 beforeEach(() => {
+  refuseApps = undefined;
   handler = play;
   useSettingsStore.getState().set({ googlePlayServiceAccountPath: '/keys/sa.json', geminiApiKey: 'k' });
 });
@@ -43,6 +47,42 @@ async function addApp(pkg: string) {
   fireEvent.change(input, { target: { value: `  ${pkg} ` } });
   fireEvent.keyDown(input, { key: 'Enter' });
 }
+
+describe('Dashboard with the saved apps unread', () => {
+  const lockedLine = 'Could not load the saved apps: database is locked';
+
+  it('says why with Retry instead of "No apps yet", and offers no add until the list is read', async () => {
+    shell.raw.prepare("INSERT INTO apps (package_name, app_name) VALUES ('com.kept.app', 'Kept')").run();
+    refuseApps = 'database is locked';
+    render(<Dashboard onNavigate={() => {}} />);
+    const alert = await screen.findByText(lockedLine);
+    expect(screen.queryByText('No apps yet. Click "Add App" to get started.')).toBeNull();
+    expect(screen.getByRole('button', { name: /Add App/ })).toBeDisabled();
+    refuseApps = undefined;
+    fireEvent.click(within(alert.closest('[role="alert"]') as HTMLElement).getByRole('button', { name: 'Retry' }));
+    expect(await screen.findByText('Kept')).toBeInTheDocument();
+    expect(screen.queryByText(lockedLine)).toBeNull();
+    expect(screen.getByRole('button', { name: /Add App/ })).toBeEnabled();
+  });
+
+  it('keeps the list shown but turns off re-check and removal when a later read fails', async () => {
+    shell.raw.prepare("INSERT INTO apps (package_name, app_name) VALUES ('com.kept.app', 'Kept')").run();
+    const asked: string[] = [];
+    handler = (cmd, args) => (cmd.startsWith('plugin:dialog|') ? (asked.push(cmd), true) : play(cmd, args));
+    render(<Dashboard onNavigate={() => {}} />);
+    const card = (await screen.findByText('Kept')).closest('li')!;
+    refuseApps = 'database is locked';
+    await addApp('com.known.app');
+    expect(await screen.findByText(lockedLine)).toBeInTheDocument();
+    expect(screen.getByText('Kept')).toBeInTheDocument();
+    expect(within(card).getByRole('button', { name: 'Remove app' })).toBeDisabled();
+    expect(within(card).getByRole('button', { name: 'Re-check' })).toBeDisabled();
+    fireEvent.click(within(card).getByRole('button', { name: 'Remove app' }));
+    expect(asked).toEqual([]);
+    expect(screen.getByRole('button', { name: /Add App/ })).toBeDisabled();
+    expect(appRows()).toContainEqual({ pkg: 'com.kept.app', name: 'Kept', isNew: 0 });
+  });
+});
 
 describe('Dashboard', () => {
   it('adds an app Google Play knows under its store title', async () => {

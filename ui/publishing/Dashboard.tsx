@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { AlertTriangle, Check, Loader2, Plus, RefreshCw, Stethoscope, Trash2, X } from 'lucide-react';
 import { checkAppExists, setServiceAccountPath } from '../api/index';
-import { addApp, addAuditEntry, getApps, removeApp, type SavedApp } from '../db/index';
+import { addApp, addAuditEntry, couldNotLoadText, getApps, removeApp, type SavedApp } from '../db/index';
+import { ReadFailure } from '../components/ReadFailure';
 import { errorText } from '../errors/index';
 import { confirm } from '../shell/dialog';
 import { invoke } from '../shell/invoke';
@@ -206,12 +207,15 @@ function DiagnosticPanel() {
 function AppCard({
   app,
   rechecking,
+  actionsOff = false,
   onOpen,
   onRecheck,
   onRemove,
 }: {
   app: SavedApp;
   rechecking: boolean;
+  /** While the list on screen is not the stored one, nothing may change it. */
+  actionsOff?: boolean;
   onOpen: () => void;
   onRecheck: () => void;
   onRemove: () => void;
@@ -254,7 +258,7 @@ function AppCard({
             type="button"
             aria-label="Re-check"
             title="Re-check if app exists on Google Play (updates NEW/EXISTING status)"
-            disabled={rechecking}
+            disabled={rechecking || actionsOff}
             onClick={(e) => {
               e.stopPropagation();
               onRecheck();
@@ -267,11 +271,12 @@ function AppCard({
             type="button"
             aria-label="Remove app"
             title="Remove app"
+            disabled={actionsOff}
             onClick={(e) => {
               e.stopPropagation();
               onRemove();
             }}
-            className="rounded p-1.5 text-kst-text-dim hover:bg-kst-error/10 hover:text-kst-error"
+            className="rounded p-1.5 text-kst-text-dim hover:bg-kst-error/10 hover:text-kst-error disabled:opacity-50"
           >
             <Trash2 className="h-4 w-4" />
           </button>
@@ -289,17 +294,27 @@ export function Dashboard({ onNavigate }: { onNavigate: (view: ViewState) => voi
   const [error, setError] = useState<string | null>(null);
   const [rechecking, setRechecking] = useState<string | null>(null);
   const [showDiagnostics, setShowDiagnostics] = useState(false);
+  // Whether the saved apps have been read, and why the last read failed. Until a read succeeds
+  // the page claims no empty list; while the last one failed it offers no add, re-check or
+  // removal, since the list on screen is not what is stored.
+  const [listRead, setListRead] = useState(false);
+  const [readFailure, setReadFailure] = useState<string | null>(null);
   const mounted = useMountedRef();
 
   const reload = useCallback(async () => {
-    try {
-      const list = await getApps();
-      if (mounted.current) setApps(list);
-    } catch (e) {
-      // The previous list stays.
-      console.error('[Kestrava] Failed to load apps:', e);
+    const read = await getApps();
+    if (!mounted.current) return;
+    if (read.kind === 'unreadable') {
+      // The previous list stays on screen, marked as not read.
+      console.error('[Kestrava] Failed to load apps:', read.reason);
+      setReadFailure(couldNotLoadText('the saved apps', read));
+      return;
     }
+    setApps(read.value);
+    setListRead(true);
+    setReadFailure(null);
   }, []);
+  const listUsable = readFailure === null;
 
   useEffect(() => {
     void reload();
@@ -322,7 +337,7 @@ export function Dashboard({ onNavigate }: { onNavigate: (view: ViewState) => voi
 
   const add = async () => {
     const packageName = input.trim();
-    if (!packageName || adding) return;
+    if (!packageName || adding || !listUsable) return;
     if (!isValidPackageName(packageName)) {
       setError('Invalid package name format (e.g., com.example.app)');
       return;
@@ -353,6 +368,7 @@ export function Dashboard({ onNavigate }: { onNavigate: (view: ViewState) => voi
   };
 
   const recheck = async (packageName: string) => {
+    if (!listUsable) return;
     setRechecking(packageName);
     setError(null);
     try {
@@ -374,6 +390,7 @@ export function Dashboard({ onNavigate }: { onNavigate: (view: ViewState) => voi
   };
 
   const remove = async (packageName: string) => {
+    if (!listUsable) return;
     try {
       const yes = await confirm(
         `Remove "${packageName}" from the dashboard?\n\nThis will delete all drafts and wizard progress for this app.`,
@@ -411,7 +428,8 @@ export function Dashboard({ onNavigate }: { onNavigate: (view: ViewState) => voi
             <button
               type="button"
               onClick={() => setShowAdd(true)}
-              className="inline-flex items-center gap-2 rounded-lg bg-kst-primary px-4 py-2 text-sm font-semibold text-kst-bg hover:bg-kst-primary-hover"
+              disabled={!listUsable}
+              className="inline-flex items-center gap-2 rounded-lg bg-kst-primary px-4 py-2 text-sm font-semibold text-kst-bg hover:bg-kst-primary-hover disabled:opacity-50"
             >
               <Plus className="h-4 w-4" /> Add App
             </button>
@@ -431,7 +449,9 @@ export function Dashboard({ onNavigate }: { onNavigate: (view: ViewState) => voi
           </div>
         )}
 
-        {showAdd && (
+        {readFailure && <ReadFailure text={readFailure} onRetry={() => void reload()} />}
+
+        {showAdd && listUsable && (
           <div className="space-y-2 rounded-xl border border-kst-border bg-kst-surface p-4">
             <PackageEntry
               label="Package name"
@@ -462,10 +482,12 @@ export function Dashboard({ onNavigate }: { onNavigate: (view: ViewState) => voi
           </div>
         )}
 
-        {apps.length === 0 ? (
+        {!listRead ? null : apps.length === 0 ? (
+          readFailure ? null : (
           <p className="rounded-xl border border-dashed border-kst-border p-8 text-center text-sm text-kst-text-dim">
             No apps yet. Click "Add App" to get started.
           </p>
+          )
         ) : (
           <ul className="grid grid-cols-2 gap-4" aria-label="Apps">
             {apps.map((app) => (
@@ -474,6 +496,7 @@ export function Dashboard({ onNavigate }: { onNavigate: (view: ViewState) => voi
                 app={app}
                 rechecking={rechecking === app.packageName}
                 onOpen={() => openApp(app)}
+                actionsOff={!listUsable}
                 onRecheck={() => void recheck(app.packageName)}
                 onRemove={() => void remove(app.packageName)}
               />

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { ChevronDown, ChevronRight, Loader2, RefreshCw, Sparkles, Target, Users, Wand2 } from 'lucide-react';
-import { getAiCache } from '../db/index';
+import { getAiCache, valueOrThrow } from '../db/index';
 import { cacheIfLatest, startStoringRun, type StoringRun } from '../db/runOrder';
 import { userErrorMessage } from '../errors/index';
 import { useNavigationStore } from '../stores/navigationStore';
@@ -138,6 +138,7 @@ function DescriptionsTabContent() {
     if (!pkg) return;
     const { show } = begin();
     Promise.all([getAiCache<unknown>(pkg, 'descFeatures'), getAiCache<unknown>(pkg, 'icp')])
+      .then((reads) => reads.map((read) => valueOrThrow(read)))
       .then(([cachedFeatures, cachedIcp]) => {
         if (!show()) return;
         if (typeof cachedFeatures === 'string') setFeatures(cachedFeatures);
@@ -181,7 +182,7 @@ function DescriptionsTabContent() {
     const run = startStoringRun(cacheKey, 'compDescAnalysis');
     setAnalyzing(true);
     try {
-      const competitors = usableCompetitors(cacheKey ? await getAiCache<unknown>(cacheKey, 'competitors') : null);
+      const competitors = usableCompetitors(cacheKey ? valueOrThrow(await getAiCache<unknown>(cacheKey, 'competitors')) : null);
       if (competitors.length === 0) {
         if (show()) setError(noCompetitorDescriptionsError);
         return;

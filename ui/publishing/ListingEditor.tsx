@@ -11,8 +11,9 @@ import { PublishPanel } from './PublishPanel';
 import { ReleaseTab } from './ReleaseTab';
 import { StoreListingPreview } from './StoreListingPreview';
 import { mergeDataSafety, setupGuideSections } from './setupGuide';
+import { couldNotLoadText, unreadableRead } from '../db/storedRead';
 import { errorText } from '../errors/index';
-import { readWizardState, type WizardState } from '../wizard/wizardState';
+import type { WizardState } from '../wizard/wizardState';
 import { readWizardDocument, writeWizardDocument } from '../wizard/wizardStorage';
 import { PlayConsoleSetupGuide } from '../wizard/setupGuide/PlayConsoleSetupGuide';
 import { draftLoadFailureText, startDraftAutosave, stopDraftAutosave, useListingDraftStore } from './useListingDraftStore';
@@ -73,12 +74,12 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
     storedWizardState.current = null;
     // Queued behind any save the wizard has started, so guide changes made at its completion show.
     readWizardDocument(packageName)
-      .then(readWizardState, (e: unknown) => ({ kind: 'unreadable' as const, reason: errorText(e) || 'unknown error' }))
+      .catch((e: unknown) => unreadableRead(errorText(e) || 'unknown error'))
       .then((read) => {
         if (!current || wizardSession.current !== session) return;
         if (read.kind === 'unreadable') {
           console.warn('[Kestrava] Could not read the wizard state:', read.reason);
-          setWizardFailure(`Could not load the stored wizard state for ${packageName}: ${read.reason}`);
+          setWizardFailure(couldNotLoadText(`the stored wizard state for ${packageName}`, read));
           return;
         }
         const state = read.kind === 'value' ? read.value : null;

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { CheckCircle2, ChevronDown, ChevronRight, History, Loader2, XCircle } from 'lucide-react';
-import { getPublishLogs, type PublishLogRow } from '../db/index';
+import { getPublishLogs, valueOrThrow, type PublishLogRow } from '../db/index';
 import { ReadFailure } from '../components/ReadFailure';
 import { errorText } from '../errors/index';
 import { dbTimestampMs } from '../db/timestamps';
@@ -83,9 +83,9 @@ export function PublishHistory({
     setLoading(true);
     setShowAll(false);
     getPublishLogs(packageName)
-      .then((rows) => {
+      .then((read) => {
         if (!current) return;
-        setEntries(newestFirst(rows).slice(0, limit));
+        setEntries(newestFirst(valueOrThrow(read)).slice(0, limit));
         setReadError('');
       })
       .catch((e) => {

@@ -9,7 +9,7 @@ import {
   type DraftContent,
 } from './listingDraft';
 import { setupGuideSections, mergeDataSafety } from './setupGuide';
-import { readWizardState } from '../wizard/wizardState';
+import { readWizardStateValue } from '../wizard/wizardState';
 
 const content: DraftContent = {
   packageName: 'com.example.app',
@@ -97,17 +97,13 @@ describe('the draft document', () => {
 });
 
 describe('wizard state for the setup guide', () => {
-  it.each([
-    [null, { kind: 'none' }],
-    ['', { kind: 'none' }],
-    ['not json', { kind: 'unreadable', reason: expect.stringMatching(/JSON/) }],
-    ['{"appBasics": {"appName": "Fo', { kind: 'unreadable', reason: expect.stringMatching(/JSON/) }],
-    ['42', { kind: 'unreadable', reason: 'the stored state is not an object' }],
-    ['null', { kind: 'unreadable', reason: 'the stored state is not an object' }],
-    ['[1]', { kind: 'unreadable', reason: 'the stored state is not an object' }],
-    ['{"appBasics":{"appType":"game"}}', { kind: 'value', value: { appBasics: { appType: 'game' } } }],
-  ])('reads %j', (text, expected) => {
-    expect(readWizardState(text)).toEqual(expected);
+  // The db layer parses the stored text (and keeps one that does not parse); this reads its value.
+  it.each([42, null, [1], 'text'])('refuses the stored value %j', (value) => {
+    expect(() => readWizardStateValue(value)).toThrow('the stored state is not an object');
+  });
+
+  it('reads a stored object as it is', () => {
+    expect(readWizardStateValue({ appBasics: { appType: 'game' } })).toEqual({ appBasics: { appType: 'game' } });
   });
 
   it('uses the wizard sections it has and defaults for the rest', () => {

@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { storedValue, unreadableRead } from '../db/storedRead';
 import {
   PUBLISH_STEPS,
   passApprovalGate,
@@ -276,7 +277,7 @@ describe('passApprovalGate', () => {
       created,
       audit,
       records: {
-        getApprovalRequests: async (status?: string) => (status === 'approved' ? rows : []),
+        getApprovalRequests: async (status?: string) => storedValue(status === 'approved' ? rows : []),
         createApprovalRequest: async (pkg: string, track: string) => {
           created.push([pkg, track]);
           return created.length;
@@ -312,9 +313,7 @@ describe('passApprovalGate', () => {
 
   it('refuses to decide when the requests cannot be read', async () => {
     const records = {
-      getApprovalRequests: async () => {
-        throw new Error('no such table: approval_requests');
-      },
+      getApprovalRequests: async () => unreadableRead('no such table: approval_requests'),
       createApprovalRequest: async () => 0,
       addAuditEntry: async () => undefined,
     };

@@ -4,6 +4,7 @@
 
 import { classifyError, errorText, needsPlayConsole, playConsoleUrl } from '../errors/index';
 import type { DraftAssets, DraftRelease } from './listingDraft';
+import { valueOrThrow, type TableRead } from '../db/storedRead';
 
 export const PUBLISH_STEPS = [
   { id: 'create-edit', label: 'Creating edit session' },
@@ -307,7 +308,7 @@ export interface ApprovalRequestRow {
 }
 
 export interface ApprovalRecords {
-  getApprovalRequests(status?: string): Promise<ApprovalRequestRow[]>;
+  getApprovalRequests(status?: string): Promise<TableRead<ApprovalRequestRow[]>>;
   createApprovalRequest(packageName: string, track: string): Promise<unknown>;
   addAuditEntry(action: string, details?: string, packageName?: string): Promise<unknown>;
 }
@@ -324,7 +325,7 @@ export async function passApprovalGate(
   track: string,
 ): Promise<'proceed' | 'requested'> {
   if (!approvalRequired) return 'proceed';
-  const approved = await records.getApprovalRequests('approved');
+  const approved = valueOrThrow(await records.getApprovalRequests('approved'));
   if (approved.some((r) => r.packageName === packageName)) return 'proceed';
   const requestTrack = effectiveTrack(track);
   await records.createApprovalRequest(packageName, requestTrack);

@@ -1,31 +1,18 @@
 // Figures of the public store page as the store shows them: compact counts and the installs
 // band that a rating count suggests when the page gives none.
 
-import { FIGURE_RANGES } from '../api/figures';
+import { formatCompactCount as compactCount, readCount } from '../api/figures';
 
-/**
- * The whole number in a store figure such as "1,234" or "10,000+"; null when there is none, or
- * when it is beyond any real count (a page of digits would print as "1e+290B").
- */
-function readCount(text: string): number | null {
-  const digits = text.replace(/\D/g, '');
-  if (digits === '') return null;
-  const value = Number(digits);
-  return value > 0 && value <= FIGURE_RANGES.count.high ? value : null;
-}
-
-function oneDecimal(value: number): string {
-  return String(Math.round(value * 10) / 10);
+/** A store figure's count ("1,234", "10,000+", "1.2K"); null for none, zero or beyond any real count. */
+function positiveCount(text: string): number | null {
+  const value = readCount(text);
+  return value !== null && value > 0 ? value : null;
 }
 
 /** "1234" → "1.2K", "1,000,000" → "1M"; "" for an empty, unreadable or zero figure. */
 export function formatCompactCount(text: string): string {
-  const value = readCount(text);
-  if (value === null) return '';
-  if (value >= 1e9) return `${oneDecimal(value / 1e9)}B`;
-  if (value >= 1e6) return `${oneDecimal(value / 1e6)}M`;
-  if (value >= 1e3) return `${oneDecimal(value / 1e3)}K`;
-  return String(value);
+  const value = positiveCount(text);
+  return value === null ? '' : compactCount(value);
 }
 
 const installThresholds = [
@@ -36,10 +23,10 @@ const installThresholds = [
 const ratingShare = 0.015;
 
 export function estimateInstalls(ratingCount: string): string {
-  const count = readCount(ratingCount);
+  const count = positiveCount(ratingCount);
   if (count === null) return '';
   const estimate = Math.round(count / ratingShare);
   let band = 0;
   for (const threshold of installThresholds) if (estimate >= threshold) band = threshold;
-  return `${formatCompactCount(String(band))}+`;
+  return `${compactCount(band) || '0'}+`;
 }

@@ -354,14 +354,16 @@ describe('keys this version does not know', () => {
     ['at the top', (value) => ({ ...known, future: value })],
     ['in assets', (value) => ({ ...known, assets: { ...known.assets, future: value } })],
     ['in release', (value) => ({ ...known, release: { ...known.release, future: value } })],
-  ])('nested 20,000 deep %s, are left out with a note and the draft still saves', async (_name, build) => {
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    shell.raw.prepare('INSERT INTO drafts (package_name, data) VALUES (?, ?)').run('com.example.app', JSON.stringify(build('DEEP')).replace('"DEEP"', '['.repeat(20_000) + ']'.repeat(20_000)));
+  ])('nested 20,000 deep %s, make the draft unreadable: it is kept, the reason says where, and no save replaces it', async (_name, build) => {
+    const text = JSON.stringify(build('DEEP')).replace('"DEEP"', '['.repeat(20_000) + ']'.repeat(20_000));
+    shell.raw.prepare('INSERT INTO drafts (package_name, data) VALUES (?, ?)').run('com.example.app', text);
     store().reset();
-    expect(await store().loadFromDraft('com.example.app')).toBe(true);
-    expect(warn).toHaveBeenCalledWith('[Kestrava] Listing draft: future is nested too deeply; it is left out');
+    const reason = 'the stored value is nested too deeply; it was kept as kept row 1';
+    await expect(store().loadFromDraft('com.example.app')).rejects.toThrow(reason);
+    expect(store().loadError).toBe(reason);
     store().setField('shortDescription', 'Edited');
     await store().saveToDraft();
-    expect(storedDraft('com.example.app')).toMatchObject({ appName: 'Stored', shortDescription: 'Edited' });
+    expect(shell.raw.prepare('SELECT data FROM drafts').all()).toEqual([{ data: text }]);
+    expect(shell.raw.prepare('SELECT source, row_key, data FROM kept_rows').all()).toEqual([{ source: 'drafts', row_key: 'com.example.app', data: text }]);
   });
 });

@@ -1,7 +1,7 @@
 // The one app the listing editor edits and the research pages analyse, with its saved form.
 
 import { create } from 'zustand';
-import { addAuditEntry, deleteDraft, loadDraft, saveDraft } from '../db/index';
+import { addAuditEntry, deleteDraft, loadDraft, saveDraft, valueOrThrow } from '../db/index';
 import { errorText } from '../errors/index';
 import type { AppDetails, Listing } from '../api/types';
 import {
@@ -141,7 +141,8 @@ export const useListingDraftStore = create<ListingDraftState>()((set, get) => ({
     set({ session });
     let doc: unknown;
     try {
-      doc = await loadDraft(packageName);
+      // An unreadable draft throws its reason (and where the db layer kept its text).
+      doc = valueOrThrow(await loadDraft(packageName));
     } catch (e) {
       // The stored draft is there but unreadable: it is kept out of the store, and no listing
       // from elsewhere is put in its place.

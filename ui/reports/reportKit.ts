@@ -391,6 +391,28 @@ export function drawWrappedText(doc: jsPDF, text: string, x: number, baseline: n
   return drawWrappedLines(doc, lines, x, baseline, step, style);
 }
 
+/** The smallest size a badge's text is shrunk to before it wraps. */
+const LEAST_BADGE_SIZE = 6;
+
+/**
+ * A short text (a score) centred on `x` (or starting at it, `align` "left") and kept inside a
+ * badge `width` wide: drawn at
+ * `size` when it fits, else at the largest size that fits down to 6 pt, else wrapped at 6 pt with
+ * the lines going down from `baseline`. The caller sets the font and colour first; the font size
+ * is left as drawn. Returns the size drawn at.
+ */
+export function drawFittedText(doc: jsPDF, text: string, x: number, baseline: number, width: number, size: number, align: 'center' | 'left' = 'center'): number {
+  let at = size;
+  doc.setFontSize(at);
+  while (at > LEAST_BADGE_SIZE && doc.getTextWidth(text) > width) {
+    at = Math.max(LEAST_BADGE_SIZE, at - 0.5);
+    doc.setFontSize(at);
+  }
+  const lines = doc.getTextWidth(text) > width ? (doc.splitTextToSize(text, width) as string[]) : [text];
+  lines.forEach((line, i) => doc.text(line, x, baseline + i * at * 0.42, { align }));
+  return at;
+}
+
 export function afterTable(doc: jsPDF): number {
   const last = (doc as jsPDF & { lastAutoTable?: { finalY?: number } }).lastAutoTable;
   return (last?.finalY ?? CONTENT_TOP) + 8;

@@ -21,13 +21,13 @@ export function AppSwitcher() {
   const mounted = useRef(true);
 
   const readApps = useCallback(() => {
-    getApps()
-      .then((rows) => {
-        if (mounted.current) {
-          setApps(rows.map((r) => ({ packageName: r.packageName, appName: r.appName, isNew: Boolean(r.isNew) })));
-        }
-      })
-      .catch((e) => console.warn('[Kestrava] Could not read the saved apps:', e));
+    // An unreadable list keeps the apps shown before; the switcher writes nothing.
+    void getApps().then((read) => {
+      if (read.kind === 'unreadable') console.warn('[Kestrava] Could not read the saved apps:', read.reason);
+      else if (mounted.current) {
+        setApps(read.value.map((r) => ({ packageName: r.packageName, appName: r.appName, isNew: Boolean(r.isNew) })));
+      }
+    });
   }, []);
 
   useEffect(() => {

@@ -17,10 +17,10 @@ import {
   TrendingUp,
   TriangleAlert,
 } from 'lucide-react';
-import { formatCount, formatMoney, formatMultiple } from '../api/figures';
+import { formatCount, formatDays, formatMoney, formatMultiple, formatPercent, formatScore, formatScoreOutOf } from '../api/figures';
 import { scoreBarClass, scoreTextClass } from '../api/utils';
 import { ReadFailure } from '../components/ReadFailure';
-import { getAiCache } from '../db/index';
+import { getAiCache, valueOrThrow } from '../db/index';
 import { cacheIfLatest, startStoringRun, type StoringRun } from '../db/runOrder';
 import { userErrorMessage } from '../errors/index';
 import { isDraftReadFor, useListingDraftStore } from '../publishing/useListingDraftStore';
@@ -504,7 +504,7 @@ function RetentionPanel(props: {
   return (
     <Panel
       title="Retention Impact Estimator"
-      aside={score !== undefined && <span className={`text-lg font-bold ${scoreTextClass(score)}`}>{Math.round(score)}/100</span>}
+      aside={score !== undefined && <span className={`text-lg font-bold ${scoreTextClass(score)}`}>{formatScoreOutOf(score, { high: 100 }, '—')}</span>}
     >
       <p className="mb-4 text-sm text-kst-text-muted">
         Enter your retention rates (check Firebase/Play Console analytics). Industry benchmarks shown for reference.
@@ -561,7 +561,7 @@ function RingGauge({ score }: { score: number }) {
         <circle cx="50" cy="50" r={radius} fill="none" stroke="currentColor" strokeWidth={8} strokeLinecap="round" strokeDasharray={`${filled} ${circumference}`} />
       </svg>
       <div className={`absolute inset-0 flex flex-col items-center justify-center ${scoreTextClass(score)}`}>
-        <span className="text-2xl font-bold">{Math.round(score)}</span>
+        <span className="text-2xl font-bold">{formatScore(score, { high: 100 }, '—')}</span>
         <span className="text-[10px] text-kst-text-muted">/100</span>
       </div>
     </div>
@@ -605,11 +605,11 @@ export function RetentionView({ retention }: { retention: RetentionDocument }) {
           <ul className="space-y-1.5">
             {retention.retentionCurve.map((p, i) => (
               <li key={i} className="flex items-center gap-3 text-xs">
-                <span className="w-14 shrink-0 text-kst-text-muted">{p.day === 0 ? 'Install' : `Day ${p.day}`}</span>
+                <span className="w-14 shrink-0 text-kst-text-muted">{p.day === 0 ? 'Install' : `Day ${formatDays(p.day)}`}</span>
                 <div className="h-4 min-w-0 flex-1 overflow-hidden rounded bg-kst-surface-alt">
                   <div className={`h-full rounded opacity-60 ${scoreBarClass(p.retention)}`} style={{ width: `${p.retention}%` }} />
                 </div>
-                <span className="w-12 shrink-0 text-right text-kst-text">{p.retention}%</span>
+                <span className="w-12 shrink-0 text-right text-kst-text">{formatPercent(p.retention)}</span>
               </li>
             ))}
           </ul>
@@ -659,17 +659,19 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
   const readCached = useCallback((app: string, features: readonly Cached[]) => {
     const mine = visit.current;
     const reads = features.map((feature) =>
-      getAiCache(app, feature).then(
-        (value) => {
-          if (visit.current !== mine) return;
-          setResults((r) => ({ ...r, ...takeCached[feature](value) }));
-          setReadErrors(({ [feature]: _done, ...others }) => others);
-        },
-        (e: unknown) => {
-          console.warn(`[Kestrava] Cached ${feature} could not be read:`, e);
-          if (visit.current === mine) setReadErrors((errors) => ({ ...errors, [feature]: userErrorMessage(e) }));
-        },
-      ),
+      getAiCache(app, feature)
+        .then((stored) => valueOrThrow(stored))
+        .then(
+          (value) => {
+            if (visit.current !== mine) return;
+            setResults((r) => ({ ...r, ...takeCached[feature](value) }));
+            setReadErrors(({ [feature]: _done, ...others }) => others);
+          },
+          (e: unknown) => {
+            console.warn(`[Kestrava] Cached ${feature} could not be read:`, e);
+            if (visit.current === mine) setReadErrors((errors) => ({ ...errors, [feature]: userErrorMessage(e) }));
+          },
+        ),
     );
     void Promise.all(reads).then(() => {
       if (visit.current === mine) setCacheRound((n) => n + 1);

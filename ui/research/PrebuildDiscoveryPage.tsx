@@ -15,9 +15,16 @@ import {
   Star,
   Trash2,
 } from 'lucide-react';
-import { deletePrebuildReport, getPrebuildReports, savePrebuildReport, type PrebuildReportRow } from '../db';
+import {
+  couldNotLoadText,
+  deletePrebuildReport,
+  getPrebuildReports,
+  savePrebuildReport,
+  valueOrThrow,
+  type PrebuildReportRow,
+} from '../db';
 import { parseDbTimestamp } from '../db/timestamps';
-import { errorText, userErrorMessage } from '../errors/index';
+import { userErrorMessage } from '../errors/index';
 import { ReadFailure } from '../components/ReadFailure';
 import { playCategories } from '../publishing/listingDraft';
 import { ReportThemeToggle, exportFailureText } from '../reports/PdfExportButton';
@@ -41,7 +48,8 @@ import {
   savedRowExcerpt,
   savedRowTitle,
 } from './prebuildDiscovery';
-import { parseSavedDocument, readSavedDocument, type AppIdea, type IdeaResult, type MarketAnalysis } from './prebuildDocuments';
+import { formatScore } from '../api/figures';
+import { VERDICT_SCALE, readSavedDocument, type AppIdea, type IdeaResult, type MarketAnalysis, type SavedDocument } from './prebuildDocuments';
 import { analyzeAppIdeaMarket, generateAppIdeas } from './prebuildPrompts';
 
 type Tab = 'analyze' | 'ideas' | 'saved';
@@ -97,7 +105,7 @@ const severityClass = (level: string) =>
 const impactClass = (level: string) =>
   level === 'high' ? 'bg-green-500/15 text-green-400' : level === 'medium' ? 'bg-amber-500/15 text-amber-400' : 'bg-kst-surface-alt text-kst-text-muted';
 
-const scoreText = (score: number | null) => (score === null ? '--' : String(score));
+const scoreText = (score: number | null) => formatScore(score, VERDICT_SCALE, '--');
 
 // ---- Small parts ---------------------------------------------------------------------------------
 
@@ -371,7 +379,7 @@ function IdeaCard({ idea, rank, onDeepDive }: { idea: AppIdea; rank: number; onD
   );
 }
 
-function IdeaList({ result, onDeepDive }: { result: IdeaResult; onDeepDive: (idea: AppIdea) => void }) {
+export function IdeaList({ result, onDeepDive }: { result: IdeaResult; onDeepDive: (idea: AppIdea) => void }) {
   return (
     <div className="space-y-3">
       <section className="rounded-xl border border-kst-border bg-kst-surface p-4 text-sm">
@@ -409,7 +417,7 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
   const ideasRunId = useRef(0);
 
   const [expanded, setExpanded] = useState<Set<string>>(() => new Set(['barriers', 'opportunities']));
-  const [saved, setSaved] = useState<PrebuildReportRow[]>([]);
+  const [saved, setSaved] = useState<PrebuildReportRow<SavedDocument>[]>([]);
   // Why the saved reports could not be read; the list read before stays on screen.
   const [savedError, setSavedError] = useState('');
   const [openSavedId, setOpenSavedId] = useState<number | null>(null);
@@ -442,17 +450,16 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
   }, [settingsLoaded]);
 
   const loadSaved = useCallback(() => {
-    getPrebuildReports().then(
-      (rows) => {
-        if (!mounted.current) return;
-        setSaved(rows);
-        setSavedError('');
-      },
-      (e: unknown) => {
-        console.warn('[Kestrava] Could not read the saved reports:', e);
-        if (mounted.current) setSavedError(errorText(e) || 'unknown error');
-      },
-    );
+    void getPrebuildReports(readSavedDocument).then((read) => {
+      if (read.kind === 'unreadable') {
+        console.warn('[Kestrava] Could not read the saved reports:', read.reason);
+        if (mounted.current) setSavedError(read.reason);
+        return;
+      }
+      if (!mounted.current) return;
+      setSaved(read.value);
+      setSavedError('');
+    });
   }, []);
 
   useEffect(() => loadSaved(), [loadSaved]);
@@ -541,17 +548,18 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
   const exportIdeas = (run: IdeaRun) =>
     exportPdf((m) => m.exportIdeaGeneratorPdf(run.result, run.interests, theme), ideasPdfName(run.result.ideas[0]?.name));
 
-  // A stored text that does not parse fails inside the export, so it gets the exports' failure line.
-  const exportSaved = (row: PrebuildReportRow) => {
+  // A stored document that could not be read fails inside the export, so it gets the exports'
+  // failure line with the reason (and where its text was kept).
+  const exportSaved = (row: PrebuildReportRow<SavedDocument>) => {
     if (row.reportType === 'ideas') {
       void exportPdf(
-        (m) => m.exportIdeaGeneratorPdf(parseSavedDocument('ideas', row.data) as IdeaResult, row.description ?? '', theme),
+        (m) => m.exportIdeaGeneratorPdf(valueOrThrow(row.document) as IdeaResult, row.description ?? '', theme),
         ideasPdfName(row.title),
       );
     } else {
       void exportPdf(
         (m) =>
-          m.exportMarketAnalysisPdf(parseSavedDocument(row.reportType, row.data) as MarketAnalysis, row.description ?? '', row.category ?? '', theme),
+          m.exportMarketAnalysisPdf(valueOrThrow(row.document) as MarketAnalysis, row.description ?? '', row.category ?? '', theme),
         marketPdfName(row.description ?? ''),
       );
     }
@@ -563,7 +571,7 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
     loadSaved();
   };
 
-  const rerun = (row: PrebuildReportRow) => {
+  const rerun = (row: PrebuildReportRow<SavedDocument>) => {
     if (row.reportType === 'ideas') {
       setTab('ideas');
       return;
@@ -888,7 +896,8 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
               saved.map((row) => {
                 const open = openSavedId === row.id;
                 const isIdeas = row.reportType === 'ideas';
-                const doc = open ? readSavedDocument(row.reportType, row.data) : null;
+                const doc = open && row.document.kind === 'value' ? row.document.value : null;
+                const docFailure = open && row.document.kind === 'unreadable' ? row.document : null;
                 return (
                   <div key={row.id} className="rounded-xl border border-kst-border bg-kst-surface" data-testid="saved-row">
                     <div
@@ -936,6 +945,11 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
                       </button>
                       {open ? <ChevronDown className="h-4 w-4" /> : <ChevronRight className="h-4 w-4" />}
                     </div>
+                    {docFailure && (
+                      <div className="border-t border-kst-border p-3">
+                        <ReadFailure text={couldNotLoadText("this saved report", docFailure)} onRetry={loadSaved} />
+                      </div>
+                    )}
                     {open && doc && (
                       <div className="space-y-3 border-t border-kst-border p-3">
                         {isIdeas ? (

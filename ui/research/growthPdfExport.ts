@@ -1,11 +1,12 @@
 // The three Growth Intel reports, drawn on the report kit. Each document passes its reader first,
 // so an entry from an older build exports as far as it goes. Every text is drawn as plain text.
 
-import { formatCount, formatMoney, formatMultiple } from '../api/figures';
+import { formatCount, formatDays, formatMoney, formatMultiple, formatPercent, formatScore } from '../api/figures';
 import {
   afterTable,
   drawBulletList,
   drawCard,
+  drawFittedText,
   drawParagraph,
   drawReportTitle,
   drawSection,
@@ -153,7 +154,8 @@ export async function exportRetentionPdf(value: RetentionDocument, appName: stri
 
   drawCard(doc, y, 24, cw, C);
   setText(ctx, 'bold', 28, scoreColor100(retention.sustainabilityScore, C));
-  doc.text(String(Math.round(retention.sustainabilityScore)), 26, y + 17);
+  // The score stays clear of "/ 100 sustainability" at x 52.
+  drawFittedText(doc, formatScore(retention.sustainabilityScore, { high: 100 }, '--'), 26, y + 17, 24, 28, 'left');
   setText(ctx, 'normal', 11, C.dim);
   doc.text('/ 100 sustainability', 52, y + 17);
   y += 32;
@@ -178,7 +180,7 @@ export async function exportRetentionPdf(value: RetentionDocument, appName: stri
     reportTable(doc, {
       startY: y,
       head: [['Day', 'Retention']],
-      body: retention.retentionCurve.map((p) => [`Day ${p.day}`, `${p.retention}%`]),
+      body: retention.retentionCurve.map((p) => [`Day ${formatDays(p.day)}`, formatPercent(p.retention)]),
       compact: true,
       labelColumnWidth: 30,
     });

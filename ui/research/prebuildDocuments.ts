@@ -2,8 +2,7 @@
 // Gemini replies and rows saved by older builds may have any shape; every key is brought to its
 // type here so a malformed document renders as empty parts instead of breaking the view.
 
-import { parseJsonText } from '../api/storedValue';
-import { figureWords, readFigure } from '../api/figures';
+import { figureWords, formatScore, readFigure } from '../api/figures';
 
 export interface MarketCompetitor {
   appName: string;
@@ -84,6 +83,9 @@ export function scoreOf(value: unknown): number | null {
   return null;
 }
 
+/** The verdict scores' scale: whole, 1 to 10, as the pages and reports show them. */
+export const VERDICT_SCALE = { low: 1, high: 10 } as const;
+
 /** A verdict score held to the 1 to 10 scale; the verdict's own band is the prompt's correction. */
 const onScale = (score: number | null): number | null => (score === null ? null : Math.min(10, Math.max(1, score)));
 
@@ -108,7 +110,8 @@ function fields<K extends string>(value: unknown, keys: readonly K[]): Record<K,
 function ratingText(value: unknown): string {
   const stars = readFigure(value, 'count');
   if (stars === null || (typeof stars === 'number' && stars > 5)) return '';
-  return text(value).trim();
+  // A number is shown to one decimal ("4.5", "4"); the model's words as written.
+  return typeof stars === 'number' ? formatScore(stars, { high: 5, decimals: 1 }) : text(value).trim();
 }
 
 /** The fields as texts, the amounts among them kept only when they read as money (no "NaN", no "$Infinity"). */
@@ -165,17 +168,12 @@ export function normalizeIdeas(value: unknown): IdeaResult {
   return { ideas: objects(value.ideas).map(normalizeIdea), reasoning: text(value.reasoning) };
 }
 
-/** A stored document; throws with the reason when its text does not parse into one. */
-export function parseSavedDocument(reportType: string, data: string): MarketAnalysis | IdeaResult {
-  const parsed = parseJsonText(data);
-  return reportType === 'ideas' ? normalizeIdeas(parsed) : normalizeMarketAnalysis(parsed);
-}
+export type SavedDocument = MarketAnalysis | IdeaResult;
 
-/** A stored document, or null when its text does not parse into one. */
-export function readSavedDocument(reportType: string, data: string): MarketAnalysis | IdeaResult | null {
-  try {
-    return parseSavedDocument(reportType, data);
-  } catch {
-    return null;
-  }
+/**
+ * The reader of a saved report's stored value (the db layer parses the text): throws with the
+ * reason when the value is not a document of its report type.
+ */
+export function readSavedDocument(value: unknown, reportType: string): SavedDocument {
+  return reportType === 'ideas' ? normalizeIdeas(value) : normalizeMarketAnalysis(value);
 }

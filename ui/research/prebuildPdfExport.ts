@@ -2,6 +2,7 @@
 // Every text comes from Gemini or a store page and is drawn as plain text.
 
 import type { jsPDF } from 'jspdf';
+import { formatScoreOutOf } from '../api/figures';
 import { loadReportFonts } from '../reports/reportFonts';
 import {
   BOTTOM_RESERVE,
@@ -9,6 +10,7 @@ import {
   MARGIN,
   afterTable,
   createReportDoc,
+  drawFittedText,
   drawBulletList,
   drawLabelledText,
   drawParagraph,
@@ -31,6 +33,7 @@ import {
   type Rgb,
 } from '../reports/reportKit';
 import {
+  VERDICT_SCALE,
   normalizeIdeas,
   normalizeMarketAnalysis,
   type IdeaResult,
@@ -56,7 +59,7 @@ export function verdictLabel(verdict: string): string {
   return verdict.replace(/-/g, ' ').toUpperCase();
 }
 
-const scoreText = (score: number | null) => `${score ?? '--'}/10`;
+const scoreText = (score: number | null) => formatScoreOutOf(score, VERDICT_SCALE, '--');
 
 interface Badge {
   height: number;
@@ -79,7 +82,7 @@ function drawVerdictBanner(ctx: ReportContext, y: number, h: number, color: Rgb,
   doc.roundedRect(left, y + 3, 22, badge.height, 3, 3, 'F');
   font(doc, 'bold', badge.size);
   ink(doc, C.badgeText);
-  doc.text(scoreText(score), left + 11, y + badge.baseline, { align: 'center' });
+  drawFittedText(doc, scoreText(score), left + 11, y + badge.baseline, 20, badge.size);
 }
 
 /** Where a banner's texts stop, short of its score badge. */

@@ -2,7 +2,7 @@
 // ones. Replies are shown as text and reach a slide only through Apply.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Check, ChevronDown, Sparkles, X } from 'lucide-react';
-import { getAiCache, getApps, loadDraft, type SavedApp } from '../db/index';
+import { getAiCache, getApps, loadDraft, valueOrThrow, type SavedApp } from '../db/index';
 import { ReadFailure } from '../components/ReadFailure';
 import { readDraftDocument } from '../publishing/listingDraft';
 import { useListingDraftStore } from '../publishing/useListingDraftStore';
@@ -73,7 +73,7 @@ async function readContext(
   }
   let doc: Record<string, unknown> | null;
   try {
-    doc = await loadDraft(pkg);
+    doc = valueOrThrow(await loadDraft<Record<string, unknown>>(pkg));
   } catch (error) {
     console.warn('[Kestrava] Screenshot Intel could not read the draft:', error);
     return { failure: readFailure(`The draft of ${app.appName || pkg}`, error) };
@@ -135,7 +135,7 @@ export function ScreenshotIntelPanel({ headlines, subtitles, onSetHeadline, onSe
   const refreshApps = useCallback(async (): Promise<SavedApp[] | null> => {
     let list: SavedApp[];
     try {
-      list = await getApps();
+      list = valueOrThrow(await getApps());
     } catch (err) {
       console.warn('[Kestrava] Screenshot Intel could not read the apps:', err);
       setAppsFailure(readFailure('The apps', err));
@@ -171,7 +171,7 @@ export function ScreenshotIntelPanel({ headlines, subtitles, onSetHeadline, onSe
       let icp: Partial<IdealCustomerProfile> | null = null;
       let icpFailure = '';
       try {
-        icp = readCustomerProfile(await getAiCache(chosen, 'icp'));
+        icp = readCustomerProfile(valueOrThrow(await getAiCache(chosen, 'icp')));
       } catch (err) {
         console.warn('[Kestrava] Screenshot Intel could not read the customer profile:', err);
         icpFailure = readFailure('The saved customer profile', err);

@@ -26,7 +26,9 @@ export function GeminiUsageMeter() {
     const refresh = () => {
       getGeminiUsageStats().then(
         (next) => {
-          if (active) setStats(next);
+          // A failed refresh keeps the figures already shown.
+          if (next.kind === 'unreadable') console.warn('[Kestrava] Gemini usage refresh failed:', next.reason);
+          else if (active) setStats(next.value);
         },
         // A failed refresh keeps the figures already shown.
         (err: unknown) => console.warn('[Kestrava] Gemini usage refresh failed:', err),

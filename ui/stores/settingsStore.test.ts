@@ -132,7 +132,7 @@ describe('useSettingsStore', () => {
 
   it('a failed load rejects and leaves the defaults, not loaded', async () => {
     const { store } = await startPage({ failLoad: () => 'unable to open database file' });
-    await expect(store.getState().load()).rejects.toBe('unable to open database file');
+    await expect(store.getState().load()).rejects.toThrow('unable to open database file');
     expect(store.getState().loaded).toBe(false);
     expect(settingsOfState(store.getState())).toEqual(defaultSettingsRecord());
   });

@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { getAllSettings, saveAllSettings, type KeptSetting } from '../db';
+import { getAllSettings, saveAllSettings, valueOrThrow, type KeptSetting } from '../db';
 import { defaultSettingsRecord, settingsKeys, type AppSettings } from '../db/appSettings';
 
 export type { AppSettings } from '../db/appSettings';
@@ -42,7 +42,8 @@ export const useSettingsStore = create<SettingsState>()((set, get) => ({
   kept: [],
 
   load: async () => {
-    const stored = await getAllSettings();
+    // A refused read rejects, as it always did: the caller shows why.
+    const stored = valueOrThrow(await getAllSettings());
     set({ ...defaultSettingsRecord(), ...stored, loaded: true });
   },
 

@@ -1,8 +1,8 @@
 // The wizard's completion: the answers become the app's listing draft, the app stops being new,
 // and the Play Console Setup Guide takes over.
 
-import { readJsonValue } from '../api/storedValue';
 import { addApp, addAuditEntry, loadDraft, saveDraft } from '../db/index';
+import { readFailureText, unreadableRead, type StoredRead } from '../db/storedRead';
 import { errorText } from '../errors/index';
 import {
   buildDraftDocument,
@@ -73,15 +73,14 @@ export function wizardDraftDocument(
  * with its reason: a draft built without it would be written over it.
  */
 async function readStoredDraft(packageName: string, appLabel: string): Promise<StoredDraft | null> {
-  let doc: unknown;
+  let read: StoredRead<unknown>;
   try {
-    doc = await loadDraft(packageName);
+    read = await loadDraft(packageName);
   } catch (error) {
-    throw new Error(draftLoadFailureText(appLabel, errorText(error) || 'unknown error'));
+    read = unreadableRead(errorText(error) || 'unknown error');
   }
-  if (doc === null) return null;
-  const read = readJsonValue(doc);
-  if (!read.ok) throw new Error(draftLoadFailureText(appLabel, read.reason));
+  if (read.kind === 'unreadable') throw new Error(draftLoadFailureText(appLabel, readFailureText(read)));
+  if (read.kind === 'none') return null;
   const { content, extra } = readDraftDocument(read.value, packageName);
   return { content, extra };
 }

@@ -275,8 +275,7 @@ describe('the store itself', () => {
 describe('a stored field nested 20,000 deep', () => {
   const deepText = '['.repeat(20_000) + ']'.repeat(20_000);
 
-  // Left out, the field would be lost with the next save; refused, the row stays as it is.
-  it.each(wizardSectionKeys.map((key) => [key]))('in %s refuses the state with the reason, and nothing is saved over it', async (section) => {
+  it.each(wizardSectionKeys.map((key) => [key]))('in %s makes the state unreadable: it is kept, the reason says where, and no save replaces it', async (section) => {
     const text = JSON.stringify({
       currentStep: 'declarations',
       appBasics: { appName: 'Deep Kept' },
@@ -284,11 +283,12 @@ describe('a stored field nested 20,000 deep', () => {
     }).replace('"DEEP"', deepText);
     storeRow(wizardStateKey(pkg), text);
     await store().initWizard(pkg);
-    expect(store()).toMatchObject({ isLoaded: true, loadError: 'the stored value is nested too deeply' });
-    store().updateAppBasics({ appName: 'Typed anyway' });
+    expect(store()).toMatchObject({ isLoaded: true, loadError: expect.stringMatching(/^the stored value is nested too deeply; it was kept as kept row \d+$/) });
     expect(await store().saveToDb({ force: true })).toBe(false);
-    expect(wizardWrites()).toBe(0);
-    const row = shell.raw.prepare('SELECT value FROM settings WHERE key = ?').get(wizardStateKey(pkg)) as { value: string };
-    expect(row.value).toBe(text);
+    // The file is shared by the tests of this file; earlier ones keep texts of their own.
+    const kept = shell.raw.prepare('SELECT id FROM kept_rows WHERE source = ? AND row_key = ? AND data = ?').all('settings', wizardStateKey(pkg), text);
+    expect(kept).toHaveLength(1);
+    expect(store().loadError).toBe(`the stored value is nested too deeply; it was kept as kept row ${(kept[0] as { id: number }).id}`);
+    expect(shell.raw.prepare('SELECT value FROM settings WHERE key = ?').get(wizardStateKey(pkg))).toEqual({ value: text });
   });
 });

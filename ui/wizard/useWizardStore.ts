@@ -6,7 +6,6 @@ import { errorText } from '../errors/index';
 import {
   buildWizardDocument,
   defaultWizardSections,
-  readWizardState,
   wizardStateFromDocument,
   type AppAccess,
   type AppBasics,
@@ -18,6 +17,7 @@ import {
   type TargetAudience,
   type WizardSections,
 } from './wizardState';
+import { valueOrThrow } from '../db/storedRead';
 import { readWizardDocument, writeWizardDocument } from './wizardStorage';
 import { firstWizardStep, wizardStepIndex, wizardSteps, type WizardStepId } from './wizardSteps';
 
@@ -104,11 +104,12 @@ export const useWizardStore = create<WizardStoreState>()((set, get) => {
       set({ ...initialState(packageName), session });
       const stillCurrent = () => get().session === session;
       try {
-        const read = readWizardState(await readWizardDocument(packageName));
+        const read = await readWizardDocument(packageName);
         if (!stillCurrent()) return;
-        if (read.kind === 'unreadable') throw new Error(read.reason);
-        if (read.kind === 'value') {
-          const loaded = wizardStateFromDocument(read.value, packageName);
+        // An unreadable state throws its reason (and where its text was kept).
+        const stored = valueOrThrow(read);
+        if (stored !== null) {
+          const loaded = wizardStateFromDocument(stored, packageName);
           set({ ...loaded, completedSteps: new Set(loaded.completedSteps) });
         }
       } catch (error) {

@@ -1,7 +1,6 @@
 // The wizard's answers: the eight sections with their defaults, and the wizard state document
 // stored per app in the settings rows, with its builder and its validating reader.
 
-import { readJsonText } from '../api/storedValue';
 import type { DataTypeEntry } from './dataSafetyTaxonomy';
 import { firstWizardStep, isWizardStepId, wizardSteps, type WizardStepId } from './wizardSteps';
 
@@ -289,23 +288,10 @@ function setOwn(target: Record<string, unknown>, key: string, value: unknown): v
   Object.defineProperty(target, key, { value, writable: true, enumerable: true, configurable: true });
 }
 
-/**
- * What the app's stored state text holds: nothing, a state document, or a reason it cannot be
- * read (not JSON, not an object, nested past the bound); the shape of every stored read. An unreadable state is never taken for
- * none: whatever was shown in its place would be written over it.
- */
-export type WizardStateRead =
-  | { kind: 'none' }
-  | { kind: 'value'; value: WizardState }
-  | { kind: 'unreadable'; reason: string };
-
-export const notAnObjectReason = 'the stored state is not an object';
-
-export function readWizardState(text: string | null | undefined): WizardStateRead {
-  if (text == null || text === '') return { kind: 'none' };
-  const read = readJsonText(text);
-  if (!read.ok) return { kind: 'unreadable', reason: read.reason };
-  return isRecord(read.value) ? { kind: 'value', value: read.value } : { kind: 'unreadable', reason: notAnObjectReason };
+/** The reader of a stored state's value (the db layer parses the text): an object, or it throws. */
+export function readWizardStateValue(value: unknown): WizardState {
+  if (!isRecord(value)) throw new Error('the stored state is not an object');
+  return value;
 }
 
 export interface WizardDocumentState extends WizardSections {
@@ -424,7 +410,7 @@ function readSection<K extends WizardSectionKey>(key: K, stored: unknown): Wizar
 }
 
 /**
- * The state a stored document (as `readWizardState` answers it) stands for. Anything the wizard
+ * The state a stored document (as `readWizardStateValue` takes it) stands for. Anything the wizard
  * could not show is replaced: a section that is no object by its defaults, a field of the wrong
  * kind by its default, an unknown step by the first one; completion marks of unknown steps are
  * dropped, repeated ones kept once. Keys it does not know are kept at every level.

@@ -3,8 +3,8 @@
 // they were started, so the row ends with the newest snapshot, and a read sees every write
 // started before it.
 
-import { getSetting, setSetting } from '../db/index';
-import { wizardStateKey } from './wizardState';
+import { getSettingDocument, setSetting, type StoredRead } from '../db/index';
+import { readWizardStateValue, wizardStateKey, type WizardState } from './wizardState';
 
 const queues = new Map<string, Promise<unknown>>();
 
@@ -20,10 +20,13 @@ function enqueue<T>(key: string, task: () => Promise<T>): Promise<T> {
   return run;
 }
 
-/** The stored document's text, or null when the app has none. */
-export function readWizardDocument(packageName: string): Promise<string | null> {
+/**
+ * The stored document. One whose text does not parse, nests too deeply or is not an object is
+ * unreadable, and its text is kept by the db layer before the read answers.
+ */
+export function readWizardDocument(packageName: string): Promise<StoredRead<WizardState>> {
   const key = wizardStateKey(packageName);
-  return enqueue(key, () => getSetting(key));
+  return enqueue(key, () => getSettingDocument(key, readWizardStateValue));
 }
 
 /**

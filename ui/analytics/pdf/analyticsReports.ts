@@ -1,9 +1,9 @@
 // The Analytics tabs' PDF reports, drawn on the report kit.
 
-import { formatCount, formatMoney, formatRank } from '../../api/figures';
+import { figurePhrase, formatCount, formatDays, formatMoney, formatRank, formatScore, formatScoreOutOf, formatWhole } from '../../api/figures';
 import type { PublicListing } from '../../api/types';
 import {
-  afterTable, drawBullet, drawCard, drawLabelledText, drawParagraph, drawReportTitle, drawSection, drawSummaryCard, drawTextCard,
+  afterTable, drawBullet, drawCard, drawFittedText, drawLabelledText, drawParagraph, drawReportTitle, drawSection, drawSummaryCard, drawTextCard,
   drawWrappedLines, drawWrappedText, ensureSpace, finishReport, MARGIN, reportTable, scoreColor10, scoreColor100, startReport, type ReportContext, type ReportPalette, type Rgb,
 } from '../../reports/reportKit';
 import type { BreakoutResult, ConversionResult, ReputationResult } from '../prompts/growthPrompts';
@@ -20,6 +20,14 @@ const THEME_STEP = 4;
 const BODY = { styles: { fontSize: 8.5 }, headStyles: { fontSize: 8 } };
 
 const grouped = (value: unknown) => formatCount(value) || '--';
+const OUT_OF_100 = { high: 100 } as const;
+const OUT_OF_10 = { high: 10 } as const;
+/** A barrier's difficulty and a breakout's score: one decimal where the model gives one (5.5). */
+const DIFFICULTY = { high: 10, decimals: 1 } as const;
+const RATING = { high: 5, decimals: 1, fixed: true } as const;
+/** The score's room left of "/ 100" in the score cards: centred on x 26, clear of the card's edge. */
+const SCORE_BADGE_WIDTH = 20;
+const outOf = (score: number, max: number) => `${formatScore(score, { high: max }, '--')}/${formatScore(max, OUT_OF_100)}`;
 const orDash = (value: string | null | undefined) => (value && value.trim() ? value : '--');
 
 function setText(ctx: ReportContext, style: 'normal' | 'bold' | 'italic', size: number, color: Rgb) {
@@ -72,7 +80,7 @@ export async function exportBarrierPdf(barrier: BarrierResult, appName: string, 
     setText(ctx, 'bold', 16, color);
     doc.text(barrier.difficulty, 22, top + 13);
     setText(ctx, 'normal', 10, color);
-    doc.text(`${barrier.difficultyScore}/10`, 22, top + 22);
+    doc.text(formatScoreOutOf(barrier.difficultyScore, DIFFICULTY, '--'), 22, top + 22);
   });
 
   const cmp = barrier.yourComparison;
@@ -83,11 +91,11 @@ export async function exportBarrierPdf(barrier: BarrierResult, appName: string, 
       startY: y,
       head: [['Metric', 'Market Average', 'Your App', 'Status']],
       body: [
-        ['Rating', `${barrier.avgRating.toFixed(1)} / 5`, cmp.rating.yours === null ? 'N/A' : cmp.rating.yours.toFixed(1), cmp.rating.status],
-        ['Description Length', `${grouped(barrier.avgDescriptionLength)} chars`, `${cmp.descLength.yours ?? 0} chars`, cmp.descLength.status],
-        ['Title Length', `${grouped(barrier.avgTitleLength)} chars`, `${cmp.titleLength.yours ?? 0} chars`, cmp.titleLength.status],
+        ['Rating', `${formatScore(barrier.avgRating, RATING, '0.0')} / 5`, formatScore(cmp.rating.yours, RATING, 'N/A'), cmp.rating.status],
+        ['Description Length', `${grouped(barrier.avgDescriptionLength)} chars`, `${formatWhole(cmp.descLength.yours ?? 0)} chars`, cmp.descLength.status],
+        ['Title Length', `${grouped(barrier.avgTitleLength)} chars`, `${formatWhole(cmp.titleLength.yours ?? 0)} chars`, cmp.titleLength.status],
         ['Avg Reviews', grouped(barrier.avgReviewCount), '--', '--'],
-        ['Apps Analyzed', String(barrier.appsAnalyzed), '--', '--'],
+        ['Apps Analyzed', formatWhole(barrier.appsAnalyzed) || '0', '--', '--'],
       ],
     });
     y = afterTable(doc);
@@ -95,7 +103,7 @@ export async function exportBarrierPdf(barrier: BarrierResult, appName: string, 
 
   y = drawSection(ctx, y, 'Budget Assessment', title, 30, C.amber);
   y = drawLabelledText(doc, y, 'Verdict', barrier.budgetVerdict.replace(/-/g, ' ').toUpperCase(), cw, C);
-  y = drawLabelledText(doc, y, 'Estimate', barrier.budgetEstimate, cw, C);
+  y = drawLabelledText(doc, y, 'Estimate', figurePhrase(barrier.budgetEstimate, 'money') || 'Unknown', cw, C);
   if (barrier.budgetReasoning) drawLabelledText(doc, y, 'Reasoning', barrier.budgetReasoning, cw, C);
   return finishReport(doc, C);
 }
@@ -123,9 +131,9 @@ export async function exportBreakoutPdf(breakout: BreakoutResult, appName: strin
     head: [['Metric', 'Value']],
     body: [
       ['Estimated Installs', grouped(breakout.estimatedInstalls)],
-      ['Timeframe', breakout.timeframeDays === undefined ? '--' : `${breakout.timeframeDays} days`],
+      ['Timeframe', formatDays(breakout.timeframeDays) === '' ? '--' : `${formatDays(breakout.timeframeDays)} days`],
       ['Target Rank', formatRank(breakout.targetRank, { hash: true }) || '--'],
-      ['Difficulty', breakout.difficultyScore === undefined ? '--' : `${breakout.difficultyScore}/10`],
+      ['Difficulty', formatScoreOutOf(breakout.difficultyScore, DIFFICULTY) || '--'],
     ],
   });
   y = afterTable(doc);
@@ -133,7 +141,7 @@ export async function exportBreakoutPdf(breakout: BreakoutResult, appName: strin
   const { organicOnly: organic, withBudget: budget } = breakout;
   if (organic && budget) {
     y = drawSection(ctx, y, 'Organic vs. Paid Comparison', title, 40);
-    const days = (d: number | undefined) => (d === undefined ? '--' : `${d} days`);
+    const days = (d: number | undefined) => (formatDays(d) === '' ? '--' : `${formatDays(d)} days`);
     reportTable(doc, {
       startY: y,
       head: [['', 'Organic Only', 'With Budget']],
@@ -154,7 +162,7 @@ export async function exportBreakoutPdf(breakout: BreakoutResult, appName: strin
       y = ensureSpace(doc, y, 14, title, C);
       const score = factor.score ?? 0;
       setText(ctx, 'bold', 9, scoreColor10(score, C));
-      doc.text(`${factor.score ?? '--'}/10`, 18, y);
+      doc.text(formatScoreOutOf(factor.score, OUT_OF_10, '--'), 18, y);
       const afterLabel = drawWrappedText(doc, factor.label, 34, y, cw - 30, FACTOR_LABEL_STEP, () => setText(ctx, 'bold', 9, C.text));
       const detailStyle = () => setText(ctx, 'normal', 8, C.muted);
       detailStyle();
@@ -173,7 +181,7 @@ export async function exportBrandPdf(brand: ReputationResult, appName: string, t
   let y = drawReportTitle(ctx, title, appName);
   y = drawFigureCard(ctx, y, brand.summary, cw - 60, { top: 10, bottom: 2, minHeight: 24 }, (top) => {
     setText(ctx, 'bold', 28, scoreColor100(brand.overallScore, C));
-    doc.text(String(brand.overallScore), 26, top + 17, { align: 'center' });
+    drawFittedText(doc, formatScore(brand.overallScore, OUT_OF_100, '--'), 26, top + 17, SCORE_BADGE_WIDTH, 28);
     setText(ctx, 'normal', 11, C.dim);
     doc.text('/ 100', 50, top + 17);
   });
@@ -184,7 +192,7 @@ export async function exportBrandPdf(brand: ReputationResult, appName: string, t
       ...BODY,
       startY: y,
       head: [['Factor', 'Score', 'Detail']],
-      body: brand.factors.map((f) => [f.label, `${f.score}/${f.maxScore}`, f.detail]),
+      body: brand.factors.map((f) => [f.label, outOf(f.score, f.maxScore), f.detail]),
       columnStyles: { 1: { halign: 'center', cellWidth: SCORE_COLUMN_WIDTH }, 2: { cellWidth: 85, textColor: [...C.muted] } },
     });
     y = afterTable(doc);
@@ -200,7 +208,7 @@ export async function exportConversionPdf(conversion: ConversionResult, appName:
   let y = drawReportTitle(ctx, 'Conversion Analysis', appName);
   drawCard(doc, y, 22, cw, C);
   setText(ctx, 'bold', 28, scoreColor100(conversion.overallScore, C));
-  doc.text(String(conversion.overallScore), 26, y + 15, { align: 'center' });
+  drawFittedText(doc, formatScore(conversion.overallScore, OUT_OF_100, '--'), 26, y + 15, SCORE_BADGE_WIDTH, 28);
   setText(ctx, 'normal', 11, C.dim);
   doc.text('/ 100', 50, y + 15);
   y += 30;
@@ -212,7 +220,7 @@ export async function exportConversionPdf(conversion: ConversionResult, appName:
       ...BODY,
       startY: y,
       head: [['Category', 'Score', 'Assessment']],
-      body: conversion.categories.map((c) => [c.name, `${c.score}/${c.maxScore}`, c.assessment]),
+      body: conversion.categories.map((c) => [c.name, outOf(c.score, c.maxScore), c.assessment]),
       labelColumnWidth: 45,
       columnStyles: { 1: { halign: 'center', cellWidth: SCORE_COLUMN_WIDTH }, 2: { textColor: [...C.muted] } },
     });
