@@ -114,6 +114,13 @@ function wholeByConstruction(node: ts.Expression, checker: ts.TypeChecker): bool
   return false;
 }
 
+/** A list (or tuple) any of whose items may be a number. */
+function numberList(type: ts.Type, checker: ts.TypeChecker): boolean {
+  if (checker.isArrayType(type)) return isNumberish(checker.getTypeArguments(type as ts.TypeReference)[0]);
+  if (checker.isTupleType(type)) return checker.getTypeArguments(type as ts.TypeReference).some(isNumberish);
+  return false;
+}
+
 function isStringish(type: ts.Type): boolean {
   if (type.flags & ts.TypeFlags.StringLike) return true;
   if (type.isUnion()) return type.types.some(isStringish);
@@ -379,6 +386,9 @@ export function findShownNumbers(): Offender[] {
         const radix = node.arguments[0];
         const encoding = ts.isPropertyAccessExpression(callee) && callee.name.text === 'toString' && radix !== undefined && radix.getText() !== '10';
         if (ts.isPropertyAccessExpression(callee) && NUMBER_TO_TEXT.has(callee.name.text) && isNumberish(typeOf(callee.expression)) && !encoding) {
+          if (!exemptContext(node, checker)) add(node, 'to-text');
+        } else if (ts.isPropertyAccessExpression(callee) && (callee.name.text === 'join' || callee.name.text === 'toString') && numberList(typeOf(callee.expression), checker)) {
+          // A list of numbers joined into one text writes each number by itself ("1,2.3333333333333335").
           if (!exemptContext(node, checker)) add(node, 'to-text');
         } else if (ts.isIdentifier(callee) && callee.text === 'String' && node.arguments[0] && isNumberish(typeOf(node.arguments[0]))) {
           if (!exemptContext(node, checker)) add(node, 'to-text');
