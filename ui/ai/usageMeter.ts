@@ -38,7 +38,9 @@ export const usageBarClass: Record<UsageLevel, string> = {
 /** The bar is never fully empty, so the meter reads as a meter at zero calls. */
 export const barWidthPercent = (percent: number): number => Math.max(percent, 1);
 
-export function limitLabel(limit: number): string {
+export function limitLabel(stored: number): string {
+  // A stored limit past any count is read as the largest, so the label never turns to an exponent.
+  const limit = Math.min(stored, FIGURE_RANGES.count.high);
   if (limit < 1000) return formatWhole(limit);
   const thousands = { high: FIGURE_RANGES.count.high / 1000 };
   return limit % 1000 === 0 ? `${formatScore(limit / 1000, thousands)}K` : `${formatScore(limit / 1000, { ...thousands, decimals: 1, fixed: true })}K`;
@@ -48,6 +50,6 @@ export function usageTooltip(stats: GeminiUsageStats, limit: number): string {
   return [
     `Today: ~${formatWhole(stats.callsToday)} calls (~${formatWhole(stats.tokensToday / 1000)}K tokens est.)`,
     `This month: ~${formatWhole(stats.callsThisMonth)} calls (~${formatWhole(stats.tokensThisMonth / 1000)}K tokens est.)`,
-    `Daily limit: ${formatCount(limit)} RPD (set in Settings)`,
+    `Daily limit: ${formatCount(Math.min(limit, FIGURE_RANGES.count.high))} RPD (set in Settings)`,
   ].join('\n');
 }
