@@ -2,6 +2,7 @@
 // profile block, and the quoting every outside text goes through.
 
 import { figureText } from '../api/figures';
+import { profileEntryText } from './customerProfile';
 
 /**
  * Outside text (store listings, the user's own fields, settings, AI text fed back) enters a
@@ -99,9 +100,14 @@ export interface IdealCustomerProfile {
 
 const BANNER_TITLE = 'IDEAL CUSTOMER PROFILE (use this to personalize content)';
 
-/** A profile list as quoted entries: every entry is text a model wrote. */
+/** A profile list as quoted entries: every entry is text a model wrote, read as the profile reader reads it. */
 function list(value: unknown, separator: string): string {
-  return Array.isArray(value) ? value.map((entry) => quoted(String(entry))).join(separator) : '';
+  if (!Array.isArray(value)) return '';
+  return value
+    .map(profileEntryText)
+    .filter((entry): entry is string => entry !== null)
+    .map((entry) => quoted(entry))
+    .join(separator);
 }
 
 /** The ICP block for a prompt, or "" without a profile. Cached profiles are read leniently. */
@@ -112,7 +118,7 @@ export function icpBlock(icp: Partial<IdealCustomerProfile> | null | undefined):
     `╔${'═'.repeat(62)}╗`,
     `║  ${BANNER_TITLE}    ║`,
     `╚${'═'.repeat(62)}╝`,
-    `Target user: ${quoted(icp.persona)}`,
+    `Target user: ${quoted(profileEntryText(icp.persona))}`,
     `Demographics: ${list(icp.demographics, ', ')}`,
     `Pain points: ${list(icp.painPoints, '; ')}`,
     `Motivations: ${list(icp.motivations, '; ')}`,

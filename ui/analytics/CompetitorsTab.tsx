@@ -10,6 +10,7 @@ import { exportCompetitorPdf } from './pdf/analyticsReports';
 import { analyzeCompetitorTeardown, type DiscoveredCompetitor, type TeardownResult } from './prompts/marketPrompts';
 import { panelCard } from './RunPanelHeading';
 import type { AnalyticsState } from './useAnalyticsState';
+import { formatWhole } from '../api/figures';
 
 export interface CompetitorDraft {
   packageName: string;
@@ -193,7 +194,7 @@ function DiscoveryCard(props: {
             {unverified > 0 && (
               <>
                 {' '}
-                <span className="text-amber-400">{`(${unverified} could not be verified on Play Store)`}</span>
+                <span className="text-amber-400">{`(${formatWhole(unverified)} could not be verified on Play Store)`}</span>
               </>
             )}
           </p>
@@ -352,7 +353,7 @@ function ComparisonTable({ draft, competitors, onRemove }: { draft: CompetitorDr
   ];
   const rows: Array<[string, (c: Column) => string]> = [
     ['App Name', (c) => c.appName],
-    ['Name Length', (c) => `${c.nameLength} chars`],
+    ['Name Length', (c) => `${formatWhole(c.nameLength)} chars`],
     ['Rating', (c) => c.rating],
     ['Reviews', (c) => c.reviews],
     ['Category', (c) => c.category],

@@ -5,6 +5,7 @@ import {
 import {
   Bar, BarChart, CartesianGrid, Cell, ComposedChart, Legend, Line, ResponsiveContainer, Tooltip, XAxis, YAxis,
 } from 'recharts';
+import { formatPercent, formatScore, formatWhole } from '../api/figures';
 import { fetchReviews } from '../api/index';
 import type { ReviewItem } from '../api/types';
 import { copyToClipboard } from '../api/utils';
@@ -355,10 +356,10 @@ export function ReviewIntelligenceTab() {
       <div className={`${card} flex flex-wrap items-center gap-4`}>
         <div className="flex items-center gap-2">
           <Star className="h-7 w-7 fill-yellow-400 text-yellow-400" aria-hidden="true" />
-          <span className="text-3xl font-bold text-kst-text" data-testid="average-rating">{stats.average.toFixed(1)}</span>
+          <span className="text-3xl font-bold text-kst-text" data-testid="average-rating">{formatScore(stats.average, { high: 5, decimals: 1, fixed: true })}</span>
         </div>
         <div className="min-w-0 flex-1 text-sm">
-          <p className="text-kst-text">{`${stats.ratedCount} rated reviews`}</p>
+          <p className="text-kst-text">{`${formatWhole(stats.ratedCount)} rated reviews`}</p>
           <p className="text-kst-text-muted" data-testid="review-total">
             {`${reviews.length} total`}
             {fromCache && ' (from cache — Google API only returns last ~7 days)'}
@@ -412,8 +413,8 @@ export function ReviewIntelligenceTab() {
               return (
                 <div key={s} className={`rounded-lg border p-3 ${style.tile}`} data-testid={`tile-${s}`}>
                   <p className={`text-xs font-semibold ${style.text}`}>{style.label}</p>
-                  <p className="text-2xl font-bold text-kst-text">{n}</p>
-                  <p className="text-xs text-kst-text-muted">{`${tileTotal === 0 ? 0 : Math.round((n / tileTotal) * 100)}%`}</p>
+                  <p className="text-2xl font-bold text-kst-text">{formatWhole(n)}</p>
+                  <p className="text-xs text-kst-text-muted">{tileTotal === 0 ? '0%' : formatPercent((n / tileTotal) * 100)}</p>
                 </div>
               );
             })}
@@ -424,7 +425,7 @@ export function ReviewIntelligenceTab() {
               <div className="flex flex-wrap gap-2">
                 {summary.topIssues.slice(0, 8).map((issue, i) => (
                   <span key={i} className={`rounded-full border px-2.5 py-1 text-xs ${sentimentStyle(issue.sentiment).badge}`}>
-                    {issue.topic} <span className="font-semibold">{`×${issue.count}`}</span>
+                    {issue.topic} <span className="font-semibold">{`×${formatWhole(issue.count)}`}</span>
                   </span>
                 ))}
               </div>
@@ -458,7 +459,7 @@ export function ReviewIntelligenceTab() {
                 const style = sentimentStyle(theme.sentiment);
                 return (
                   <li key={i} className="flex gap-3">
-                    <span className="w-10 shrink-0 text-right text-lg font-bold text-kst-text">{theme.count}</span>
+                    <span className="w-10 shrink-0 text-right text-lg font-bold text-kst-text">{formatWhole(theme.count)}</span>
                     <div className="min-w-0 flex-1">
                       <div className="flex flex-wrap items-center gap-2">
                         <span className="break-words text-sm font-semibold text-kst-text">{theme.keyword}</span>
@@ -701,7 +702,7 @@ function ReplyBox({ tone, drafting, text, copied, onTone, onText, onRegenerate, 
           />
           <div className="flex flex-wrap items-center gap-2">
             <span className={`text-xs ${over ? 'text-red-400' : 'text-kst-text-muted'}`}>
-              {`${text.length}/${REPLY_LIMIT} characters`}
+              {`${text.length}/${formatWhole(REPLY_LIMIT)} characters`}
               {over && ' (over limit)'}
             </span>
             <div className="ml-auto flex gap-2">

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { readCustomerProfile } from '../ai/customerProfile';
 import type { IdealCustomerProfile } from '../ai/promptBlocks';
 import { readTagReply, type TagResult } from '../ai/descriptionPrompts';
 import { suggestPlayTags } from '../ai/listingGenerators';
@@ -302,8 +303,7 @@ export function useAnalyticsState() {
       if (!sameVisit()) return;
       const values = new Map<string, unknown>(read.filter(([, v]) => v !== null && v !== undefined));
       if (features.includes('icp') && failed.icp === undefined) {
-        const icp = values.get('icp');
-        icpByApp.current.set(app, isRecord(icp) ? (icp as Partial<IdealCustomerProfile>) : null);
+        icpByApp.current.set(app, readCustomerProfile(values.get('icp')));
       }
       // A breakout read alone (a retry) is clamped against the barrier already shown.
       const shownBarrier = (entries.current[app] ?? emptyAnalyses()).barrierData;

@@ -14,6 +14,8 @@
 // Places known before this guard are listed in figuresGuard.baseline.txt, by file, kind and the
 // expression's text (no line numbers, so edits elsewhere in a file do not move them). A place not
 // in that list fails; an entry that no longer matches fails too, so the list only shrinks.
+// Reading the whole tree with the checker takes about 25 s on a quiet machine; the time limit is
+// many times that, for a machine busy with other runs.
 
 import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative } from 'node:path';
@@ -97,6 +99,10 @@ function wholeByConstruction(node: ts.Expression, checker: ts.TypeChecker): bool
   }
   if (ts.isIdentifier(node)) {
     const declaration = checker.getSymbolAtLocation(node)?.valueDeclaration;
+    // A constant that holds one of these ("const count = list.filter(…).length").
+    if (declaration && ts.isVariableDeclaration(declaration) && declaration.initializer && ts.isVariableDeclarationList(declaration.parent)) {
+      return (declaration.parent.flags & ts.NodeFlags.Const) !== 0 && wholeByConstruction(declaration.initializer, checker);
+    }
     if (!declaration || !ts.isParameter(declaration)) return false;
     const fn = declaration.parent;
     const call = fn.parent;
@@ -127,7 +133,7 @@ function nonTextAttribute(name: string): boolean {
  * or canvas font value or an SQL modifier, never shown as a figure.
  */
 function nonTextName(name: string): boolean {
-  return /^(?:key|id|url|path|file|fileName|channel|event|sql|font)$|(?:Key|Id|Url|Path|FileName|Channel|Sql|Css|Font|FontText|Modifier)$/.test(name);
+  return /^(?:key|id|url|path|file|fileName|channel|event|sql|font)$|(?:Key|Id|Identity|Url|Path|FileName|Channel|Sql|Css|Font|FontText|Modifier)$/.test(name);
 }
 
 /** The name of the function a return statement or an arrow's body gives its value from. */
@@ -197,9 +203,17 @@ function exemptContext(node: ts.Node, checker: ts.TypeChecker): boolean {
       const list = parent.expression.expression.text;
       if (nonTextAttribute(list) || nonTextName(list)) return true;
     }
+    // The body of a function named for a key or an id ("const timeKey = (r) => { … }").
+    if (ts.isBlock(parent) && ts.isFunctionLike(parent.parent)) return functionNamedNonText(parent.parent);
     if (ts.isBlock(parent) || ts.isSourceFile(parent)) return false;
   }
   return false;
+}
+
+function functionNamedNonText(fn: ts.SignatureDeclaration): boolean {
+  if (ts.isFunctionDeclaration(fn) && fn.name) return nonTextName(fn.name.text);
+  const holder = fn.parent;
+  return (ts.isArrowFunction(fn) || ts.isFunctionExpression(fn)) && ts.isVariableDeclaration(holder) && nonTextName(holder.name.getText());
 }
 
 /** A call into the report kit or jsPDF's text drawing: which argument positions are texts. */
@@ -359,7 +373,7 @@ function tally(keys: readonly string[]): Map<string, number> {
 }
 
 describe('numbers reach a page or a report only through ui/api/figures.ts', () => {
-  it('finds no place outside the known list, and every known place is still there', { timeout: 180_000 }, () => {
+  it('finds no place outside the known list, and every known place is still there', { timeout: 600_000 }, () => {
     const offenders = findShownNumbers();
     const found = tally(offenders.map(baselineKey));
     const known = tally(readBaseline());

@@ -5,6 +5,7 @@
 import { formatCount, formatWhole } from '../api/figures';
 import { draftTextFields } from '../publishing/listingDraft';
 import { maxNesting, nestedDeeperThan } from '../api/nesting';
+import { parseFieldwiseJson, readJsonText } from '../api/storedValue';
 import { brandVoices, type BrandVoice } from './configFiles';
 import { maxDailyLimit } from './settingsForm';
 import { isDrawableColour } from '../screenshots/colour';
@@ -76,7 +77,7 @@ export const invalidTeamConfigMessage = 'Invalid team config — missing version
 /** Parses the file's text; a damaged file throws the JSON parser's own error. */
 export function parseConfigText(text: string): unknown {
   // Editors on some systems save UTF-8 with a byte-order mark, which JSON.parse refuses.
-  return JSON.parse(text.charCodeAt(0) === 0xfeff ? text.slice(1) : text);
+  return parseFieldwiseJson(text.charCodeAt(0) === 0xfeff ? text.slice(1) : text);
 }
 
 export type Json = Record<string, unknown>;
@@ -304,19 +305,14 @@ function readReports(value: unknown, notes: string[]): ImportedReport[] {
       notes.push(`${label} ignored: data must be the report's JSON text.`);
       return;
     }
-    let data: unknown;
-    try {
-      data = JSON.parse(entry.data);
-    } catch {
-      notes.push(`${label} ignored: its data is not valid JSON.`);
+    const read = readJsonText(entry.data);
+    if (!read.ok) {
+      notes.push(`${label} ignored: ${read.problem === 'notJson' ? 'its data is not valid JSON' : 'its data is nested too deeply'}.`);
       return;
     }
+    const data = read.value;
     if (!isObject(data)) {
       notes.push(`${label} ignored: its data is not a report document.`);
-      return;
-    }
-    if (nestedDeeperThan(data)) {
-      notes.push(`${label} ignored: its data is nested too deeply.`);
       return;
     }
     reports.push({

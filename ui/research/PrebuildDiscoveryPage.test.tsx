@@ -370,3 +370,28 @@ describe('saved reports', () => {
     expect(shell.ipc.callsOf('search_play_store').map((c) => c.args.query)).toEqual([long, 'tools']);
   });
 });
+
+describe('a saved report whose data cannot be read', () => {
+  it.each([
+    { name: 'cut off', type: 'market', data: JSON.stringify({ verdict: 'green-light' }).slice(0, 12), reason: 'the stored text is not valid JSON' },
+    { name: 'nested 5,000 deep', type: 'ideas', data: `{"ideas":${'['.repeat(5000)}${']'.repeat(5000)}}`, reason: 'the stored value is nested too deeply' },
+    { name: 'not a document', type: 'market', data: '[1, 2]', reason: 'The market analysis reply was not a JSON object' },
+  ])('$name: opening it says why and where it was kept, with Retry', async ({ type, data, reason }) => {
+    const { lastInsertRowid } = shell.raw
+      .prepare("INSERT INTO prebuild_reports (title, description, category, report_type, data, saved_at) VALUES ('Broken', 'broken row', '', ?, ?, datetime('now'))")
+      .run(type, data);
+    store = storeOf({});
+    renderPage();
+    fireEvent.click(screen.getByRole('tab', { name: /Saved/ }));
+    const [row] = await screen.findAllByTestId('saved-row');
+    fireEvent.click(within(row).getAllByRole('button')[0]);
+    const line = await screen.findByText((text) => text.startsWith(`Could not load this saved report: ${reason}; it was kept as kept row `));
+    expect(within(line.closest('[role="alert"]') as HTMLElement).getByRole('button', { name: 'Retry' })).toBeTruthy();
+    const kept = shell.raw
+      .prepare("SELECT id FROM kept_rows WHERE source = 'prebuild_reports' AND row_key = ? AND data = ?")
+      .all(String(lastInsertRowid), data) as { id: number }[];
+    expect(kept).toHaveLength(1);
+    expect(line.textContent).toBe(`Could not load this saved report: ${reason}; it was kept as kept row ${kept[0].id}`);
+    expect(screen.queryByText(/Re-run this analysis/)).toBeNull();
+  });
+});

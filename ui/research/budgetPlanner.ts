@@ -5,9 +5,12 @@
 // Barrier difficulty scores run from 1 to 10 with 10 the EASIEST market, so a low score means a
 // hard niche: a dearer install, "War Zone" tips and conservative prompts.
 
-import { FIGURE_RANGES, clampInput, formatCount, formatMoney } from '../api/figures';
+import { FIGURE_RANGES, clampInput, formatCount, formatMoney, formatScore, formatWhole } from '../api/figures';
 import { keywordTokens } from './aso';
 import { MAX_TIPS, type NicheBarrier, type VelocityForecast, type VelocityWeek } from './growthDocuments';
+
+/** Competitor ratings, to one decimal always. */
+const RATING = { high: 5, decimals: 1, fixed: true } as const;
 
 export interface CpiBenchmark {
   low: number;
@@ -247,11 +250,11 @@ export function nicheContext(p: { shortDescription: string; appName: string; bar
     if (avgRating !== null) {
       parts.push(
         avgReviewCount === null
-          ? `Avg competitor rating: ${avgRating.toFixed(1)}`
-          : `Avg competitor rating: ${avgRating.toFixed(1)}, avg reviews: ${Math.round(avgReviewCount).toLocaleString()}`,
+          ? `Avg competitor rating: ${formatScore(avgRating, RATING)}`
+          : `Avg competitor rating: ${formatScore(avgRating, RATING)}, avg reviews: ${formatCount(Math.round(avgReviewCount))}`,
       );
     }
   }
-  if (p.competitorCount > 0) parts.push(`${p.competitorCount} direct competitors tracked`);
+  if (p.competitorCount > 0) parts.push(`${formatWhole(p.competitorCount)} direct competitors tracked`);
   return parts.join('. ');
 }

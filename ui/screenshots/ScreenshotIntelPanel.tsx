@@ -10,6 +10,7 @@ import { useListingDraftStore } from '../publishing/useListingDraftStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { errorText, userErrorMessage } from '../errors/index';
 import { scoreTextClass } from '../api/utils';
+import { readCustomerProfile } from '../ai/customerProfile';
 import type { IdealCustomerProfile } from '../ai/promptBlocks';
 import {
   analyzeScreenshotCopy,
@@ -171,7 +172,7 @@ export function ScreenshotIntelPanel({ headlines, subtitles, onSetHeadline, onSe
       let icp: Partial<IdealCustomerProfile> | null = null;
       let icpFailure = '';
       try {
-        icp = valueOrThrow(await getAiCache<Partial<IdealCustomerProfile>>(chosen, 'icp'));
+        icp = readCustomerProfile(valueOrThrow(await getAiCache(chosen, 'icp')));
       } catch (err) {
         console.warn('[Kestrava] Screenshot Intel could not read the customer profile:', err);
         icpFailure = readFailure('The saved customer profile', err);

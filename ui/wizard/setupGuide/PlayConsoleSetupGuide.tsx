@@ -22,6 +22,7 @@ import {
   X,
 } from 'lucide-react';
 import { openExternalUrl } from '../../api/utils';
+import { ReadFailure } from '../../components/ReadFailure';
 import { playConsoleUrl } from '../../errors/index';
 import { AskYourAiDialog } from '../AskYourAiDialog';
 import { DataSafetyCardContent } from './DataSafetyCardContent';
@@ -49,6 +50,8 @@ export interface PlayConsoleSetupGuideProps {
   onClose: () => void;
   onGoToEditor: () => void;
   onUpdateDataSafety?: (changes: GuideSection) => void;
+  /** Why the last data-safety change could not be stored, or empty; the answers shown are the stored ones. */
+  saveFailure?: string;
 }
 
 const manualCardCount = 9;
@@ -127,6 +130,7 @@ export function PlayConsoleSetupGuide(props: PlayConsoleSetupGuideProps) {
         </header>
 
         <div className="flex min-h-0 min-w-0 flex-1 flex-col gap-3 overflow-y-auto overflow-x-hidden px-5 py-4">
+          {props.saveFailure ? <ReadFailure text={props.saveFailure} /> : null}
           <button
             type="button"
             onClick={() => void openExternalUrl(playConsoleUrl)}
