@@ -1,6 +1,7 @@
 // Prompt blocks shared by every AI feature: the brand voice paragraph and the ideal customer
 // profile block, and the quoting every outside text goes through.
 
+import { figureText } from '../api/figures';
 import { profileEntryText } from './customerProfile';
 
 /**
@@ -36,7 +37,8 @@ export const OUTSIDE_SHAPES = {
 
 /** An outside figure: as it is when it has its shape, quoted when not, `empty` when blank. */
 export function outsideFigure(value: string | number | null | undefined, shape: RegExp, empty = 'N/A'): string {
-  const text = value === null || value === undefined ? '' : String(value);
+  // A number is written plain (never "NaN" or "1e+308"); one outside any figure's range is none.
+  const text = typeof value === 'number' ? figureText(value, 'count') : (value ?? '');
   if (text.trim() === '') return empty;
   return shape.test(text) ? text : quoted(text, 200);
 }

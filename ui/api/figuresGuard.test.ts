@@ -7,8 +7,9 @@
 //   - a template literal or a string concatenation with a number-typed part, and a number's own
 //     toFixed / toPrecision / toLocaleString / toString, String(n) and Intl.NumberFormat.format.
 // Not shown, and so not listed: styles, keys, class names, ids, aria and data attributes, sizes and
-// positions, event handlers, values given to non-text props, console lines, and the pieces of a
-// key, file name, CSS value or SVG path built from numbers (see NON_TEXT_PROPS and exemptContext).
+// positions, event handlers, values given to non-text props, console lines, keys of a Set or Map
+// lookup, and the pieces of a key, file name, CSS value or SVG path built from numbers, named so
+// by the variable, property or function that holds them (see NON_TEXT_PROPS and exemptContext).
 //
 // Places known before this guard are listed in figuresGuard.baseline.txt, by file, kind and the
 // expression's text (no line numbers, so edits elsewhere in a file do not move them). A place not
@@ -135,9 +136,26 @@ function nonTextAttribute(name: string): boolean {
   return NON_TEXT_PROPS.has(name) || /^(?:aria-|data-|on[A-Z])/.test(name) || /(?:Width|Height|Size|Color|ClassName|Style|Id|Key|Index|Ms)$/.test(name);
 }
 
-/** A name that says the text is a key, an id, an address or a file name, never shown as a figure. */
+/**
+ * A name that says the text is a key, an id, an address, a file name, an event channel, a CSS
+ * or canvas font value or an SQL modifier, never shown as a figure.
+ */
 function nonTextName(name: string): boolean {
-  return /^(?:key|id|url|path|file|fileName|channel|sql)$|(?:Key|Id|Identity|Url|Path|FileName|Channel|Sql)$/.test(name);
+  return /^(?:key|id|url|path|file|fileName|channel|event|sql|font)$|(?:Key|Id|Identity|Url|Path|FileName|Channel|Sql|Css|Font|FontText|Modifier)$/.test(name);
+}
+
+/** The name of the function a return statement or an arrow's body gives its value from. */
+function functionName(fn: ts.Node): string {
+  if ((ts.isFunctionDeclaration(fn) || ts.isMethodDeclaration(fn)) && fn.name) return fn.name.getText();
+  if ((ts.isArrowFunction(fn) || ts.isFunctionExpression(fn)) && ts.isVariableDeclaration(fn.parent)) return fn.parent.name.getText();
+  return '';
+}
+
+/** A lookup in a Set or a Map: its argument is a key, never shown. */
+function collectionKeyArgument(call: ts.CallExpression, at: ts.Node, checker: ts.TypeChecker): boolean {
+  if (!ts.isPropertyAccessExpression(call.expression) || call.arguments[0] !== at) return false;
+  if (!/^(?:has|get|set|add|delete)$/.test(call.expression.name.text)) return false;
+  return /^(?:Readonly)?(?:Set|Map)<|^Weak(?:Set|Map)</.test(checker.typeToString(checker.getTypeAtLocation(call.expression.expression)));
 }
 
 /** The element an attribute belongs to is a DOM element (lower-case tag). */
@@ -181,6 +199,18 @@ function exemptContext(node: ts.Node, checker: ts.TypeChecker): boolean {
     if (ts.isCallExpression(parent) && parent.arguments.includes(at as ts.Expression)) {
       const callee = parent.expression.getText();
       if (/^console\./.test(callee)) return true;
+      if (collectionKeyArgument(parent, at, checker)) return true;
+    }
+    // What a function named for a key, an id, a path or a CSS value gives back.
+    if (ts.isReturnStatement(parent) && parent.expression === at) {
+      const fn = ts.findAncestor(parent, ts.isFunctionLike);
+      return fn !== undefined && nonTextName(functionName(fn));
+    }
+    if (ts.isArrowFunction(parent) && parent.body === at && nonTextName(functionName(parent))) return true;
+    // A piece pushed onto a list named for what it builds (`points` of an SVG path).
+    if (ts.isCallExpression(parent) && ts.isPropertyAccessExpression(parent.expression) && parent.expression.name.text === 'push' && ts.isIdentifier(parent.expression.expression)) {
+      const list = parent.expression.expression.text;
+      if (nonTextAttribute(list) || nonTextName(list)) return true;
     }
     // The body of a function named for a key or an id ("const timeKey = (r) => { … }").
     if (ts.isBlock(parent) && ts.isFunctionLike(parent.parent)) return functionNamedNonText(parent.parent);

@@ -1,3 +1,4 @@
+import { formatWhole } from '../api/figures';
 import {
   ArrowLeft,
   Check,
@@ -453,7 +454,7 @@ function ApprovalsTab() {
           >
             {f.label}
             {f.status === 'pending' && pendingCount > 0 && (
-              <span className="rounded-full bg-amber-500 px-1.5 text-[10px] font-bold text-kst-bg">{pendingCount}</span>
+              <span className="rounded-full bg-amber-500 px-1.5 text-[10px] font-bold text-kst-bg">{formatWhole(pendingCount)}</span>
             )}
           </button>
         ))}

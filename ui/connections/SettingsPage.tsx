@@ -1,3 +1,4 @@
+import { formatWhole } from '../api/figures';
 import { Check, FileText, Loader2, Mic, Shield } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { setServiceAccountPath, testGoogleAuth } from '../api/index';
@@ -48,7 +49,7 @@ export function SettingsPage() {
   const store = useSettingsStore();
   const [form, setForm] = useState<SettingsForm>(emptySettingsForm);
   // What the limit field shows while typing; the form always holds the limit the rule gives.
-  const [limitText, setLimitText] = useState(String(emptySettingsForm.geminiRpdLimit));
+  const [limitText, setLimitText] = useState(formatWhole(emptySettingsForm.geminiRpdLimit));
   const { keyInfo, describeKeyFile } = useKeyFileInfo();
   const [test, setTest] = useState<TestState>(idleTest);
   const [saving, setSaving] = useState(false);
@@ -60,7 +61,7 @@ export function SettingsPage() {
     if (!store.loaded) return;
     const copy = settingsFormFrom(useSettingsStore.getState());
     setForm(copy);
-    setLimitText(String(copy.geminiRpdLimit));
+    setLimitText(formatWhole(copy.geminiRpdLimit));
     void describeKeyFile(copy.googlePlayServiceAccountPath, keyFileInfo);
   }, [store.loaded, describeKeyFile]);
 

@@ -2,6 +2,7 @@
 // every value is checked before anything is written: a value of the wrong type or outside the known
 // set is dropped with a note for the user, and the rest of the file still applies.
 
+import { formatCount, formatWhole } from '../api/figures';
 import { draftTextFields } from '../publishing/listingDraft';
 import { maxNesting, nestedDeeperThan } from '../api/nesting';
 import { parseFieldwiseJson, readJsonText } from '../api/storedValue';
@@ -164,7 +165,7 @@ export function readConfigFile(value: unknown, options: ReadConfigOptions): Read
       config.geminiRpdLimit = limit;
     } else if (typeof limit === 'number' && Number.isInteger(limit) && limit > maxDailyLimit) {
       notes.push(
-        `Ignored geminiRpdLimit ${shown(limit)}: expected a whole number from 1 to ${maxDailyLimit.toLocaleString('en-US')}.`,
+        `Ignored geminiRpdLimit ${shown(limit)}: expected a whole number from 1 to ${formatCount(maxDailyLimit)}.`,
       );
     } else {
       notes.push(`Ignored geminiRpdLimit ${shown(limit)}: expected a whole number of 1 or more.`);
@@ -369,7 +370,7 @@ export function templateProblem(value: unknown, options: TemplateCheckOptions = 
     return 'stops must be a list of colour stops with offsets from 0 to 1';
   }
   for (const [i, stop] of (stops as Json[]).entries()) {
-    if (!isColour(stop.color)) return `stops[${i}].color must be a colour, found ${shown(stop.color)}`;
+    if (!isColour(stop.color)) return `stops[${formatWhole(i)}].color must be a colour, found ${shown(stop.color)}`;
   }
   if (!isPlainGradient(value.css)) return 'css must be a gradient';
   for (const key of ['headlineColor', 'subtitleColor', 'accentColor'] as const) {

@@ -1,3 +1,4 @@
+import { formatWhole } from '../api/figures';
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { AlertTriangle, Check, Loader2, Plus, RefreshCw, Stethoscope, Trash2, X } from 'lucide-react';
 import { checkAppExists, setServiceAccountPath } from '../api/index';
@@ -75,7 +76,7 @@ function DiagnosticStepBox({ step }: { step: DiagnosticStep }) {
               httpOk ? 'bg-kst-success/15 text-kst-success' : 'bg-kst-error/15 text-kst-error'
             }`}
           >
-            HTTP {step.statusCode}
+            HTTP {formatWhole(step.statusCode)}
           </span>
         )}
       </div>

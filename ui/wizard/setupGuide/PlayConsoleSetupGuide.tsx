@@ -2,6 +2,7 @@
 // each with the answers to enter, worked out from the wizard's sections. It keeps nothing of its
 // own beyond which cards are ticked while it is open.
 
+import { formatWhole } from '../../api/figures';
 import { useState } from 'react';
 import {
   AppWindow,
@@ -123,7 +124,7 @@ export function PlayConsoleSetupGuide(props: PlayConsoleSetupGuideProps) {
               <div className="h-full rounded-full bg-kst-primary transition-all" style={{ width: `${(manualDone / manualCardCount) * 100}%` }} />
             </div>
             <span data-testid="guide-progress" className="shrink-0 font-mono text-xs text-kst-text-muted">
-              {manualDone}/{manualCardCount}
+              {formatWhole(manualDone)}/{formatWhole(manualCardCount)}
             </span>
           </div>
         </header>
