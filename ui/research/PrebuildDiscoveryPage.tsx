@@ -24,7 +24,7 @@ import {
   type PrebuildReportRow,
 } from '../db';
 import { parseDbTimestamp } from '../db/timestamps';
-import { userErrorMessage } from '../errors/index';
+import { errorText, userErrorMessage } from '../errors/index';
 import { ReadFailure } from '../components/ReadFailure';
 import { playCategories } from '../publishing/listingDraft';
 import { ReportThemeToggle, exportFailureText } from '../reports/PdfExportButton';
@@ -519,14 +519,27 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
 
   const saveMarket = async () => {
     if (!market) return;
-    await savePrebuildReport(marketReportTitle(market.idea), market.idea, market.category, 'market', market.result);
+    // A refused insert says so; the run stays on screen to be saved again.
+    try {
+      await savePrebuildReport(marketReportTitle(market.idea), market.idea, market.category, 'market', market.result);
+    } catch (e) {
+      console.warn('[Kestrava] Could not save the market analysis:', e);
+      flash(`Could not save the report: ${errorText(e) || 'unknown error'}`, true);
+      return;
+    }
     flash('Market analysis saved!');
     loadSaved();
   };
 
   const saveIdeas = async () => {
     if (!ideas) return;
-    await savePrebuildReport(ideasReportTitle(ideas.result), ideas.interests, '', 'ideas', ideas.result);
+    try {
+      await savePrebuildReport(ideasReportTitle(ideas.result), ideas.interests, '', 'ideas', ideas.result);
+    } catch (e) {
+      console.warn('[Kestrava] Could not save the ideas:', e);
+      flash(`Could not save the report: ${errorText(e) || 'unknown error'}`, true);
+      return;
+    }
     flash('Ideas saved!');
     loadSaved();
   };
@@ -566,7 +579,14 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
   };
 
   const deleteSaved = async (id: number) => {
-    await deletePrebuildReport(id);
+    // A refused delete leaves the row listed and says why.
+    try {
+      await deletePrebuildReport(id);
+    } catch (e) {
+      console.warn('[Kestrava] Could not delete the saved report:', e);
+      flash(`Could not delete the saved report: ${errorText(e) || 'unknown error'}`, true);
+      return;
+    }
     if (openSavedId === id) setOpenSavedId(null);
     loadSaved();
   };
