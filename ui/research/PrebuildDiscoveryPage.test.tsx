@@ -437,6 +437,18 @@ describe('a refused save or delete says so', () => {
     expect(unhandled).toEqual([]);
   });
 
+  it('a refused save of the idea profile says why and does not say saved', async () => {
+    useSettingsStore.setState({ prebuildInterests: 'pottery' });
+    renderPage();
+    fireEvent.click(screen.getByRole('tab', { name: 'Idea Generator' }));
+    refusing = 'INSERT OR REPLACE INTO settings';
+    fireEvent.click(screen.getByRole('button', { name: 'Save to Settings' }));
+    await screen.findByText('Could not save the settings: database is locked');
+    expect(screen.queryByText('Saved!')).toBeNull();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(unhandled).toEqual([]);
+  });
+
   it('a refused delete keeps the row listed and says why', async () => {
     shell.raw
       .prepare("INSERT INTO prebuild_reports (title, description, category, report_type, data, saved_at) VALUES ('Kept', 'kept', '', 'market', ?, datetime('now'))")

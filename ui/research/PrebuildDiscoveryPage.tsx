@@ -627,7 +627,13 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
     setProfileSaved(false);
   };
   const saveProfile = async () => {
-    await saveSettings({ prebuildInterests: interests, prebuildSkills: skills, prebuildAvoidCategories: avoid });
+    try {
+      await saveSettings({ prebuildInterests: interests, prebuildSkills: skills, prebuildAvoidCategories: avoid });
+    } catch (e) {
+      console.warn('[Kestrava] Could not save the idea profile:', e);
+      flash(`Could not save the settings: ${errorText(e) || 'unknown error'}`, true);
+      return;
+    }
     if (!mounted.current) return;
     setProfileSaved(true);
     if (savedFlagTimer.current) clearTimeout(savedFlagTimer.current);
@@ -883,6 +889,8 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
               </button>
             </div>
             <KeptSettingsNotice />
+            {/* With ideas shown, their actions carry the message. */}
+            {!ideas && <StatusMessage message={message} />}
             {ideasLoading && !ideas && <Dots text="Scanning underserved niches and generating opportunities..." />}
             {ideasError && <ErrorBox message={ideasError} />}
             {ideas && (
