@@ -370,3 +370,13 @@ export function formatChange(value: unknown, range: FigureRange): string {
   if (n === null) return '';
   return plainNumber(roundTo(Math.min(Math.abs(n), range.high - range.low), 0));
 }
+
+/**
+ * A number the model or an old entry put where a text belongs (a title, a verdict), as a short
+ * decimal text: at most two decimals ("4.5", "0.3" for 0.1 + 0.2), never an exponent or "-0"; ""
+ * for NaN, Infinity, or a number too long to be anything but broken.
+ */
+export function formatLooseNumber(value: number): string {
+  if (!Number.isFinite(value) || Math.abs(value) > FIGURE_RANGES.count.high) return '';
+  return plainNumber(noMinusZero(Math.round(value * 100) / 100));
+}

@@ -84,14 +84,15 @@ const ARRAY_CALLBACKS = new Set(['map', 'forEach', 'filter', 'flatMap', 'some', 
 
 /**
  * Whole numbers by construction, which no formatter changes: a list's or a text's length, the
- * position a list callback is given, and those plus or minus a whole literal.
+ * position a list callback is given, their sums and differences, and a choice between two of them.
  */
 function wholeByConstruction(node: ts.Expression, checker: ts.TypeChecker): boolean {
   if (ts.isParenthesizedExpression(node)) return wholeByConstruction(node.expression, checker);
   if (ts.isNumericLiteral(node)) return Number.isInteger(Number(node.text));
   if (ts.isBinaryExpression(node) && (node.operatorToken.kind === ts.SyntaxKind.PlusToken || node.operatorToken.kind === ts.SyntaxKind.MinusToken)) {
-    return wholeByConstruction(node.left, checker) && ts.isNumericLiteral(node.right) && Number.isInteger(Number(node.right.text));
+    return wholeByConstruction(node.left, checker) && wholeByConstruction(node.right, checker);
   }
+  if (ts.isConditionalExpression(node)) return wholeByConstruction(node.whenTrue, checker) && wholeByConstruction(node.whenFalse, checker);
   if (ts.isPropertyAccessExpression(node) && node.name.text === 'length') {
     const receiver = checker.getTypeAtLocation(node.expression);
     return checker.isArrayType(receiver) || checker.isTupleType(receiver) || !!(receiver.flags & ts.TypeFlags.StringLike);
@@ -110,6 +111,13 @@ function wholeByConstruction(node: ts.Expression, checker: ts.TypeChecker): bool
     const position = fn.parameters.indexOf(declaration);
     return ARRAY_CALLBACKS.has(method) && position === (method === 'reduce' ? 2 : 1) && checker.isArrayType(checker.getTypeAtLocation(call.expression.expression));
   }
+  return false;
+}
+
+/** A list (or tuple) any of whose items may be a number. */
+function numberList(type: ts.Type, checker: ts.TypeChecker): boolean {
+  if (checker.isArrayType(type)) return isNumberish(checker.getTypeArguments(type as ts.TypeReference)[0]);
+  if (checker.isTupleType(type)) return checker.getTypeArguments(type as ts.TypeReference).some(isNumberish);
   return false;
 }
 
@@ -152,6 +160,7 @@ function inputOfNumbers(attr: ts.JsxAttribute): boolean {
  * key/path of a storage call.
  */
 function exemptContext(node: ts.Node, checker: ts.TypeChecker): boolean {
+  if (readByTheModel(node, checker, new Set())) return true;
   for (let at: ts.Node = node; at.parent; at = at.parent) {
     const parent = at.parent;
     if (ts.isJsxAttribute(parent)) {
@@ -178,6 +187,99 @@ function exemptContext(node: ts.Node, checker: ts.TypeChecker): boolean {
     if (ts.isBlock(parent) || ts.isSourceFile(parent)) return false;
   }
   return false;
+}
+
+// ---- texts only the model reads ----
+// A prompt is read by the model, never shown, so the numbers in it are not figures on a page. A
+// text counts as a prompt by where it goes, not by the file it is in: the prompt argument of the
+// Gemini client (ui/ai/gemini.ts), a constant every use of which goes there, or the return of a
+// function every call of which goes there. A text that also reaches a page is still listed.
+
+/** Every use of each symbol in the scanned files, imports resolved to what they import. */
+let uses: Map<ts.Symbol, ts.Identifier[]> | null = null;
+
+function usesOf(symbol: ts.Symbol, checker: ts.TypeChecker): ts.Identifier[] {
+  if (!uses) {
+    const map = new Map<ts.Symbol, ts.Identifier[]>();
+    for (const source of scannedSources) {
+      const walk = (n: ts.Node): void => {
+        if (ts.isIdentifier(n) && !ts.isImportSpecifier(n.parent) && !ts.isExportSpecifier(n.parent) && !ts.isImportClause(n.parent)) {
+          const holder = n.parent;
+          const declared = (ts.isVariableDeclaration(holder) || ts.isFunctionDeclaration(holder) || ts.isParameter(holder) || ts.isBindingElement(holder)) && holder.name === n;
+          let s = declared ? undefined : checker.getSymbolAtLocation(n);
+          if (s && s.flags & ts.SymbolFlags.Alias) s = checker.getAliasedSymbol(s);
+          if (s) map.set(s, [...(map.get(s) ?? []), n]);
+        }
+        n.forEachChild(walk);
+      };
+      walk(source);
+    }
+    uses = map;
+  }
+  return uses.get(symbol) ?? [];
+}
+let scannedSources: ts.SourceFile[] = [];
+
+/** A call of the Gemini client: its first argument is the prompt. */
+function modelCall(call: ts.CallExpression, checker: ts.TypeChecker): boolean {
+  const declaration = checker.getResolvedSignature(call)?.getDeclaration();
+  if (!declaration || !ts.isFunctionLike(declaration)) return false;
+  const file = declaration.getSourceFile().fileName.split('\\').join('/');
+  return file.endsWith('/ui/ai/gemini.ts') && declaration.parameters[0]?.name.getText() === 'prompt';
+}
+
+/** Every use of the symbol goes to the model (and there is at least one). */
+function everyUseToTheModel(symbol: ts.Symbol | undefined, checker: ts.TypeChecker, seen: Set<ts.Symbol>, asCall: boolean): boolean {
+  if (!symbol || seen.has(symbol)) return false;
+  seen.add(symbol);
+  const found = usesOf(symbol, checker);
+  return found.length > 0 && found.every((id) => {
+    if (!asCall) return readByTheModel(id, checker, seen);
+    return ts.isCallExpression(id.parent) && id.parent.expression === id && readByTheModel(id.parent, checker, seen);
+  });
+}
+
+/**
+ * The text `node` is part of goes only to the model: through template and `+` parts, conditional
+ * branches, list items joined into one text, a constant, or a function's return.
+ */
+function readByTheModel(node: ts.Node, checker: ts.TypeChecker, seen: Set<ts.Symbol>): boolean {
+  for (let at: ts.Node = node; at.parent; at = at.parent) {
+    const parent = at.parent;
+    if (ts.isTemplateSpan(parent) || ts.isTemplateExpression(parent) || ts.isParenthesizedExpression(parent) || ts.isArrayLiteralExpression(parent) || ts.isSpreadElement(parent)) continue;
+    if (ts.isBinaryExpression(parent) && (parent.operatorToken.kind === ts.SyntaxKind.PlusToken || ((parent.operatorToken.kind === ts.SyntaxKind.QuestionQuestionToken || parent.operatorToken.kind === ts.SyntaxKind.BarBarToken) && parent.right === at))) continue;
+    if (ts.isConditionalExpression(parent) && parent.condition !== at) continue;
+    // [a, b].join(' | ')
+    if (ts.isPropertyAccessExpression(parent) && parent.expression === at && parent.name.text === 'join' && ts.isCallExpression(parent.parent) && parent.parent.expression === parent) {
+      at = parent;
+      continue;
+    }
+    if (ts.isCallExpression(parent)) return parent.arguments[0] === at && modelCall(parent, checker);
+    if (ts.isVariableDeclaration(parent) && parent.initializer === at) {
+      const constant = ts.isIdentifier(parent.name) && ts.isVariableDeclarationList(parent.parent) && (parent.parent.flags & ts.NodeFlags.Const) !== 0;
+      if (!constant) return false;
+      const declared = checker.getSymbolAtLocation(parent.name);
+      const fn = parent.initializer;
+      if (ts.isArrowFunction(fn) || ts.isFunctionExpression(fn)) return false;
+      return everyUseToTheModel(declared, checker, seen, false);
+    }
+    const fn = ts.isReturnStatement(parent) ? enclosingFunction(parent) : ts.isArrowFunction(parent) && parent.body === at ? parent : undefined;
+    if (fn) return everyUseToTheModel(functionSymbol(fn, checker), checker, seen, true);
+    return false;
+  }
+  return false;
+}
+
+function enclosingFunction(node: ts.Node): ts.SignatureDeclaration | undefined {
+  for (let at = node.parent; at; at = at.parent) if (ts.isFunctionLike(at)) return at;
+  return undefined;
+}
+
+function functionSymbol(fn: ts.SignatureDeclaration, checker: ts.TypeChecker): ts.Symbol | undefined {
+  if (ts.isFunctionDeclaration(fn) && fn.name) return checker.getSymbolAtLocation(fn.name);
+  const holder = fn.parent;
+  if ((ts.isArrowFunction(fn) || ts.isFunctionExpression(fn)) && ts.isVariableDeclaration(holder) && ts.isIdentifier(holder.name)) return checker.getSymbolAtLocation(holder.name);
+  return undefined;
 }
 
 function functionNamedNonText(fn: ts.SignatureDeclaration): boolean {
@@ -236,6 +338,8 @@ function numberCells(node: ts.Expression, checker: ts.TypeChecker, found: (n: ts
 export function findShownNumbers(): Offender[] {
   const prog = program();
   const checker = prog.getTypeChecker();
+  uses = null;
+  scannedSources = prog.getSourceFiles().filter((f) => scanned(f.fileName));
   const offenders: Offender[] = [];
   for (const source of prog.getSourceFiles()) {
     if (!scanned(source.fileName)) continue;
@@ -282,6 +386,9 @@ export function findShownNumbers(): Offender[] {
         const radix = node.arguments[0];
         const encoding = ts.isPropertyAccessExpression(callee) && callee.name.text === 'toString' && radix !== undefined && radix.getText() !== '10';
         if (ts.isPropertyAccessExpression(callee) && NUMBER_TO_TEXT.has(callee.name.text) && isNumberish(typeOf(callee.expression)) && !encoding) {
+          if (!exemptContext(node, checker)) add(node, 'to-text');
+        } else if (ts.isPropertyAccessExpression(callee) && (callee.name.text === 'join' || callee.name.text === 'toString') && numberList(typeOf(callee.expression), checker)) {
+          // A list of numbers joined into one text writes each number by itself ("1,2.3333333333333335").
           if (!exemptContext(node, checker)) add(node, 'to-text');
         } else if (ts.isIdentifier(callee) && callee.text === 'String' && node.arguments[0] && isNumberish(typeOf(node.arguments[0]))) {
           if (!exemptContext(node, checker)) add(node, 'to-text');

@@ -17,7 +17,7 @@ import {
   TrendingUp,
   TriangleAlert,
 } from 'lucide-react';
-import { formatCount, formatDays, formatMoney, formatMultiple, formatPercent, formatScore, formatScoreOutOf, formatWhole } from '../api/figures';
+import { FIGURE_RANGES, formatCount, formatDays, formatMoney, formatMultiple, formatPercent, formatScore, formatScoreOutOf, formatWhole } from '../api/figures';
 import { scoreBarClass, scoreTextClass } from '../api/utils';
 import { ReadFailure } from '../components/ReadFailure';
 import { getAiCache, valueOrThrow } from '../db/index';
@@ -211,7 +211,7 @@ function BudgetPlanner(props: {
   onForecast: (forecast: VelocityForecast) => void;
 }) {
   const { appName, category, barrier, held, ready, onForecast } = props;
-  const [budget, setBudget] = useState(() => String(startBudget(held)));
+  const [budget, setBudget] = useState(() => formatWhole(startBudget(held), FIGURE_RANGES.money));
   const [override, setOverride] = useState('');
   const [help, setHelp] = useState<{ budget: boolean; cpi: boolean }>({ budget: false, cpi: false });
   const bench = benchmarkFor(category);

@@ -48,7 +48,7 @@ import {
   savedRowExcerpt,
   savedRowTitle,
 } from './prebuildDiscovery';
-import { formatScore } from '../api/figures';
+import { formatCount, formatRank, formatScore } from '../api/figures';
 import { VERDICT_SCALE, readSavedDocument, type AppIdea, type IdeaResult, type MarketAnalysis, type SavedDocument } from './prebuildDocuments';
 import { analyzeAppIdeaMarket, generateAppIdeas } from './prebuildPrompts';
 
@@ -188,7 +188,7 @@ function Collapsible(props: { id: string; title: string; count: number; open: bo
         className="flex w-full items-center justify-between px-4 py-3 text-sm font-semibold"
       >
         <span>
-          {props.title} <span className="text-kst-text-muted">({props.count})</span>
+          {props.title} <span className="text-kst-text-muted">({formatCount(props.count)})</span>
         </span>
         {props.open ? <ChevronUp className="h-4 w-4" /> : <ChevronDown className="h-4 w-4" />}
       </button>
@@ -343,7 +343,7 @@ function IdeaCard({ idea, rank, onDeepDive }: { idea: AppIdea; rank: number; onD
         </div>
         <div className="min-w-0 flex-1">
           <div className="flex items-baseline gap-2">
-            <span className="text-xs text-kst-text-muted">{`#${rank}`}</span>
+            <span className="text-xs text-kst-text-muted">{formatRank(rank, { hash: true })}</span>
             <h4 className="font-semibold">{idea.name}</h4>
           </div>
           <p className="text-sm text-kst-text-dim">{idea.tagline}</p>
@@ -662,7 +662,7 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
       }`}
     >
       {label}
-      {badge ? <span className="rounded-full bg-kst-surface-alt px-1.5 text-xs text-kst-text">{badge}</span> : null}
+      {badge ? <span className="rounded-full bg-kst-surface-alt px-1.5 text-xs text-kst-text">{formatCount(badge)}</span> : null}
     </button>
   );
 
