@@ -72,14 +72,17 @@ const analyzedDate = (iso: string): string => {
   return Number.isNaN(date.getTime()) ? '' : date.toLocaleDateString();
 };
 
-/** Reads the cache; a failed read counts as an empty cache, since the fetch decides what to show. */
-async function cachedReviews(packageName: string): Promise<ReviewItem[]> {
+/**
+ * Reads the cache. A failed read answers no reviews with its reason: the page says why, and the
+ * figures made from the fetched reviews alone are not shown as if they were all of them.
+ */
+async function cachedReviews(packageName: string): Promise<ReviewItem[] & { failure?: string }> {
   try {
     const rows = valueOrThrow(await getCachedReviews(packageName));
     return Array.isArray(rows) ? rows : [];
   } catch (e) {
     console.warn('[Kestrava] Cached reviews could not be read:', e);
-    return [];
+    return Object.assign([] as ReviewItem[], { failure: userErrorMessage(e) });
   }
 }
 
@@ -104,6 +107,8 @@ export function ReviewIntelligenceTab() {
   const [fromCache, setFromCache] = useState(false);
   const [fetching, setFetching] = useState(false);
   const [error, setError] = useState('');
+  /** Why the cached reviews could not be read in the last fetch; '' when they were. */
+  const [cacheError, setCacheError] = useState('');
   const [analysis, setAnalysis] = useState<ReviewAnalysis | null>(null);
   const [analyzing, setAnalyzing] = useState(false);
   const [analysisError, setAnalysisError] = useState('');
@@ -148,6 +153,7 @@ export function ReviewIntelligenceTab() {
       } catch (e) {
         const cached = await cachedReviews(app);
         if (!live()) return;
+        setCacheError(cached.failure ?? '');
         if (cached.length > 0) {
           setReviews(mergeReviews([], cached));
           setFromCache(true);
@@ -161,10 +167,12 @@ export function ReviewIntelligenceTab() {
         cacheReviews(app, fetched).catch((e) => console.warn('[Kestrava] Fetched reviews could not be cached:', e));
         const cached = await cachedReviews(app);
         if (!live()) return;
+        setCacheError(cached.failure ?? '');
         setReviews(mergeReviews(fetched, cached));
       } else {
         const cached = await cachedReviews(app);
         if (!live()) return;
+        setCacheError(cached.failure ?? '');
         setReviews(mergeReviews([], cached));
         setFromCache(cached.length > 0);
       }
@@ -353,17 +361,22 @@ export function ReviewIntelligenceTab() {
       {savedReadError && (
         <ReadFailure text={`The saved review analysis could not be loaded: ${savedReadError}`} onRetry={() => readSaved(pkg)} />
       )}
+      {cacheError && <ReadFailure text={`The cached reviews could not be loaded: ${cacheError}`} onRetry={() => void runFetch(pkg)} />}
       <div className={`${card} flex flex-wrap items-center gap-4`}>
         <div className="flex items-center gap-2">
           <Star className="h-7 w-7 fill-yellow-400 text-yellow-400" aria-hidden="true" />
-          <span className="text-3xl font-bold text-kst-text" data-testid="average-rating">{formatScore(stats.average, { high: 5, decimals: 1, fixed: true })}</span>
+          {!cacheError && <span className="text-3xl font-bold text-kst-text" data-testid="average-rating">{formatScore(stats.average, { high: 5, decimals: 1, fixed: true })}</span>}
         </div>
         <div className="min-w-0 flex-1 text-sm">
-          <p className="text-kst-text">{`${formatWhole(stats.ratedCount)} rated reviews`}</p>
-          <p className="text-kst-text-muted" data-testid="review-total">
-            {`${reviews.length} total`}
-            {fromCache && ' (from cache — Google API only returns last ~7 days)'}
-          </p>
+          {!cacheError && (
+            <>
+              <p className="text-kst-text">{`${formatWhole(stats.ratedCount)} rated reviews`}</p>
+              <p className="text-kst-text-muted" data-testid="review-total">
+                {`${reviews.length} total`}
+                {fromCache && ' (from cache — Google API only returns last ~7 days)'}
+              </p>
+            </>
+          )}
         </div>
         <div className="flex flex-wrap items-center gap-2">
           {analyzing ? (
