@@ -53,6 +53,7 @@ export function SettingsPage() {
   const { keyInfo, describeKeyFile } = useKeyFileInfo();
   const [test, setTest] = useState<TestState>(idleTest);
   const [saving, setSaving] = useState(false);
+  const [saveFailure, setSaveFailure] = useState<string | null>(null);
   const [saved, setSaved] = useState(false);
   const savedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
@@ -92,9 +93,14 @@ export function SettingsPage() {
 
   async function saveSettings() {
     setSaving(true);
+    setSaveFailure(null);
     try {
-      // A failing save is reported by the global handler; the button comes back either way.
       await store.save({ ...form });
+    } catch (error) {
+      // A refused write says so here; the form keeps what was typed, to be saved again.
+      console.warn('[Kestrava] Could not save the settings:', error);
+      setSaveFailure(`Could not save the settings: ${errorText(error) || 'unknown error'}`);
+      return;
     } finally {
       setSaving(false);
     }
@@ -304,6 +310,11 @@ export function SettingsPage() {
           Re-run Setup Wizard
         </button>
       </div>
+      {saveFailure && (
+        <p role="alert" className="text-sm text-red-400">
+          {saveFailure}
+        </p>
+      )}
       <KeptSettingsNotice />
     </div>
   );

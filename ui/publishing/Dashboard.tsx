@@ -403,6 +403,9 @@ export function Dashboard({ onNavigate }: { onNavigate: (view: ViewState) => voi
       await reload();
     } catch (e) {
       console.error('[Kestrava] Failed to remove app:', e);
+      // A refused delete says so; the list is read again, so it shows what is still stored.
+      if (mounted.current) setError(`Could not remove "${packageName}": ${errorText(e) || 'unknown error'}`);
+      await reload();
     }
   };
 

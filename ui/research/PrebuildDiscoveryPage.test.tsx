@@ -17,9 +17,12 @@ import PrebuildDiscoveryPage from './PrebuildDiscoveryPage';
 type StoreHandler = (cmd: string, args: InvokeArgs) => unknown;
 let store: StoreHandler = () => ({ results: [], totalFound: 0, htmlLength: 0, debugInfo: '' });
 
+// Statements starting with this text are refused with "database is locked" while it is set.
+let refusing: string | undefined;
 const shell = sharedTestDatabase({
   emptyBeforeEach: ['prebuild_reports', 'gemini_usage'],
   otherCommands: (cmd, args) => store(cmd, args),
+  failWith: (query) => (refusing !== undefined && query.trimStart().startsWith(refusing) ? 'database is locked' : undefined),
 });
 const fake = sharedGeminiFake();
 
@@ -91,6 +94,7 @@ beforeEach(async () => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
 afterEach(() => {
+  refusing = undefined;
   cleanup();
   vi.restoreAllMocks();
 });
@@ -393,5 +397,71 @@ describe('a saved report whose data cannot be read', () => {
     expect(kept).toHaveLength(1);
     expect(line.textContent).toBe(`Could not load this saved report: ${reason}; it was kept as kept row ${kept[0].id}`);
     expect(screen.queryByText(/Re-run this analysis/)).toBeNull();
+  });
+});
+
+describe('a refused save or delete says so', () => {
+  const unhandled: unknown[] = [];
+  const onUnhandled = (reason: unknown) => unhandled.push(reason);
+  beforeEach(() => {
+    unhandled.length = 0;
+    process.on('unhandledRejection', onUnhandled);
+  });
+  afterEach(() => {
+    process.off('unhandledRejection', onUnhandled);
+  });
+
+  it.each([
+    { name: 'market analysis', save: 'Save Report', run: async () => {
+      fake.script(market());
+      fireEvent.change(ideaBox(), { target: { value: sourdough } });
+      fireEvent.click(analyze());
+      await screen.findByTestId('verdict-card');
+    } },
+    { name: 'ideas', save: 'Save Ideas', run: async () => {
+      fake.script(ideasReply);
+      fireEvent.click(screen.getByRole('tab', { name: 'Idea Generator' }));
+      fireEvent.change(screen.getByPlaceholderText(/woodworking/), { target: { value: 'pottery' } });
+      fireEvent.click(screen.getByRole('button', { name: 'Generate Ideas' }));
+      await screen.findByText('Kiln Log');
+    } },
+  ])('$name: a refused insert shows its reason, stores nothing and leaves no rejection', async ({ save, run }) => {
+    renderPage();
+    await run();
+    refusing = 'INSERT INTO prebuild_reports';
+    fireEvent.click(screen.getByRole('button', { name: save }));
+    await screen.findByText('Could not save the report: database is locked');
+    expect(screen.queryByText(/saved!$/)).toBeNull();
+    expect(savedRows()).toEqual([]);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(unhandled).toEqual([]);
+  });
+
+  it('a refused save of the idea profile says why and does not say saved', async () => {
+    useSettingsStore.setState({ prebuildInterests: 'pottery' });
+    renderPage();
+    fireEvent.click(screen.getByRole('tab', { name: 'Idea Generator' }));
+    refusing = 'INSERT OR REPLACE INTO settings';
+    fireEvent.click(screen.getByRole('button', { name: 'Save to Settings' }));
+    await screen.findByText('Could not save the settings: database is locked');
+    expect(screen.queryByText('Saved!')).toBeNull();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(unhandled).toEqual([]);
+  });
+
+  it('a refused delete keeps the row listed and says why', async () => {
+    shell.raw
+      .prepare("INSERT INTO prebuild_reports (title, description, category, report_type, data, saved_at) VALUES ('Kept', 'kept', '', 'market', ?, datetime('now'))")
+      .run(market().text);
+    renderPage();
+    fireEvent.click(screen.getByRole('tab', { name: /Saved/ }));
+    const [row] = await screen.findAllByTestId('saved-row');
+    refusing = 'DELETE FROM prebuild_reports';
+    fireEvent.click(within(row).getByTitle('Delete'));
+    await screen.findByText('Could not delete the saved report: database is locked');
+    expect(screen.getAllByTestId('saved-row')).toHaveLength(1);
+    expect(savedRows()).toHaveLength(1);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(unhandled).toEqual([]);
   });
 });

@@ -24,7 +24,7 @@ import {
   type PrebuildReportRow,
 } from '../db';
 import { parseDbTimestamp } from '../db/timestamps';
-import { userErrorMessage } from '../errors/index';
+import { errorText, userErrorMessage } from '../errors/index';
 import { ReadFailure } from '../components/ReadFailure';
 import { playCategories } from '../publishing/listingDraft';
 import { ReportThemeToggle, exportFailureText } from '../reports/PdfExportButton';
@@ -519,14 +519,27 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
 
   const saveMarket = async () => {
     if (!market) return;
-    await savePrebuildReport(marketReportTitle(market.idea), market.idea, market.category, 'market', market.result);
+    // A refused insert says so; the run stays on screen to be saved again.
+    try {
+      await savePrebuildReport(marketReportTitle(market.idea), market.idea, market.category, 'market', market.result);
+    } catch (e) {
+      console.warn('[Kestrava] Could not save the market analysis:', e);
+      flash(`Could not save the report: ${errorText(e) || 'unknown error'}`, true);
+      return;
+    }
     flash('Market analysis saved!');
     loadSaved();
   };
 
   const saveIdeas = async () => {
     if (!ideas) return;
-    await savePrebuildReport(ideasReportTitle(ideas.result), ideas.interests, '', 'ideas', ideas.result);
+    try {
+      await savePrebuildReport(ideasReportTitle(ideas.result), ideas.interests, '', 'ideas', ideas.result);
+    } catch (e) {
+      console.warn('[Kestrava] Could not save the ideas:', e);
+      flash(`Could not save the report: ${errorText(e) || 'unknown error'}`, true);
+      return;
+    }
     flash('Ideas saved!');
     loadSaved();
   };
@@ -566,7 +579,14 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
   };
 
   const deleteSaved = async (id: number) => {
-    await deletePrebuildReport(id);
+    // A refused delete leaves the row listed and says why.
+    try {
+      await deletePrebuildReport(id);
+    } catch (e) {
+      console.warn('[Kestrava] Could not delete the saved report:', e);
+      flash(`Could not delete the saved report: ${errorText(e) || 'unknown error'}`, true);
+      return;
+    }
     if (openSavedId === id) setOpenSavedId(null);
     loadSaved();
   };
@@ -607,7 +627,13 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
     setProfileSaved(false);
   };
   const saveProfile = async () => {
-    await saveSettings({ prebuildInterests: interests, prebuildSkills: skills, prebuildAvoidCategories: avoid });
+    try {
+      await saveSettings({ prebuildInterests: interests, prebuildSkills: skills, prebuildAvoidCategories: avoid });
+    } catch (e) {
+      console.warn('[Kestrava] Could not save the idea profile:', e);
+      flash(`Could not save the settings: ${errorText(e) || 'unknown error'}`, true);
+      return;
+    }
     if (!mounted.current) return;
     setProfileSaved(true);
     if (savedFlagTimer.current) clearTimeout(savedFlagTimer.current);
@@ -863,6 +889,8 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
               </button>
             </div>
             <KeptSettingsNotice />
+            {/* With ideas shown, their actions carry the message. */}
+            {!ideas && <StatusMessage message={message} />}
             {ideasLoading && !ideas && <Dots text="Scanning underserved niches and generating opportunities..." />}
             {ideasError && <ErrorBox message={ideasError} />}
             {ideas && (
