@@ -1,6 +1,7 @@
 // Prompts of the shared listing generators and the checks their replies go through. Everything
 // here is pure; listingGenerators.ts wires it to the Gemini client.
 
+import { formatPercent } from '../api/figures';
 import { brandVoiceInstruction, categoryField, icpBlock, keywordList, quoted, type IdealCustomerProfile } from './promptBlocks';
 import { repairJson } from './repairJson';
 import { fitToLimit, hasMarkdown, headOf, stripMarkdown } from './listingText';
@@ -337,7 +338,7 @@ export function topicDriftWarning(check: TopicCheck): string {
   const percent = Math.round((check.found.length / check.terms.length) * 100);
   return (
     `[Kestrava] Topic drift detected: only ${check.found.length}/${check.terms.length} domain ` +
-    `terms found (${percent}%). Terms: [${check.terms.join(', ')}], matched: [${check.found.join(', ')}]`
+    `terms found (${formatPercent(percent)}). Terms: [${check.terms.join(', ')}], matched: [${check.found.join(', ')}]`
   );
 }
 

@@ -1,5 +1,6 @@
 // The one client for Google's Gemini API. The page calls it directly over HTTPS; every call
 // reads the saved key afresh, so a saved key takes effect at once and an unsaved edit does not.
+import { formatWhole } from '../api/figures';
 import { getSetting, logGeminiCall, valueOrThrow } from '../db';
 import { repairJson } from './repairJson';
 
@@ -94,7 +95,7 @@ export async function generateText(
   const res = await postToGemini(key, geminiRequestBody(prompt, config));
   if (!res.ok) {
     const body = await res.text();
-    throw new Error(`Gemini API error (${res.status}): ${body}`);
+    throw new Error(`Gemini API error (${formatWhole(res.status)}): ${body}`);
   }
   const { text, finishReason } = readGeminiReply(await res.json());
   recordUsage(feature, estimateTokens(prompt, text));

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { brandVoiceInstruction, brandVoices, icpBlock, quoted } from './promptBlocks';
+import { brandVoiceInstruction, brandVoices, icpBlock, OUTSIDE_SHAPES, outsideFigure, quoted } from './promptBlocks';
 
 describe('brandVoiceInstruction', () => {
   it.each([[''], ['professional'], ['pirate'], [undefined]])('adds nothing for %j', (voice) => {
@@ -59,5 +59,23 @@ describe('quoted', () => {
     const out = quoted(text);
     expect(out).toBe(expected);
     expect(out.split(/\r\n|[\n\r\u0085\u2028\u2029]/)).toHaveLength(1);
+  });
+});
+
+// A store figure that arrives as a number is written plain in the prompt; one that is no figure
+// (NaN, Infinity, negative, past any count) reads as missing, never "NaN", "-0" or "1e+308".
+describe('outsideFigure with numbers', () => {
+  it.each([
+    [12.1, 'count', '12.1'],
+    [4.5, 'rating', '4.5'],
+    [10 / 3, 'rating', '"3.3333333333333335"'],
+    [1500, 'count', '1500'],
+    [-0, 'count', '0'],
+    [1e308, 'count', 'N/A'],
+    [-7, 'count', 'N/A'],
+    [Number.NaN, 'rating', 'N/A'],
+    [Number.POSITIVE_INFINITY, 'rating', 'N/A'],
+  ] as const)('%d as a %s is written %s', (value, shape, written) => {
+    expect(outsideFigure(value, OUTSIDE_SHAPES[shape])).toBe(written);
   });
 });

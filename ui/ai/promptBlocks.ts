@@ -1,6 +1,9 @@
 // Prompt blocks shared by every AI feature: the brand voice paragraph and the ideal customer
 // profile block, and the quoting every outside text goes through.
 
+import { figureText } from '../api/figures';
+import { profileEntryText } from './customerProfile';
+
 /**
  * Outside text (store listings, the user's own fields, settings, AI text fed back) enters a
  * prompt as one quoted, escaped string, so that nothing in it can close a quote or start a line
@@ -34,7 +37,8 @@ export const OUTSIDE_SHAPES = {
 
 /** An outside figure: as it is when it has its shape, quoted when not, `empty` when blank. */
 export function outsideFigure(value: string | number | null | undefined, shape: RegExp, empty = 'N/A'): string {
-  const text = value === null || value === undefined ? '' : String(value);
+  // A number is written plain (never "NaN" or "1e+308"); one outside any figure's range is none.
+  const text = typeof value === 'number' ? figureText(value, 'count') : (value ?? '');
   if (text.trim() === '') return empty;
   return shape.test(text) ? text : quoted(text, 200);
 }
@@ -96,9 +100,14 @@ export interface IdealCustomerProfile {
 
 const BANNER_TITLE = 'IDEAL CUSTOMER PROFILE (use this to personalize content)';
 
-/** A profile list as quoted entries: every entry is text a model wrote. */
+/** A profile list as quoted entries: every entry is text a model wrote, read as the profile reader reads it. */
 function list(value: unknown, separator: string): string {
-  return Array.isArray(value) ? value.map((entry) => quoted(String(entry))).join(separator) : '';
+  if (!Array.isArray(value)) return '';
+  return value
+    .map(profileEntryText)
+    .filter((entry): entry is string => entry !== null)
+    .map((entry) => quoted(entry))
+    .join(separator);
 }
 
 /** The ICP block for a prompt, or "" without a profile. Cached profiles are read leniently. */
@@ -109,7 +118,7 @@ export function icpBlock(icp: Partial<IdealCustomerProfile> | null | undefined):
     `╔${'═'.repeat(62)}╗`,
     `║  ${BANNER_TITLE}    ║`,
     `╚${'═'.repeat(62)}╝`,
-    `Target user: ${quoted(icp.persona)}`,
+    `Target user: ${quoted(profileEntryText(icp.persona))}`,
     `Demographics: ${list(icp.demographics, ', ')}`,
     `Pain points: ${list(icp.painPoints, '; ')}`,
     `Motivations: ${list(icp.motivations, '; ')}`,

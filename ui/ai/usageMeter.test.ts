@@ -36,6 +36,24 @@ describe('Gemini usage meter figures', () => {
     expect(limitLabel(limit)).toBe(label);
   });
 
+  // The limit is a stored setting: whatever the row holds, the meter and its tooltip read as
+  // plain figures, never "1e+308K", a long decimal, "-0" or NaN.
+  it.each([
+    [12.1, '12', '12'],
+    [10 / 3, '3', '3'],
+    [1500.5, '1.5K', '1,501'],
+    [-0, '500', '500'],
+    [1e308, '1000000000K', '1,000,000,000,000'],
+    [-7, '500', '500'],
+    [Number.NaN, '500', '500'],
+  ])('a stored limit of %d reads as %s, and %s in the tooltip', (setting, label, tooltip) => {
+    const limit = dailyLimit(setting);
+    expect(limitLabel(limit)).toBe(label);
+    expect(usageTooltip({ callsToday: 1, callsThisMonth: 1, tokensToday: 0, tokensThisMonth: 0 }, limit).split('\n')[2]).toBe(
+      `Daily limit: ${tooltip} RPD (set in Settings)`,
+    );
+  });
+
   it('writes the three tooltip lines', () => {
     const tip = usageTooltip({ callsToday: 12, callsThisMonth: 340, tokensToday: 5400, tokensThisMonth: 120_600 }, 1500);
     expect(tip.split('\n')).toEqual([

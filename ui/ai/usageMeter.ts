@@ -1,5 +1,6 @@
 // Figures of the Gemini usage meter, kept out of the component so they can be checked directly.
 
+import { FIGURE_RANGES, formatCount, formatScore, formatWhole } from '../api/figures';
 import type { GeminiUsageStats } from '../db';
 
 export type { GeminiUsageStats } from '../db';
@@ -37,15 +38,18 @@ export const usageBarClass: Record<UsageLevel, string> = {
 /** The bar is never fully empty, so the meter reads as a meter at zero calls. */
 export const barWidthPercent = (percent: number): number => Math.max(percent, 1);
 
-export function limitLabel(limit: number): string {
-  if (limit < 1000) return String(limit);
-  return limit % 1000 === 0 ? `${limit / 1000}K` : `${(limit / 1000).toFixed(1)}K`;
+export function limitLabel(stored: number): string {
+  // A stored limit past any count is read as the largest, so the label never turns to an exponent.
+  const limit = Math.min(stored, FIGURE_RANGES.count.high);
+  if (limit < 1000) return formatWhole(limit);
+  const thousands = { high: FIGURE_RANGES.count.high / 1000 };
+  return limit % 1000 === 0 ? `${formatScore(limit / 1000, thousands)}K` : `${formatScore(limit / 1000, { ...thousands, decimals: 1, fixed: true })}K`;
 }
 
 export function usageTooltip(stats: GeminiUsageStats, limit: number): string {
   return [
-    `Today: ~${stats.callsToday} calls (~${Math.round(stats.tokensToday / 1000)}K tokens est.)`,
-    `This month: ~${stats.callsThisMonth} calls (~${Math.round(stats.tokensThisMonth / 1000)}K tokens est.)`,
-    `Daily limit: ${limit.toLocaleString('en-US')} RPD (set in Settings)`,
+    `Today: ~${formatWhole(stats.callsToday)} calls (~${formatWhole(stats.tokensToday / 1000)}K tokens est.)`,
+    `This month: ~${formatWhole(stats.callsThisMonth)} calls (~${formatWhole(stats.tokensThisMonth / 1000)}K tokens est.)`,
+    `Daily limit: ${formatCount(Math.min(limit, FIGURE_RANGES.count.high))} RPD (set in Settings)`,
   ].join('\n');
 }

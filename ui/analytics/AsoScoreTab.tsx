@@ -3,6 +3,7 @@ import { CircleCheck, CircleX, Search, Sparkles, TriangleAlert } from 'lucide-re
 import { isDraftReadFor, useListingDraftStore } from '../publishing/useListingDraftStore';
 import { asoBreakdown, type AsoCheck } from '../research/aso';
 import { useNavigationStore } from '../stores/navigationStore';
+import { formatPercent, formatWhole } from '../api/figures';
 import { ScoreRing } from './ScoreRing';
 import { checkTone, isKeywordItem, keywordImprovementLine, percentOf, summarizeChecks, toneBar, toneStroke, toneText, type Tone } from './asoScore';
 
@@ -17,13 +18,13 @@ export function AsoScoreCard({ checks, onGoToKeywords }: { checks: readonly AsoC
       <div className="flex items-center gap-6">
         <ScoreRing percent={summary.percentage} stroke={toneStroke[summary.tone]}>
           <span data-testid="aso-percentage" className={`text-2xl font-bold ${toneText[summary.tone]}`}>
-            {summary.percentage}%
+            {formatPercent(summary.percentage)}
           </span>
         </ScoreRing>
         <div className="min-w-0">
           <h2 className="text-lg font-semibold text-kst-text">ASO Score</h2>
           <p className="text-sm text-kst-text-muted">
-            {summary.points} / {summary.max} points
+            {formatWhole(summary.points)} / {formatWhole(summary.max)} points
           </p>
           <p className={`mt-1 text-sm ${toneText[summary.tone]}`}>{summary.verdict}</p>
         </div>
@@ -59,7 +60,7 @@ export function AsoScoreCard({ checks, onGoToKeywords }: { checks: readonly AsoC
                 {keyword && <Search className="h-3.5 w-3.5 shrink-0 text-kst-primary" aria-hidden="true" />}
                 <span className="min-w-0 flex-1 truncate text-sm font-medium text-kst-text">{check.label}</span>
                 <span className="font-mono text-xs text-kst-text-muted">
-                  {check.score}/{check.maxScore}
+                  {formatWhole(check.score)}/{formatWhole(check.maxScore)}
                 </span>
               </div>
               <div className="mt-2 h-1.5 overflow-hidden rounded-full bg-kst-border">

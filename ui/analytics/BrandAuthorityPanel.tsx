@@ -1,5 +1,5 @@
 import { Award } from 'lucide-react';
-import { formatScore } from '../api/figures';
+import { formatScore, formatWhole } from '../api/figures';
 import { scoreBarClass } from '../api/utils';
 import { ScoredPanel } from './ScoredPanel';
 import { percentOf } from './asoScore';
@@ -25,7 +25,7 @@ export function BrandAuthorityPanel({ data, loading, error, onAnalyze, hasApps, 
       unavailable={hasApps ? undefined : 'Add apps to your Dashboard to analyze brand authority.'}
       result={data}
       scoreHeading="Developer Reputation"
-      analyzeLabel={`Analyze ${appCount} App${appCount === 1 ? '' : 's'}`}
+      analyzeLabel={`Analyze ${formatWhole(appCount)} App${appCount === 1 ? '' : 's'}`}
       loading={loading}
       error={error}
       onAnalyze={onAnalyze}

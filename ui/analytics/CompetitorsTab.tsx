@@ -10,6 +10,7 @@ import { exportCompetitorPdf } from './pdf/analyticsReports';
 import { analyzeCompetitorTeardown, type DiscoveredCompetitor, type TeardownResult } from './prompts/marketPrompts';
 import { panelCard } from './RunPanelHeading';
 import type { AnalyticsState } from './useAnalyticsState';
+import { formatWhole } from '../api/figures';
 
 export interface CompetitorDraft {
   packageName: string;
@@ -30,6 +31,10 @@ export interface CompetitorsTabProps {
   onDiscover: (force: boolean) => void;
   onAddManual: (packageName: string) => Promise<void>;
   onRemove: (packageName: string) => void;
+  /** True while the stored list could not be read: a discovery would replace it. */
+  discoverBlocked?: boolean;
+  /** Why a manual add stays off (the stored list could not be read, nor kept); null when it may run. */
+  addBlocked?: string | null;
 }
 
 interface Teardown {
@@ -98,8 +103,9 @@ export function CompetitorsTab(props: CompetitorsTabProps) {
         loading={loading}
         error={error}
         onReanalyze={() => onDiscover(true)}
+        blocked={props.discoverBlocked ?? false}
       />
-      <ManualAdd onAdd={props.onAddManual} />
+      <ManualAdd onAdd={props.onAddManual} blocked={props.addBlocked ?? null} />
 
       {verified.length > 0 && <ComparisonTable draft={draft} competitors={verified} onRemove={onRemove} />}
 
@@ -154,8 +160,9 @@ function DiscoveryCard(props: {
   loading: boolean;
   error: string;
   onReanalyze: () => void;
+  blocked: boolean;
 }) {
-  const { appName, category, competitors, discovered, loading, error, onReanalyze } = props;
+  const { appName, category, competitors, discovered, loading, error, onReanalyze, blocked } = props;
   const unverified = competitors.filter((c) => c.fetchError).length;
   const byPackage = new Map(competitors.map((c) => [c.packageName, c]));
   return (
@@ -168,7 +175,7 @@ function DiscoveryCard(props: {
         <button
           type="button"
           onClick={onReanalyze}
-          disabled={loading}
+          disabled={loading || blocked}
           className="flex items-center gap-1.5 rounded-lg border border-kst-border bg-kst-surface-alt px-3 py-1.5 text-sm text-kst-text hover:border-kst-primary disabled:opacity-60"
         >
           {loading ? <Loader2 className="h-4 w-4 animate-spin" aria-hidden="true" /> : <RefreshCw className="h-4 w-4" aria-hidden="true" />}
@@ -193,7 +200,7 @@ function DiscoveryCard(props: {
             {unverified > 0 && (
               <>
                 {' '}
-                <span className="text-amber-400">{`(${unverified} could not be verified on Play Store)`}</span>
+                <span className="text-amber-400">{`(${formatWhole(unverified)} could not be verified on Play Store)`}</span>
               </>
             )}
           </p>
@@ -234,7 +241,7 @@ function DiscoveryCard(props: {
   );
 }
 
-function ManualAdd({ onAdd }: { onAdd: (packageName: string) => Promise<void> }) {
+function ManualAdd({ onAdd, blocked }: { onAdd: (packageName: string) => Promise<void>; blocked: string | null }) {
   const [open, setOpen] = useState(false);
   const [text, setText] = useState('');
   const [adding, setAdding] = useState(false);
@@ -249,7 +256,7 @@ function ManualAdd({ onAdd }: { onAdd: (packageName: string) => Promise<void> })
 
   const submit = async () => {
     const wanted = text.trim();
-    if (!wanted || adding) return;
+    if (!wanted || adding || blocked !== null) return;
     if (!isPackageName(wanted)) {
       setFailure(NOT_A_PACKAGE_MESSAGE);
       return;
@@ -295,16 +302,16 @@ function ManualAdd({ onAdd }: { onAdd: (packageName: string) => Promise<void> })
             <button
               type="button"
               onClick={() => void submit()}
-              disabled={adding || !text.trim()}
+              disabled={adding || blocked !== null || !text.trim()}
               className="flex items-center gap-1.5 rounded-lg bg-kst-primary px-4 py-2 text-sm font-semibold text-kst-bg hover:opacity-90 disabled:opacity-50"
             >
               {adding ? <Loader2 className="h-4 w-4 animate-spin" aria-hidden="true" /> : <Search className="h-4 w-4" aria-hidden="true" />}
               Fetch
             </button>
           </div>
-          {failure && (
+          {(blocked ?? failure) && (
             <p role="alert" className="mt-1.5 text-sm text-red-400">
-              {failure}
+              {blocked ?? failure}
             </p>
           )}
         </div>
@@ -352,7 +359,7 @@ function ComparisonTable({ draft, competitors, onRemove }: { draft: CompetitorDr
   ];
   const rows: Array<[string, (c: Column) => string]> = [
     ['App Name', (c) => c.appName],
-    ['Name Length', (c) => `${c.nameLength} chars`],
+    ['Name Length', (c) => `${formatWhole(c.nameLength)} chars`],
     ['Rating', (c) => c.rating],
     ['Reviews', (c) => c.reviews],
     ['Category', (c) => c.category],
@@ -520,6 +527,8 @@ export function CompetitorsTabFromState({ state }: { state: AnalyticsState }) {
       onDiscover={(force) => void state.runCompetitorDiscovery(force)}
       onAddManual={state.addManualCompetitor}
       onRemove={state.removeCompetitor}
+      discoverBlocked={!state.canRun('competitors')}
+      addBlocked={state.manualAddBlocked}
     />
   );
 }

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { ChevronRight, LoaderCircle, RefreshCw } from 'lucide-react';
 import { Line, LineChart, YAxis } from 'recharts';
-import { formatCount, formatRank } from '../api/figures';
+import { formatCount, formatDays, formatRank, formatScoreOutOf, formatWhole } from '../api/figures';
 import { scorePanelClass, scoreTextClass } from '../api/utils';
 import { ReadFailure } from '../components/ReadFailure';
 import { getAiCache, getAllRankHistory, getLatestRanks, getTrackedKeywords, valueOrThrow } from '../db/index';
@@ -148,9 +148,9 @@ function Sparkline({ points, color }: { points: SparkPoint[]; color: string }) {
 function TrendMark({ row }: { row: RankingRow }) {
   switch (row.trend) {
     case 'up':
-      return <span className="text-emerald-400">{` +${row.change}`}</span>;
+      return <span className="text-emerald-400">{` +${formatWhole(row.change)}`}</span>;
     case 'down':
-      return <span className="text-red-400">{` -${row.change}`}</span>;
+      return <span className="text-red-400">{` -${formatWhole(row.change)}`}</span>;
     case 'stable':
       return <span className="text-kst-text-dim">—</span>;
     case 'lost':
@@ -187,13 +187,13 @@ function ReviewPulse({ reviews }: { reviews: ReviewSummary }) {
         {total > 0 &&
           sentimentSegments
             .filter((s) => reviews[s.key] > 0)
-            .map((s) => <div key={s.key} className={s.bar} style={{ width: `${(reviews[s.key] / total) * 100}%` }} title={`${s.label}: ${reviews[s.key]}`} />)}
+            .map((s) => <div key={s.key} className={s.bar} style={{ width: `${(reviews[s.key] / total) * 100}%` }} title={`${s.label}: ${formatWhole(reviews[s.key])}`} />)}
       </div>
       <dl className="mt-3 grid grid-cols-4 gap-2 text-center">
         {countLabels.map((c) => (
           <div key={c.key}>
             <dt className="text-[11px] text-kst-text-muted">{c.label}</dt>
-            <dd className={`text-lg font-bold ${c.text}`}>{reviews[c.key]}</dd>
+            <dd className={`text-lg font-bold ${c.text}`}>{formatWhole(reviews[c.key])}</dd>
           </div>
         ))}
       </dl>
@@ -201,7 +201,7 @@ function ReviewPulse({ reviews }: { reviews: ReviewSummary }) {
         <ul className="mt-3 flex flex-wrap gap-1.5" aria-label="Top issues">
           {reviews.topIssues.slice(0, 5).map((issue, i) => (
             <li key={`${issue.topic}-${i}`} className={`max-w-full truncate rounded-full border px-2 py-0.5 text-xs ${issueChipClass(issue.sentiment)}`}>
-              {`${issue.topic} ×${issue.count}`}
+              {`${issue.topic} ×${formatWhole(issue.count)}`}
             </li>
           ))}
         </ul>
@@ -268,7 +268,7 @@ export function GrowthDashboardTab({ onNavigateTab, onRefreshAll, refreshing, ba
         <Tile label="ASO Score" panel={aso !== null ? scorePanelClass(aso) : 'border-kst-border bg-kst-surface'} onClick={() => onNavigateTab('aso')}>
           {aso !== null ? (
             <>
-              <span className={`mt-2 text-2xl font-bold ${scoreTextClass(aso)}`}>{`${aso}/100`}</span>
+              <span className={`mt-2 text-2xl font-bold ${scoreTextClass(aso)}`}>{formatScoreOutOf(aso, { high: 100 })}</span>
               <span className="text-xs text-kst-text-muted">{asoVerdict(aso)}</span>
             </>
           ) : (
@@ -279,7 +279,7 @@ export function GrowthDashboardTab({ onNavigateTab, onRefreshAll, refreshing, ba
           {barrierData ? (
             <>
               <span className={`mt-2 text-2xl font-bold ${difficultyTextClass(barrierData.difficulty)}`}>{barrierData.difficulty}</span>
-              <span className="text-xs text-kst-text-muted">{`${barrierData.difficultyScore}/10 difficulty`}</span>
+              <span className="text-xs text-kst-text-muted">{`${formatScoreOutOf(barrierData.difficultyScore, { high: 10, decimals: 1 })} difficulty`}</span>
             </>
           ) : (
             <span className="mt-2 text-sm text-kst-text-dim">Not analyzed yet</span>
@@ -289,7 +289,7 @@ export function GrowthDashboardTab({ onNavigateTab, onRefreshAll, refreshing, ba
           {breakoutData ? (
             <>
               <span className="mt-2 max-w-full truncate text-2xl font-bold text-kst-text">{formatCount(breakoutData.estimatedInstalls) || '—'}</span>
-              <span className="text-xs text-kst-text-muted">{breakoutData.timeframeDays === undefined ? 'est. installs' : `est. installs in ${breakoutData.timeframeDays}d`}</span>
+              <span className="text-xs text-kst-text-muted">{breakoutData.timeframeDays === undefined ? 'est. installs' : `est. installs in ${formatDays(breakoutData.timeframeDays)}d`}</span>
             </>
           ) : (
             <span className="mt-2 text-sm text-kst-text-dim">Run Market Intel first</span>
@@ -298,7 +298,7 @@ export function GrowthDashboardTab({ onNavigateTab, onRefreshAll, refreshing, ba
         <Tile label="Brand" panel={brandData ? scorePanelClass(brandData.overallScore) : 'border-kst-border bg-kst-surface'} onClick={() => onNavigateTab('aso')}>
           {brandData ? (
             <>
-              <span className={`mt-2 text-2xl font-bold ${scoreTextClass(brandData.overallScore)}`}>{`${brandData.overallScore}/100`}</span>
+              <span className={`mt-2 text-2xl font-bold ${scoreTextClass(brandData.overallScore)}`}>{formatScoreOutOf(brandData.overallScore, { high: 100 })}</span>
               <span className="text-xs text-kst-text-muted">Authority score</span>
             </>
           ) : (

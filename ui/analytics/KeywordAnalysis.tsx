@@ -10,6 +10,7 @@ import {
   analysisKeywords, densityBarClass, gradeClass, keywordDensity, priorityClass, seasonBadges, stuffingList, titleOpportunities,
 } from './keywordDensity';
 import type { KeywordStrategy, Seasonality } from './prompts/keywordPrompts';
+import { FIGURE_RANGES, formatPercent, formatWhole } from '../api/figures';
 
 export interface KeywordAnalysisProps {
   strategy: KeywordStrategy | null;
@@ -89,7 +90,7 @@ function Suggestion({ label, text, limit }: { label: string; text: string; limit
       <div className="flex items-center gap-2">
         <span className="text-xs font-semibold text-kst-text">{label}</span>
         <span className={`font-mono text-[10px] ${text.length > limit ? 'text-red-400' : 'text-kst-text-dim'}`}>
-          {text.length}/{limit} chars
+          {text.length}/{formatWhole(limit)} chars
         </span>
         <span className="ml-auto">
           <CopyButton text={text} label={label} />
@@ -215,13 +216,13 @@ export function KeywordAnalysis(props: KeywordAnalysisProps) {
               {rows.map((row) => (
                 <tr key={row.word} className="border-t border-kst-border/60">
                   <td className="py-2 pr-3 font-mono text-kst-text">{row.word}</td>
-                  <td className="py-2 pr-3 text-kst-text-muted">{row.count}</td>
+                  <td className="py-2 pr-3 text-kst-text-muted">{formatWhole(row.count)}</td>
                   <td className="py-2 pr-3">
                     <div className="flex items-center gap-2">
                       <div className="h-1.5 w-24 overflow-hidden rounded-full bg-kst-border">
                         <div className={`h-full rounded-full ${densityBarClass(row.density)}`} style={{ width: `${Math.min(row.density * 20, 100)}%` }} />
                       </div>
-                      <span className="font-mono text-xs text-kst-text-muted">{row.density.toFixed(1)}%</span>
+                      <span className="font-mono text-xs text-kst-text-muted">{formatPercent(row.density, FIGURE_RANGES.percent, 1)}</span>
                     </div>
                   </td>
                   <td className="py-2 pr-3 text-center">{row.inTitle ? <Check className="mx-auto h-4 w-4 text-green-400" aria-label="yes" /> : <span className="text-kst-text-dim">—</span>}</td>

@@ -2,6 +2,7 @@ import { GitCompare, LoaderCircle } from 'lucide-react';
 import { scoreTextClass } from '../api/utils';
 import { firstTen, splitGaps, volumeClass } from './keywordDensity';
 import type { KeywordGap } from './prompts/keywordPrompts';
+import { formatScoreOutOf, formatWhole } from '../api/figures';
 
 export interface KeywordGapPanelProps {
   data: KeywordGap | null;
@@ -23,7 +24,7 @@ function GapRow({ gap }: { gap: Gap }) {
         <span className={`rounded-full px-2 py-0.5 text-[10px] font-semibold uppercase ${volumeClass(gap.volume)}`}>{gap.volume}</span>
         {gap.difficulty !== null && (
           <span title="Ranking difficulty (10 = easy)" className={`font-mono text-xs ${scoreTextClass(gap.difficulty * 10)}`}>
-            {gap.difficulty}/10
+            {formatScoreOutOf(gap.difficulty, { high: 10, decimals: 1 })}
           </span>
         )}
       </div>
@@ -43,7 +44,7 @@ function Chips({ title, list }: { title: string; list: string[] }) {
             {k}
           </span>
         ))}
-        {more > 0 && <span className="px-1 py-0.5 text-[11px] text-kst-text-dim">+{more} more</span>}
+        {more > 0 && <span className="px-1 py-0.5 text-[11px] text-kst-text-dim">+{formatWhole(more)} more</span>}
       </div>
     </div>
   );

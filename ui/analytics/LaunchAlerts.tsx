@@ -18,6 +18,9 @@ import {
 } from './sessionAlerts';
 
 async function writeSnapshot({ packageName, draft }: KeptState): Promise<void> {
+  // Whatever package the save is for (not only the one compared at mount), the stored snapshot is
+  // read first: one that cannot be read rejects here, and nothing is written over it.
+  await readOrReject(getSessionSnapshot(packageName));
   const [apps, reviewIntel, brand] = await Promise.all([
     getApps().then((read) => valueOrThrow(read)),
     readOrReject(getAiCache(packageName, 'reviewIntel')),

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { ChevronDown, ChevronRight, Info, LoaderCircle, Plus, RefreshCw, Sparkles, TrendingUp, X } from 'lucide-react';
-import { formatRank } from '../api/figures';
+import { formatRank, formatWhole } from '../api/figures';
 import {
   addTrackedKeyword, batchAddTrackedKeywords, getAllRankHistory, getLastCheckTime, getLatestRanks, getTrackedKeywords, valueOrThrow,
   removeTrackedKeyword, type LatestRank, type RankEntryWithKeyword, type TrackedKeyword,
@@ -183,7 +183,7 @@ function EmptyState({
                 {keyword}
               </span>
             ))}
-            {rest > 0 && <span className="px-2 py-1 text-xs text-kst-text-dim">+{rest} more</span>}
+            {rest > 0 && <span className="px-2 py-1 text-xs text-kst-text-dim">+{formatWhole(rest)} more</span>}
           </div>
         </div>
       )}
@@ -210,7 +210,7 @@ function CheckProgress({ run }: { run: RankCheckProgress }) {
           <span className="truncate">Checking &quot;{run.keyword}&quot;...</span>
         </span>
         <span className="shrink-0 text-kst-text-muted">
-          {run.index} / {run.total}
+          {formatWhole(run.index)} / {formatWhole(run.total)}
         </span>
       </div>
       <div className="mt-3 h-2 overflow-hidden rounded-full bg-kst-surface-alt">
@@ -280,7 +280,7 @@ function SearchSummary({ run }: { run: FinishedRankCheck }) {
         >
           {open ? <ChevronDown className="h-4 w-4" aria-hidden="true" /> : <ChevronRight className="h-4 w-4" aria-hidden="true" />}
           <span>
-            Search Results: {withResults}/{results.length} keywords returned results
+            Search Results: {formatWhole(withResults)}/{results.length} keywords returned results
           </span>
           {anyEmpty && <span className="text-kst-warning">⚠ Some searches returned 0 results</span>}
         </button>
@@ -292,7 +292,7 @@ function SearchSummary({ run }: { run: FinishedRankCheck }) {
                   <div className="flex items-center gap-3">
                     <span className={`w-10 shrink-0 font-mono font-semibold ${resultRankClass(result)}`}>{formatRank(result.rank, { hash: true }) || '—'}</span>
                     <span className="min-w-0 flex-1 truncate text-kst-text">{result.keyword}</span>
-                    <span className="shrink-0 text-xs text-kst-text-dim">{result.searchResultCount} apps found</span>
+                    <span className="shrink-0 text-xs text-kst-text-dim">{formatWhole(result.searchResultCount)} apps found</span>
                   </div>
                   {result.failed && result.debugInfo && <p className="ml-[3.25rem] mt-1 break-words text-xs text-kst-error">{result.debugInfo}</p>}
                 </li>
@@ -594,13 +594,13 @@ export function RankTrackerTab() {
               {keywords.length} keyword{keywords.length === 1 ? '' : 's'}
             </span>
             <span aria-hidden="true">·</span>
-            <span>{summary.ranked} ranked</span>
+            <span>{formatWhole(summary.ranked)} ranked</span>
             {summary.best !== null && (
               <>
                 <span aria-hidden="true">·</span>
-                <span className="text-kst-success">Best: #{summary.best}</span>
+                <span className="text-kst-success">Best: {formatRank(summary.best, { hash: true })}</span>
                 <span aria-hidden="true">·</span>
-                <span>Avg: #{summary.average}</span>
+                <span>Avg: {formatRank(summary.average, { hash: true })}</span>
               </>
             )}
           </p>
@@ -615,7 +615,7 @@ export function RankTrackerTab() {
             className={primaryButton}
           >
             {run ? <LoaderCircle className="h-4 w-4 animate-spin" aria-hidden="true" /> : <RefreshCw className="h-4 w-4" aria-hidden="true" />}
-            {run ? `Checking ${run.index}/${run.total}` : 'Check Ranks'}
+            {run ? `Checking ${formatWhole(run.index)}/${formatWhole(run.total)}` : 'Check Ranks'}
           </button>
         </div>
       </header>
@@ -690,7 +690,7 @@ export function RankTrackerTab() {
       <section className={card} aria-label="Tracked Keywords">
         <div className="mb-3 flex flex-wrap items-center justify-between gap-2">
           <h3 className="text-sm font-semibold text-kst-text">
-            Tracked Keywords ({keywords.length}/{MAX_TRACKED_KEYWORDS})
+            Tracked Keywords ({keywords.length}/{formatWhole(MAX_TRACKED_KEYWORDS)})
           </h3>
           {detected.length > 0 && !full && (
             <button type="button" onClick={() => void autoDetect()} disabled={detecting || editLocked} className={secondaryButton}>
@@ -709,7 +709,7 @@ export function RankTrackerTab() {
                 <span className="min-w-0 flex-1 truncate text-kst-text" title={track.keyword}>
                   {track.keyword}
                 </span>
-                {result && <span className="shrink-0 text-xs text-kst-text-dim">{result.searchResultCount} found</span>}
+                {result && <span className="shrink-0 text-xs text-kst-text-dim">{formatWhole(result.searchResultCount)} found</span>}
                 <span className={`w-10 shrink-0 text-right font-mono font-semibold ${rowRankClass(rank)}`}>{formatRank(rank, { hash: true }) || '—'}</span>
                 <button
                   type="button"

@@ -20,6 +20,7 @@ const OTHER = 'com.reviews.other';
 let fetchAnswer: (args: InvokeArgs) => ReviewItem[] = () => [];
 let failCacheWrites = false;
 let failAnalysisRead = false;
+let failCacheRead = false;
 
 const shell = sharedTestDatabase({
   otherCommands: (cmd, args) => {
@@ -28,7 +29,9 @@ const shell = sharedTestDatabase({
     throw `Command ${cmd} not found`;
   },
   failWith: (query) =>
-    failCacheWrites && query.includes('INSERT OR IGNORE INTO review_cache')
+    failCacheRead && query.startsWith('SELECT') && query.includes('FROM review_cache')
+      ? 'database is locked'
+      : failCacheWrites && query.includes('INSERT OR IGNORE INTO review_cache')
       ? 'disk I/O error'
       : failAnalysisRead && query.startsWith('SELECT data FROM ai_cache')
         ? 'database disk image is malformed'
@@ -394,5 +397,26 @@ describe('ReviewIntelligenceTab: a saved analysis that cannot be read', () => {
     expect(screen.queryByRole('alert')).toBeNull();
     expect(entryOf('Fine')).toHaveTextContent('Needs Attention');
     expect(aiCacheRow(APP)).toEqual(stored);
+  });
+});
+
+describe('ReviewIntelligenceTab: cached reviews that cannot be read', () => {
+  it('shows the reason with Retry and no figures over the fetched review alone; Retry shows all', async () => {
+    seedCache(APP, Array.from({ length: 40 }, (_, i) => review(`Cached ${i}`, 100 + i, 2)));
+    fetchAnswer = () => [review('Fresh five', 900, 5, 'Fresh')];
+    failCacheRead = true;
+    try {
+      select(APP);
+      render(<ReviewIntelligenceTab />);
+      expect(await screen.findByText(/The cached reviews could not be loaded: .*database is locked/)).toBeInTheDocument();
+      expect(screen.queryByText('1 total')).toBeNull();
+      expect(screen.queryByTestId('average-rating')).toBeNull();
+      failCacheRead = false;
+      fireEvent.click(within(screen.getByText(/The cached reviews could not be loaded/).closest('[role="alert"]') as HTMLElement).getByRole('button', { name: 'Retry' }));
+      expect(await screen.findByText('41 total')).toBeInTheDocument();
+      expect(screen.queryByText(/The cached reviews could not be loaded/)).toBeNull();
+    } finally {
+      failCacheRead = false;
+    }
   });
 });

@@ -5,6 +5,7 @@ import {
 import {
   Bar, BarChart, CartesianGrid, Cell, ComposedChart, Legend, Line, ResponsiveContainer, Tooltip, XAxis, YAxis,
 } from 'recharts';
+import { formatPercent, formatScore, formatWhole } from '../api/figures';
 import { fetchReviews } from '../api/index';
 import type { ReviewItem } from '../api/types';
 import { copyToClipboard } from '../api/utils';
@@ -71,14 +72,17 @@ const analyzedDate = (iso: string): string => {
   return Number.isNaN(date.getTime()) ? '' : date.toLocaleDateString();
 };
 
-/** Reads the cache; a failed read counts as an empty cache, since the fetch decides what to show. */
-async function cachedReviews(packageName: string): Promise<ReviewItem[]> {
+/**
+ * Reads the cache. A failed read answers no reviews with its reason: the page says why, and the
+ * figures made from the fetched reviews alone are not shown as if they were all of them.
+ */
+async function cachedReviews(packageName: string): Promise<ReviewItem[] & { failure?: string }> {
   try {
     const rows = valueOrThrow(await getCachedReviews(packageName));
     return Array.isArray(rows) ? rows : [];
   } catch (e) {
     console.warn('[Kestrava] Cached reviews could not be read:', e);
-    return [];
+    return Object.assign([] as ReviewItem[], { failure: userErrorMessage(e) });
   }
 }
 
@@ -103,6 +107,8 @@ export function ReviewIntelligenceTab() {
   const [fromCache, setFromCache] = useState(false);
   const [fetching, setFetching] = useState(false);
   const [error, setError] = useState('');
+  /** Why the cached reviews could not be read in the last fetch; '' when they were. */
+  const [cacheError, setCacheError] = useState('');
   const [analysis, setAnalysis] = useState<ReviewAnalysis | null>(null);
   const [analyzing, setAnalyzing] = useState(false);
   const [analysisError, setAnalysisError] = useState('');
@@ -147,6 +153,7 @@ export function ReviewIntelligenceTab() {
       } catch (e) {
         const cached = await cachedReviews(app);
         if (!live()) return;
+        setCacheError(cached.failure ?? '');
         if (cached.length > 0) {
           setReviews(mergeReviews([], cached));
           setFromCache(true);
@@ -160,10 +167,12 @@ export function ReviewIntelligenceTab() {
         cacheReviews(app, fetched).catch((e) => console.warn('[Kestrava] Fetched reviews could not be cached:', e));
         const cached = await cachedReviews(app);
         if (!live()) return;
+        setCacheError(cached.failure ?? '');
         setReviews(mergeReviews(fetched, cached));
       } else {
         const cached = await cachedReviews(app);
         if (!live()) return;
+        setCacheError(cached.failure ?? '');
         setReviews(mergeReviews([], cached));
         setFromCache(cached.length > 0);
       }
@@ -352,17 +361,22 @@ export function ReviewIntelligenceTab() {
       {savedReadError && (
         <ReadFailure text={`The saved review analysis could not be loaded: ${savedReadError}`} onRetry={() => readSaved(pkg)} />
       )}
+      {cacheError && <ReadFailure text={`The cached reviews could not be loaded: ${cacheError}`} onRetry={() => void runFetch(pkg)} />}
       <div className={`${card} flex flex-wrap items-center gap-4`}>
         <div className="flex items-center gap-2">
           <Star className="h-7 w-7 fill-yellow-400 text-yellow-400" aria-hidden="true" />
-          <span className="text-3xl font-bold text-kst-text" data-testid="average-rating">{stats.average.toFixed(1)}</span>
+          {!cacheError && <span className="text-3xl font-bold text-kst-text" data-testid="average-rating">{formatScore(stats.average, { high: 5, decimals: 1, fixed: true })}</span>}
         </div>
         <div className="min-w-0 flex-1 text-sm">
-          <p className="text-kst-text">{`${stats.ratedCount} rated reviews`}</p>
-          <p className="text-kst-text-muted" data-testid="review-total">
-            {`${reviews.length} total`}
-            {fromCache && ' (from cache — Google API only returns last ~7 days)'}
-          </p>
+          {!cacheError && (
+            <>
+              <p className="text-kst-text">{`${formatWhole(stats.ratedCount)} rated reviews`}</p>
+              <p className="text-kst-text-muted" data-testid="review-total">
+                {`${reviews.length} total`}
+                {fromCache && ' (from cache — Google API only returns last ~7 days)'}
+              </p>
+            </>
+          )}
         </div>
         <div className="flex flex-wrap items-center gap-2">
           {analyzing ? (
@@ -412,8 +426,8 @@ export function ReviewIntelligenceTab() {
               return (
                 <div key={s} className={`rounded-lg border p-3 ${style.tile}`} data-testid={`tile-${s}`}>
                   <p className={`text-xs font-semibold ${style.text}`}>{style.label}</p>
-                  <p className="text-2xl font-bold text-kst-text">{n}</p>
-                  <p className="text-xs text-kst-text-muted">{`${tileTotal === 0 ? 0 : Math.round((n / tileTotal) * 100)}%`}</p>
+                  <p className="text-2xl font-bold text-kst-text">{formatWhole(n)}</p>
+                  <p className="text-xs text-kst-text-muted">{tileTotal === 0 ? '0%' : formatPercent((n / tileTotal) * 100)}</p>
                 </div>
               );
             })}
@@ -424,7 +438,7 @@ export function ReviewIntelligenceTab() {
               <div className="flex flex-wrap gap-2">
                 {summary.topIssues.slice(0, 8).map((issue, i) => (
                   <span key={i} className={`rounded-full border px-2.5 py-1 text-xs ${sentimentStyle(issue.sentiment).badge}`}>
-                    {issue.topic} <span className="font-semibold">{`×${issue.count}`}</span>
+                    {issue.topic} <span className="font-semibold">{`×${formatWhole(issue.count)}`}</span>
                   </span>
                 ))}
               </div>
@@ -458,7 +472,7 @@ export function ReviewIntelligenceTab() {
                 const style = sentimentStyle(theme.sentiment);
                 return (
                   <li key={i} className="flex gap-3">
-                    <span className="w-10 shrink-0 text-right text-lg font-bold text-kst-text">{theme.count}</span>
+                    <span className="w-10 shrink-0 text-right text-lg font-bold text-kst-text">{formatWhole(theme.count)}</span>
                     <div className="min-w-0 flex-1">
                       <div className="flex flex-wrap items-center gap-2">
                         <span className="break-words text-sm font-semibold text-kst-text">{theme.keyword}</span>
@@ -701,7 +715,7 @@ function ReplyBox({ tone, drafting, text, copied, onTone, onText, onRegenerate, 
           />
           <div className="flex flex-wrap items-center gap-2">
             <span className={`text-xs ${over ? 'text-red-400' : 'text-kst-text-muted'}`}>
-              {`${text.length}/${REPLY_LIMIT} characters`}
+              {`${text.length}/${formatWhole(REPLY_LIMIT)} characters`}
               {over && ' (over limit)'}
             </span>
             <div className="ml-auto flex gap-2">

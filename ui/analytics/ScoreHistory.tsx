@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'react';
 import { LineChart as LineChartIcon, TrendingDown, TrendingUp } from 'lucide-react';
 import { CartesianGrid, Line, LineChart, ReferenceLine, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
+import { formatScoreOutOf, formatWhole } from '../api/figures';
 import { scoreTextClass } from '../api/utils';
 import { getAsoSnapshots, type AsoSnapshot } from '../db/index';
 import { changeText, historyPoints, scoreChange } from './scoreHistory';
@@ -80,7 +81,7 @@ export function ScoreHistory({ packageName, currentScore, maxScore }: ScoreHisto
           Score history will appear after your next analysis session.
         </div>
         <p className="mt-2 text-sm text-kst-text-muted">
-          Current score: <span className={`font-semibold ${scoreTextClass(currentScore)}`}>{currentScore}</span>/{maxScore}
+          Current score: <span className={`font-semibold ${scoreTextClass(currentScore)}`}>{formatWhole(currentScore)}</span>/{formatWhole(maxScore)}
         </p>
       </section>
     );
@@ -102,7 +103,7 @@ export function ScoreHistory({ packageName, currentScore, maxScore }: ScoreHisto
             <ReferenceLine y={75} stroke="#4ade80" strokeDasharray="4 4" strokeOpacity={0.5} />
             <ReferenceLine y={50} stroke="#fbbf24" strokeDasharray="4 4" strokeOpacity={0.5} />
             <Tooltip
-              formatter={(value) => [`${String(value)}/100`, 'ASO Score']}
+              formatter={(value) => [formatScoreOutOf(value, { high: 100 }, '—'), 'ASO Score']}
               contentStyle={{ background: '#1A1A2E', border: '1px solid #2A2A3C', borderRadius: 8, fontSize: 12 }}
               labelStyle={{ color: '#9CA3AF' }}
             />
@@ -113,7 +114,7 @@ export function ScoreHistory({ packageName, currentScore, maxScore }: ScoreHisto
       <div className="mt-3 flex justify-between text-xs text-kst-text-muted">
         <span>{points.length} data points</span>
         <span>
-          Current: {currentScore}/{maxScore}
+          Current: {formatWhole(currentScore)}/{formatWhole(maxScore)}
         </span>
       </div>
     </section>

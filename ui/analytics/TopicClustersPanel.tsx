@@ -2,6 +2,7 @@ import { CircleCheck, CircleDashed, CircleX, Network, TriangleAlert } from 'luci
 import { CardError, GeminiTag, RunButton } from './keywordCardParts';
 import { coverageLook } from './keywordDensity';
 import type { TopicClusters } from './prompts/keywordPrompts';
+import { formatWhole } from '../api/figures';
 
 export interface TopicClustersPanelProps {
   data: TopicClusters | null;
@@ -69,7 +70,7 @@ export function TopicClustersPanel({ data, loading, error, onAnalyze, hasDescrip
                       <div className="h-1.5 flex-1 overflow-hidden rounded-full bg-kst-border">
                         <div data-testid="coverage-bar" className={`h-full rounded-full ${look.bar}`} style={{ width: look.width }} />
                       </div>
-                      <span className="font-mono text-[10px] text-kst-text-dim">{cluster.wordCount} words</span>
+                      <span className="font-mono text-[10px] text-kst-text-dim">{formatWhole(cluster.wordCount)} words</span>
                     </div>
                     {cluster.suggestion && <p className="text-xs text-kst-text-dim">{cluster.suggestion}</p>}
                   </li>

@@ -2,11 +2,14 @@
 // colours and labels of its tiles.
 
 import type { LatestRank, RankEntryWithKeyword } from '../db/index';
+import { formatPercent, formatScoreOutOf } from '../api/figures';
 import { scorePanelClass } from '../api/utils';
 import type { AnalyticsTabId } from './AnalyticsPage';
 import type { BreakoutResult, ConversionResult, ReputationResult } from './prompts/growthPrompts';
 import type { BarrierResult } from './prompts/marketPrompts';
 import { negativeShare, type ReviewSummary } from './reviewSummary';
+
+const OUT_OF_100 = { high: 100 } as const;
 
 export const RANK_HISTORY_DAYS = 7;
 export const MAX_RANKING_ROWS = 5;
@@ -92,7 +95,7 @@ export function topActions(input: ActionInput, limit = 3): DashboardAction[] {
   const actions: DashboardAction[] = [];
   const { asoScore, barrier, conversion, brand, reviews } = input;
   if (asoScore !== null && asoScore < 50) {
-    actions.push({ label: 'Improve ASO Score', detail: `Score is ${asoScore}/100 — strengthen title, description, and keywords`, tab: 'aso', priority: 100 - asoScore });
+    actions.push({ label: 'Improve ASO Score', detail: `Score is ${formatScoreOutOf(asoScore, OUT_OF_100)} — strengthen title, description, and keywords`, tab: 'aso', priority: 100 - asoScore });
   }
   if (barrier && (barrier.difficulty === 'Hard' || barrier.difficulty === 'War Zone')) {
     actions.push({
@@ -103,15 +106,15 @@ export function topActions(input: ActionInput, limit = 3): DashboardAction[] {
     });
   }
   if (conversion && conversion.overallScore < 60) {
-    actions.push({ label: 'Boost conversion copy', detail: `Conversion score ${conversion.overallScore}/100 — review AI suggestions`, tab: 'aso', priority: 100 - conversion.overallScore });
+    actions.push({ label: 'Boost conversion copy', detail: `Conversion score ${formatScoreOutOf(conversion.overallScore, OUT_OF_100)} — review AI suggestions`, tab: 'aso', priority: 100 - conversion.overallScore });
   }
   if (brand && brand.overallScore < 50) {
-    actions.push({ label: 'Build brand authority', detail: `Brand score ${brand.overallScore}/100 — add more apps, improve ratings`, tab: 'aso', priority: 100 - brand.overallScore });
+    actions.push({ label: 'Build brand authority', detail: `Brand score ${formatScoreOutOf(brand.overallScore, OUT_OF_100)} — add more apps, improve ratings`, tab: 'aso', priority: 100 - brand.overallScore });
   }
   if (reviews) {
     const share = negativeShare(reviews);
     if (share > 20) {
-      actions.push({ label: 'Address negative reviews', detail: `${Math.round(share)}% negative sentiment — reply to critical reviews`, tab: 'trends', priority: share });
+      actions.push({ label: 'Address negative reviews', detail: `${formatPercent(share)} negative sentiment — reply to critical reviews`, tab: 'trends', priority: share });
     }
   }
   if (input.ranksKnown && input.rankingRows === 0) {

@@ -3,6 +3,7 @@
 
 import { stopWords } from '../research/aso';
 import type { KeywordGap, Seasonality } from './prompts/keywordPrompts';
+import { FIGURE_RANGES, formatPercent } from '../api/figures';
 
 export interface KeywordRow {
   word: string;
@@ -50,7 +51,7 @@ export const analysisKeywords = (rows: readonly KeywordRow[]) => rows.slice(0, 1
 export function stuffingList(rows: readonly KeywordRow[]): string | null {
   const stuffed = rows.filter((r) => r.density > STUFFING_DENSITY);
   if (stuffed.length === 0) return null;
-  return stuffed.map((r) => `"${r.word}" (${r.density.toFixed(1)}%)`).join(', ');
+  return stuffed.map((r) => `"${r.word}" (${formatPercent(r.density, FIGURE_RANGES.percent, 1)})`).join(', ');
 }
 
 /** Frequent words the title lacks, at most five. */

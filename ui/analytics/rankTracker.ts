@@ -1,6 +1,7 @@
 // The keyword rank tracker's logic: keyword detection from a listing, rank changes between two
 // checks, the re-check warning, the trend chart's points and the small labels of the view.
 
+import { formatRank, formatWhole } from '../api/figures';
 import type { SearchResults } from '../api/types';
 import type { LatestRank, RankEntryWithKeyword, TrackedKeyword } from '../db/index';
 import { parseDbTimestamp } from '../db/timestamps';
@@ -139,6 +140,9 @@ export function failedRankResult(keyword: string, error: string): RankResult {
 }
 
 /** The change against the previous check; null when the keyword was unranked both times. */
+/** A store rank as "#12"; a stored rank that is no rank is left out. */
+const hashRank = (rank: number | null) => formatRank(rank, { hash: true });
+
 export function rankChange(keyword: string, previousRank: number | null, currentRank: number | null): RankChange | null {
   if (previousRank === null && currentRank === null) return null;
   if (previousRank === null) return { keyword, previousRank, currentRank, change: 'new', positions: 0 };
@@ -153,13 +157,13 @@ export function rankChange(keyword: string, previousRank: number | null, current
 export function rankChangeText(change: RankChange): string | null {
   switch (change.change) {
     case 'improved':
-      return `improved from #${change.previousRank} to #${change.currentRank} (+${change.positions})`;
+      return `improved from ${hashRank(change.previousRank)} to ${hashRank(change.currentRank)} (+${formatWhole(change.positions)})`;
     case 'declined':
-      return `dropped from #${change.previousRank} to #${change.currentRank} (-${change.positions})`;
+      return `dropped from ${hashRank(change.previousRank)} to ${hashRank(change.currentRank)} (-${formatWhole(change.positions)})`;
     case 'new':
-      return `now appears at #${change.currentRank}`;
+      return `now appears at ${hashRank(change.currentRank)}`;
     case 'lost':
-      return `no longer ranked (was #${change.previousRank})`;
+      return `no longer ranked (was ${hashRank(change.previousRank)})`;
     default:
       return null;
   }
@@ -189,7 +193,7 @@ export function recheckWarningMinutes(lastCheck: string | null | undefined, nowM
 }
 
 export const recheckWarningText = (minutes: number) =>
-  `Last check was ${minutes} minute(s) ago. Check again anyway?`;
+  `Last check was ${formatWhole(minutes)} minute(s) ago. Check again anyway?`;
 
 /** "just now", "12m ago", "3h ago", "2d ago"; "" for a text that is no timestamp. */
 export function relativeCheckTime(text: string | null | undefined, nowMs: number): string {
@@ -197,10 +201,10 @@ export function relativeCheckTime(text: string | null | undefined, nowMs: number
   if (!at) return '';
   const minutes = Math.floor(Math.max(0, nowMs - at.getTime()) / 60_000);
   if (minutes < 1) return 'just now';
-  if (minutes < 60) return `${minutes}m ago`;
+  if (minutes < 60) return `${formatWhole(minutes)}m ago`;
   const hours = Math.floor(minutes / 60);
-  if (hours < 24) return `${hours}h ago`;
-  return `${Math.floor(hours / 24)}d ago`;
+  if (hours < 24) return `${formatWhole(hours)}h ago`;
+  return `${formatWhole(Math.floor(hours / 24))}d ago`;
 }
 
 // ---- Chart --------------------------------------------------------------------------------------
@@ -220,13 +224,13 @@ function timeLabel(checkedAt: string): string {
   const at = parseDbTimestamp(checkedAt);
   if (!at) return checkedAt;
   const hours = at.getHours();
-  const minutes = String(at.getMinutes()).padStart(2, '0');
-  return `${hours % 12 === 0 ? 12 : hours % 12}:${minutes} ${hours < 12 ? 'AM' : 'PM'}`;
+  const minutes = formatWhole(at.getMinutes()).padStart(2, '0');
+  return `${formatWhole(hours % 12 === 0 ? 12 : hours % 12)}:${minutes} ${hours < 12 ? 'AM' : 'PM'}`;
 }
 
 function dayLabel(day: string): string {
   const [, month, date] = day.split('-');
-  return `${Number(month)}/${Number(date)}`;
+  return `${formatWhole(Number(month))}/${formatWhole(Number(date))}`;
 }
 
 /**

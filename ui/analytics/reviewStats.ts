@@ -3,6 +3,8 @@
 // single pass (the sorts are of at most the fetched batch, of a cache read out of order, or linear
 // radix sorts of the comment hashes of reviews that share one time).
 
+import { formatWhole } from '../api/figures';
+
 export interface ReviewRecord {
   authorName?: string | null;
   starRating?: number | null;
@@ -30,7 +32,7 @@ interface Timed<T> {
 
 type SeenTimes = Map<string, string | Set<string>>;
 
-const timeText = (review: ReviewRecord): string => {
+const timeKey = (review: ReviewRecord): string => {
   const value = review.lastModifiedSeconds;
   return value === null || value === undefined ? '' : String(value);
 };
@@ -57,7 +59,7 @@ function firstSight(seen: SeenTimes, time: string, comment: string): boolean {
 function firstOfEach<T extends ReviewRecord>(list: readonly T[], seen: SeenTimes): Timed<T> {
   const out: Timed<T> = { reviews: [], seconds: [] };
   for (const review of list) {
-    if (!firstSight(seen, timeText(review), review.comment ?? '')) continue;
+    if (!firstSight(seen, timeKey(review), review.comment ?? '')) continue;
     out.reviews.push(review);
     out.seconds.push(reviewSeconds(review));
   }
@@ -219,13 +221,13 @@ function streamSortedCache<T extends ReviewRecord>(fresh: Timed<T>, cached: read
   let last = Number.POSITIVE_INFINITY;
   for (let index = 0; index < cached.length; index += 1) {
     const review = cached[index];
-    const time = timeText(review);
+    const time = timeKey(review);
     const comment = review.comment ?? '';
     if (time === runTime) {
       if (runRepeats === null) {
         if (comment === (cached[runFirst].comment ?? '')) continue;
         let runEnd = index + 1;
-        while (runEnd < cached.length && timeText(cached[runEnd]) === time) runEnd += 1;
+        while (runEnd < cached.length && timeKey(cached[runEnd]) === time) runEnd += 1;
         runRepeats = repeatsInRun(cached, runFirst, runEnd);
       }
       if (runRepeats[index - runFirst]) continue;
@@ -324,7 +326,7 @@ function localMonthStart(year: number, month: number): number {
 }
 
 const oneDecimal = (n: number) => Math.round(n * 10) / 10;
-const pad2 = (n: number) => String(n).padStart(2, '0');
+const pad2 = (n: number) => formatWhole(n).padStart(2, '0');
 
 /** Inserts into a list kept in descending key order, at most `limit` long; equal keys keep arrival order. */
 function keepTop<T>(list: Array<{ key: number; value: T }>, key: number, value: T, limit: number): void {

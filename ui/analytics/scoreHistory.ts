@@ -3,6 +3,7 @@
 
 import type { AsoSnapshot } from '../db/index';
 import { parseDbTimestamp } from '../db/timestamps';
+import { formatChange } from '../api/figures';
 
 export interface HistoryPoint {
   date: string;
@@ -40,7 +41,8 @@ export function scoreChange(rows: readonly AsoSnapshot[], currentScore: number):
 }
 
 export function changeText(change: number): string {
-  if (change > 0) return ` +${change} pts`;
-  if (change < 0) return ` ${change} pts`;
+  // A stored snapshot's score is read back as written: the change stays within the 0-100 scale.
+  if (change > 0) return ` +${formatChange(change, { low: 0, high: 100 })} pts`;
+  if (change < 0) return ` -${formatChange(change, { low: 0, high: 100 })} pts`;
   return ' No change';
 }

@@ -584,3 +584,78 @@ describe('useAnalyticsState: a cache entry that cannot be read', () => {
     expect(cacheRow('com.a', feature)).toBe(before);
   });
 });
+
+describe('useAnalyticsState: a stored competitor list that is cut off, refused or nested too deep', () => {
+  const listing = (packageName: string) => ({ packageName, appName: packageName, description: '', fetchError: null });
+  const full = JSON.stringify([listing('com.kept.one'), listing('com.kept.two')]);
+  const keptTexts = () => (shell.raw.prepare("SELECT data FROM kept_rows WHERE source = 'ai_cache'").all() as Array<{ data: string }>).map((r) => r.data);
+  const rows: Array<[damage: string, text: string, refused: boolean, addAllowed: boolean]> = [
+    ['cut off', full.slice(0, full.length - 9), false, true],
+    ['nested too deep', `[${'['.repeat(150)}${']'.repeat(150)}]`, false, true],
+    ['refused', full, true, false],
+  ];
+
+  it.each(rows)('%s: Discover stays off; a manual add runs only when the text was kept, which stays kept', async (_damage, text, refused, addAllowed) => {
+    // No app name: no automatic discovery, the list shown is only what the test adds.
+    await saveDraft('com.a', { fullDescription: 'Timers for focus.' });
+    shell.raw.prepare('INSERT INTO ai_cache (cache_key, package_name, data) VALUES (?, ?, ?)').run('com.a::competitors', 'com.a', text);
+    if (refused) failingReads.add('com.a::competitors');
+    const { result } = renderHook(() => useAnalyticsState());
+    select('com.a');
+    await waitFor(() => expect(result.current.readErrors.competitors).toBeDefined());
+    expect(result.current.canRun('competitors')).toBe(false);
+    expect(result.current.readErrors.competitors).toMatch(refused ? /disk I\/O error/ : /kept as kept row \d+/);
+    expect(result.current.manualAddBlocked === null).toBe(addAllowed);
+
+    await act(() => result.current.runCompetitorDiscovery(true));
+    expect(fake.requests).toHaveLength(0);
+    const add = act(() => result.current.addManualCompetitor('com.manual.add'));
+    if (addAllowed) await add;
+    else await expect(add).rejects.toThrow('use Retry above before adding competitors');
+    await new Promise((r) => setTimeout(r, 1300));
+    await shell.ipc.settled();
+
+    const row = cacheRow('com.a', 'competitors');
+    if (addAllowed) {
+      expect(JSON.parse(row!).map((c: { packageName: string }) => c.packageName)).toEqual(['com.manual.add']);
+      // The text that could not be read is where the page said it was kept.
+      expect(keptTexts()).toContain(text);
+    } else {
+      expect(row).toBe(text);
+      expect(result.current.competitors).toEqual([]);
+    }
+  });
+});
+
+describe('useAnalyticsState: a run that appends to a stored list', () => {
+  it('waits for the list\'s read when the model answers first, and stores the new result before both older ones', async () => {
+    await saveDraft('com.a', { fullDescription: 'Alpha text.' });
+    await setAiCache('com.a', 'search', [{ query: 'older one' }, { query: 'older two' }]);
+    fake.setDefault({ text: JSON.stringify({ query: 'new', estimatedPosition: 3, confidence: 'high' }) });
+    slowCacheApp = 'com.a';
+    const { result } = renderHook(() => useAnalyticsState());
+    select('com.a');
+    let run!: Promise<void>;
+    act(() => void (run = result.current.runSearchSimulation('new')));
+    await waitFor(() => expect(fake.requests).toHaveLength(1));
+    expect(result.current.searchResults).toEqual([]);
+    await act(() => run);
+    expect(result.current.searchResults.map((s) => s.query)).toEqual(['new', 'older one', 'older two']);
+    expect(JSON.parse(cacheRow('com.a', 'search')!).map((s: { query: string }) => s.query)).toEqual(['new', 'older one', 'older two']);
+  });
+
+  it('stores nothing when the list\'s read fails after the run started', async () => {
+    await saveDraft('com.a', { fullDescription: 'Alpha text.' });
+    await setAiCache('com.a', 'search', [{ query: 'older one' }, { query: 'older two' }]);
+    const before = cacheRow('com.a', 'search');
+    fake.setDefault({ text: JSON.stringify({ query: 'new', estimatedPosition: 3, confidence: 'high' }) });
+    slowCacheApp = 'com.a';
+    failingReads.add('com.a::search');
+    const { result } = renderHook(() => useAnalyticsState());
+    select('com.a');
+    await act(() => result.current.runSearchSimulation('new'));
+    expect(result.current.searchError).toContain('The saved search simulations could not be loaded');
+    expect(result.current.searchResults).toEqual([]);
+    expect(cacheRow('com.a', 'search')).toBe(before);
+  });
+});

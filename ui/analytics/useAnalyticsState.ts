@@ -1,10 +1,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { readCustomerProfile } from '../ai/customerProfile';
 import type { IdealCustomerProfile } from '../ai/promptBlocks';
 import { readTagReply, type TagResult } from '../ai/descriptionPrompts';
 import { suggestPlayTags } from '../ai/listingGenerators';
 import { fetchPublicListing, searchPlayStore } from '../api/index';
 import type { PublicListing, SearchResults } from '../api/types';
-import { getAiCache, getApps, saveAsoSnapshot, setAiCache, valueOrThrow } from '../db/index';
+import { getAiCache, getApps, saveAsoSnapshot, setAiCache, unreadableFromError, valueOrThrow } from '../db/index';
 import { cacheIfLatest, startStoringRun, type StoringRun } from '../db/runOrder';
 import { userErrorMessage } from '../errors/index';
 import { isDraftReadFor, useListingDraftStore } from '../publishing/useListingDraftStore';
@@ -68,6 +69,8 @@ export interface AppAnalyses {
   kwGapError: string;
   /** The cache entries whose read failed in this visit, with the reason. */
   readErrors: Partial<Record<CachedFeature, string>>;
+  /** Of those, the entries whose stored text the db layer kept, with where ("kept row 3"). */
+  readKept: Partial<Record<CachedFeature, string>>;
 }
 
 export const emptyAnalyses = (): AppAnalyses => ({
@@ -83,6 +86,7 @@ export const emptyAnalyses = (): AppAnalyses => ({
   brandData: null, brandLoading: false, brandError: '',
   kwGapData: null, kwGapLoading: false, kwGapError: '',
   readErrors: {},
+  readKept: {},
 });
 
 type LoadingKey = { [K in keyof AppAnalyses]: AppAnalyses[K] extends boolean ? K : never }[keyof AppAnalyses];
@@ -151,9 +155,26 @@ const runNeeds: Record<string, readonly CachedFeature[]> = {
   kwGap: ['kwGap', 'icp', 'competitors'],
 };
 
+/**
+ * The runs whose result is added to the stored list of their entry rather than replacing it. Each
+ * waits for that list's read before it stores: a result stored before the read answered would be
+ * stored as the whole list, and the entries read later would be lost.
+ */
+const appendsToStored: ReadonlySet<string> = new Set(['search']);
+
 /** False while an entry the run of `feature` replaces or reads could not be read. */
 const runnable = (shown: AppAnalyses, feature: string) =>
   (runNeeds[feature] ?? [feature as CachedFeature]).every((f) => shown.readErrors[f] === undefined);
+
+/**
+ * Why a manual competitor add stays off, or null when it may run. An add saves the list shown over
+ * the stored one: while that could not be read, only a list whose text the db layer kept (so the
+ * save loses nothing) may be added to; a refused read keeps the add off until Retry reads it.
+ */
+export function manualAddRefusal(shown: AppAnalyses): string | null {
+  if (shown.readErrors.competitors === undefined || shown.readKept.competitors !== undefined) return null;
+  return `${cachedName.competitors} could not be loaded; use Retry above before adding competitors.`;
+}
 
 const CACHE_FEATURES = Object.keys(cachedName) as CachedFeature[];
 
@@ -192,6 +213,11 @@ export function useAnalyticsState() {
   // show up under, or clear the loading of, the app selected since. The entries are kept in a ref
   // as well, so that a run reads the list it extends (search results) as it is at that moment.
   const entries = useRef<Record<string, AppAnalyses>>({});
+  // The cache reads under way, per app and entry; each settles once its answer is shown.
+  const pendingReads = useRef(new Map<string, Promise<void>>());
+  const pendingReadKey = (app: string, feature: string) => `${app}\u0000${feature}`;
+  /** Settles once the read of the app's entry under way (if any) has been shown. */
+  const afterStoredRead = useCallback((app: string, feature: string) => pendingReads.current.get(pendingReadKey(app, feature)) ?? Promise.resolve(), []);
 
   const saveCompetitors = useCallback((app: string) => {
     const pending = pendingSaves.current.get(app);
@@ -281,7 +307,8 @@ export function useAnalyticsState() {
   const readCache = useCallback((app: string, features: readonly CachedFeature[]) => {
     const sameVisit = visitCheck(app);
     const failed: Partial<Record<CachedFeature, string>> = {};
-    void Promise.all(
+    const kept: Partial<Record<CachedFeature, string>> = {};
+    const done = Promise.all(
       features.map((feature) =>
         getAiCache(app, feature)
           .then((stored) => valueOrThrow(stored))
@@ -293,6 +320,8 @@ export function useAnalyticsState() {
             (e: unknown) => {
               console.warn(`[Kestrava] Cached ${feature} analysis could not be read:`, e);
               failed[feature] = userErrorMessage(e);
+              const keptAs = unreadableFromError(e, userErrorMessage).keptAs;
+              if (keptAs !== null) kept[feature] = keptAs;
               return [feature, null] as const;
             },
           ),
@@ -302,8 +331,7 @@ export function useAnalyticsState() {
       if (!sameVisit()) return;
       const values = new Map<string, unknown>(read.filter(([, v]) => v !== null && v !== undefined));
       if (features.includes('icp') && failed.icp === undefined) {
-        const icp = values.get('icp');
-        icpByApp.current.set(app, isRecord(icp) ? (icp as Partial<IdealCustomerProfile>) : null);
+        icpByApp.current.set(app, readCustomerProfile(values.get('icp')));
       }
       // A breakout read alone (a retry) is clamped against the barrier already shown.
       const shownBarrier = (entries.current[app] ?? emptyAnalyses()).barrierData;
@@ -321,15 +349,28 @@ export function useAnalyticsState() {
       if (change.competitors) discoveryRan.current.add(app);
       patch(app, (before) => {
         const readErrors = { ...before.readErrors };
-        for (const feature of features) delete readErrors[feature];
+        const readKept = { ...before.readKept };
+        for (const feature of features) {
+          delete readErrors[feature];
+          delete readKept[feature];
+        }
         return {
           ...change,
           // Discovery may already have added competitors; both contribute.
           ...(change.competitors ? { competitors: mergeListings(change.competitors, before.competitors) } : {}),
           readErrors: { ...readErrors, ...failed },
+          readKept: { ...readKept, ...kept },
         };
       });
     });
+    const settled = done.then(() => undefined, () => undefined);
+    for (const feature of features) {
+      const key = pendingReadKey(app, feature);
+      pendingReads.current.set(key, settled);
+      void settled.then(() => {
+        if (pendingReads.current.get(key) === settled) pendingReads.current.delete(key);
+      });
+    }
   }, [patch, visitCheck]);
 
   // Cache load, once per package.
@@ -365,6 +406,12 @@ export function useAnalyticsState() {
       update({ [loadingKey]: true, [errorKey]: '' } as Partial<AppAnalyses>);
       try {
         const result = await work();
+        if (appendsToStored.has(feature)) {
+          await afterStoredRead(app, feature);
+          // The list could not be read: the result is not stored as if it were the whole list.
+          const readError = (entries.current[app] ?? emptyAnalyses()).readErrors[feature as CachedFeature];
+          if (readError !== undefined) throw new Error(`${cachedName[feature as CachedFeature]} could not be loaded: ${readError}`);
+        }
         if (!sameVisit() || !run.isLatest()) return;
         const stored = store(result, entries.current[app] ?? emptyAnalyses());
         update(stored.change);
@@ -375,7 +422,7 @@ export function useAnalyticsState() {
         update({ [loadingKey]: false } as Partial<AppAnalyses>);
       }
     },
-    [pkg, visitCheck, latestPatcher],
+    [pkg, visitCheck, latestPatcher, afterStoredRead],
   );
 
   const plain = <K extends keyof AppAnalyses>(key: K) => (result: AppAnalyses[K]) => ({ change: { [key]: result } as Partial<AppAnalyses>, cached: result });
@@ -416,12 +463,25 @@ export function useAnalyticsState() {
       const wanted = packageName.trim();
       if (!isPackageName(wanted)) throw new Error(NOT_A_PACKAGE_MESSAGE);
       const listed = (list: PublicListing[]) => list.some((c) => c.packageName === wanted);
-      if (listed((entries.current[app] ?? emptyAnalyses()).competitors)) throw new Error('Already added');
+      // The add extends the stored list: it waits for that list's read, as appending runs do.
+      await afterStoredRead(app, 'competitors');
+      const shown = entries.current[app] ?? emptyAnalyses();
+      const refused = manualAddRefusal(shown);
+      if (refused !== null) throw new Error(refused);
+      if (listed(shown.competitors)) throw new Error('Already added');
+      const sameVisit = visitCheck(app);
       const update = visitPatcher(app);
       const listing = await fetchPublicListing(wanted);
+      if (!sameVisit()) return;
+      // Read again after the fetch: a Retry may have answered (or failed) meanwhile.
+      const now = entries.current[app] ?? emptyAnalyses();
+      if (manualAddRefusal(now) !== null) throw new Error(manualAddRefusal(now) ?? '');
+      // The stored text that could not be read is kept by the db layer, so the list shown, with
+      // this add, may be saved over its row.
+      if (now.readKept.competitors !== undefined) competitorsUnread.current.delete(app);
       update((before) => ({ competitors: withCompetitor(before.competitors, listing) }));
     },
-    [pkg, visitPatcher],
+    [pkg, visitCheck, visitPatcher, afterStoredRead],
   );
 
   const removeCompetitor = useCallback(
@@ -572,6 +632,7 @@ export function useAnalyticsState() {
     refreshAll,
     retryCacheRead,
     canRun: (feature: string) => runnable(current, feature),
+    manualAddBlocked: manualAddRefusal(current),
     runCompetitorDiscovery,
     addManualCompetitor,
     removeCompetitor,

@@ -343,10 +343,17 @@ export function formatWhole(value: unknown, range: FigureRange = FIGURE_RANGES.c
   return n === null ? '' : plainNumber(roundTo(clampTo(n, range), 0));
 }
 
-/** A whole percentage of the range (0-100 by default): "33%"; "" when there is none. */
-export function formatPercent(value: unknown, range: FigureRange = FIGURE_RANGES.percent): string {
-  const whole = formatWhole(value, range);
-  return whole === '' ? '' : `${whole}%`;
+/**
+ * A percentage of the range (0-100 by default), whole ("33%") or, where the place shows one, to
+ * one decimal always ("2.5%", "3.0%"); "" when there is none.
+ */
+export function formatPercent(value: unknown, range: FigureRange = FIGURE_RANGES.percent, decimals: 0 | 1 = 0): string {
+  if (decimals === 0) {
+    const whole = formatWhole(value, range);
+    return whole === '' ? '' : `${whole}%`;
+  }
+  const n = finiteOf(value);
+  return n === null ? '' : `${roundTo(clampTo(n, range), 1).toFixed(1)}%`;
 }
 
 /** A whole number of days: "7"; "" when there is none. */
@@ -362,4 +369,14 @@ export function formatChange(value: unknown, range: FigureRange): string {
   const n = finiteOf(value);
   if (n === null) return '';
   return plainNumber(roundTo(Math.min(Math.abs(n), range.high - range.low), 0));
+}
+
+/**
+ * A number the model or an old entry put where a text belongs (a title, a verdict), as a short
+ * decimal text: at most two decimals ("4.5", "0.3" for 0.1 + 0.2), never an exponent or "-0"; ""
+ * for NaN, Infinity, or a number too long to be anything but broken.
+ */
+export function formatLooseNumber(value: number): string {
+  if (!Number.isFinite(value) || Math.abs(value) > FIGURE_RANGES.count.high) return '';
+  return plainNumber(noMinusZero(Math.round(value * 100) / 100));
 }

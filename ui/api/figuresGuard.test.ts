@@ -7,12 +7,15 @@
 //   - a template literal or a string concatenation with a number-typed part, and a number's own
 //     toFixed / toPrecision / toLocaleString / toString, String(n) and Intl.NumberFormat.format.
 // Not shown, and so not listed: styles, keys, class names, ids, aria and data attributes, sizes and
-// positions, event handlers, values given to non-text props, console lines, and the pieces of a
-// key, file name, CSS value or SVG path built from numbers (see NON_TEXT_PROPS and exemptContext).
+// positions, event handlers, values given to non-text props, console lines, keys of a Set or Map
+// lookup, and the pieces of a key, file name, CSS value or SVG path built from numbers, named so
+// by the variable, property or function that holds them (see NON_TEXT_PROPS and exemptContext).
 //
 // Places known before this guard are listed in figuresGuard.baseline.txt, by file, kind and the
 // expression's text (no line numbers, so edits elsewhere in a file do not move them). A place not
 // in that list fails; an entry that no longer matches fails too, so the list only shrinks.
+// Reading the whole tree with the checker takes about 25 s on a quiet machine; the time limit is
+// many times that, for a machine busy with other runs.
 
 import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative } from 'node:path';
@@ -82,20 +85,25 @@ const ARRAY_CALLBACKS = new Set(['map', 'forEach', 'filter', 'flatMap', 'some', 
 
 /**
  * Whole numbers by construction, which no formatter changes: a list's or a text's length, the
- * position a list callback is given, and those plus or minus a whole literal.
+ * position a list callback is given, their sums and differences, and a choice between two of them.
  */
 function wholeByConstruction(node: ts.Expression, checker: ts.TypeChecker): boolean {
   if (ts.isParenthesizedExpression(node)) return wholeByConstruction(node.expression, checker);
   if (ts.isNumericLiteral(node)) return Number.isInteger(Number(node.text));
   if (ts.isBinaryExpression(node) && (node.operatorToken.kind === ts.SyntaxKind.PlusToken || node.operatorToken.kind === ts.SyntaxKind.MinusToken)) {
-    return wholeByConstruction(node.left, checker) && ts.isNumericLiteral(node.right) && Number.isInteger(Number(node.right.text));
+    return wholeByConstruction(node.left, checker) && wholeByConstruction(node.right, checker);
   }
+  if (ts.isConditionalExpression(node)) return wholeByConstruction(node.whenTrue, checker) && wholeByConstruction(node.whenFalse, checker);
   if (ts.isPropertyAccessExpression(node) && node.name.text === 'length') {
     const receiver = checker.getTypeAtLocation(node.expression);
     return checker.isArrayType(receiver) || checker.isTupleType(receiver) || !!(receiver.flags & ts.TypeFlags.StringLike);
   }
   if (ts.isIdentifier(node)) {
     const declaration = checker.getSymbolAtLocation(node)?.valueDeclaration;
+    // A constant that holds one of these ("const count = list.filter(…).length").
+    if (declaration && ts.isVariableDeclaration(declaration) && declaration.initializer && ts.isVariableDeclarationList(declaration.parent)) {
+      return (declaration.parent.flags & ts.NodeFlags.Const) !== 0 && wholeByConstruction(declaration.initializer, checker);
+    }
     if (!declaration || !ts.isParameter(declaration)) return false;
     const fn = declaration.parent;
     const call = fn.parent;
@@ -104,6 +112,13 @@ function wholeByConstruction(node: ts.Expression, checker: ts.TypeChecker): bool
     const position = fn.parameters.indexOf(declaration);
     return ARRAY_CALLBACKS.has(method) && position === (method === 'reduce' ? 2 : 1) && checker.isArrayType(checker.getTypeAtLocation(call.expression.expression));
   }
+  return false;
+}
+
+/** A list (or tuple) any of whose items may be a number. */
+function numberList(type: ts.Type, checker: ts.TypeChecker): boolean {
+  if (checker.isArrayType(type)) return isNumberish(checker.getTypeArguments(type as ts.TypeReference)[0]);
+  if (checker.isTupleType(type)) return checker.getTypeArguments(type as ts.TypeReference).some(isNumberish);
   return false;
 }
 
@@ -121,9 +136,26 @@ function nonTextAttribute(name: string): boolean {
   return NON_TEXT_PROPS.has(name) || /^(?:aria-|data-|on[A-Z])/.test(name) || /(?:Width|Height|Size|Color|ClassName|Style|Id|Key|Index|Ms)$/.test(name);
 }
 
-/** A name that says the text is a key, an id, an address or a file name, never shown as a figure. */
+/**
+ * A name that says the text is a key, an id, an address, a file name, an event channel, a CSS
+ * or canvas font value or an SQL modifier, never shown as a figure.
+ */
 function nonTextName(name: string): boolean {
-  return /^(?:key|id|url|path|file|fileName|channel|sql)$|(?:Key|Id|Url|Path|FileName|Channel|Sql)$/.test(name);
+  return /^(?:key|id|url|path|file|fileName|channel|event|sql|font)$|(?:Key|Id|Identity|Url|Path|FileName|Channel|Sql|Css|Font|FontText|Modifier)$/.test(name);
+}
+
+/** The name of the function a return statement or an arrow's body gives its value from. */
+function functionName(fn: ts.Node): string {
+  if ((ts.isFunctionDeclaration(fn) || ts.isMethodDeclaration(fn)) && fn.name) return fn.name.getText();
+  if ((ts.isArrowFunction(fn) || ts.isFunctionExpression(fn)) && ts.isVariableDeclaration(fn.parent)) return fn.parent.name.getText();
+  return '';
+}
+
+/** A lookup in a Set or a Map: its argument is a key, never shown. */
+function collectionKeyArgument(call: ts.CallExpression, at: ts.Node, checker: ts.TypeChecker): boolean {
+  if (!ts.isPropertyAccessExpression(call.expression) || call.arguments[0] !== at) return false;
+  if (!/^(?:has|get|set|add|delete)$/.test(call.expression.name.text)) return false;
+  return /^(?:Readonly)?(?:Set|Map)<|^Weak(?:Set|Map)</.test(checker.typeToString(checker.getTypeAtLocation(call.expression.expression)));
 }
 
 /** The element an attribute belongs to is a DOM element (lower-case tag). */
@@ -146,6 +178,7 @@ function inputOfNumbers(attr: ts.JsxAttribute): boolean {
  * key/path of a storage call.
  */
 function exemptContext(node: ts.Node, checker: ts.TypeChecker): boolean {
+  if (readByTheModel(node, checker, new Set())) return true;
   for (let at: ts.Node = node; at.parent; at = at.parent) {
     const parent = at.parent;
     if (ts.isJsxAttribute(parent)) {
@@ -166,10 +199,123 @@ function exemptContext(node: ts.Node, checker: ts.TypeChecker): boolean {
     if (ts.isCallExpression(parent) && parent.arguments.includes(at as ts.Expression)) {
       const callee = parent.expression.getText();
       if (/^console\./.test(callee)) return true;
+      if (collectionKeyArgument(parent, at, checker)) return true;
     }
+    // What a function named for a key, an id, a path or a CSS value gives back.
+    if (ts.isReturnStatement(parent) && parent.expression === at) {
+      const fn = ts.findAncestor(parent, ts.isFunctionLike);
+      return fn !== undefined && nonTextName(functionName(fn));
+    }
+    if (ts.isArrowFunction(parent) && parent.body === at && nonTextName(functionName(parent))) return true;
+    // A piece pushed onto a list named for what it builds (`points` of an SVG path).
+    if (ts.isCallExpression(parent) && ts.isPropertyAccessExpression(parent.expression) && parent.expression.name.text === 'push' && ts.isIdentifier(parent.expression.expression)) {
+      const list = parent.expression.expression.text;
+      if (nonTextAttribute(list) || nonTextName(list)) return true;
+    }
+    // The body of a function named for a key or an id ("const timeKey = (r) => { … }").
+    if (ts.isBlock(parent) && ts.isFunctionLike(parent.parent)) return functionNamedNonText(parent.parent);
     if (ts.isBlock(parent) || ts.isSourceFile(parent)) return false;
   }
   return false;
+}
+
+// ---- texts only the model reads ----
+// A prompt is read by the model, never shown, so the numbers in it are not figures on a page. A
+// text counts as a prompt by where it goes, not by the file it is in: the prompt argument of the
+// Gemini client (ui/ai/gemini.ts), a constant every use of which goes there, or the return of a
+// function every call of which goes there. A text that also reaches a page is still listed.
+
+/** Every use of each symbol in the scanned files, imports resolved to what they import. */
+let uses: Map<ts.Symbol, ts.Identifier[]> | null = null;
+
+function usesOf(symbol: ts.Symbol, checker: ts.TypeChecker): ts.Identifier[] {
+  if (!uses) {
+    const map = new Map<ts.Symbol, ts.Identifier[]>();
+    for (const source of scannedSources) {
+      const walk = (n: ts.Node): void => {
+        if (ts.isIdentifier(n) && !ts.isImportSpecifier(n.parent) && !ts.isExportSpecifier(n.parent) && !ts.isImportClause(n.parent)) {
+          const holder = n.parent;
+          const declared = (ts.isVariableDeclaration(holder) || ts.isFunctionDeclaration(holder) || ts.isParameter(holder) || ts.isBindingElement(holder)) && holder.name === n;
+          let s = declared ? undefined : checker.getSymbolAtLocation(n);
+          if (s && s.flags & ts.SymbolFlags.Alias) s = checker.getAliasedSymbol(s);
+          if (s) map.set(s, [...(map.get(s) ?? []), n]);
+        }
+        n.forEachChild(walk);
+      };
+      walk(source);
+    }
+    uses = map;
+  }
+  return uses.get(symbol) ?? [];
+}
+let scannedSources: ts.SourceFile[] = [];
+
+/** A call of the Gemini client: its first argument is the prompt. */
+function modelCall(call: ts.CallExpression, checker: ts.TypeChecker): boolean {
+  const declaration = checker.getResolvedSignature(call)?.getDeclaration();
+  if (!declaration || !ts.isFunctionLike(declaration)) return false;
+  const file = declaration.getSourceFile().fileName.split('\\').join('/');
+  return file.endsWith('/ui/ai/gemini.ts') && declaration.parameters[0]?.name.getText() === 'prompt';
+}
+
+/** Every use of the symbol goes to the model (and there is at least one). */
+function everyUseToTheModel(symbol: ts.Symbol | undefined, checker: ts.TypeChecker, seen: Set<ts.Symbol>, asCall: boolean): boolean {
+  if (!symbol || seen.has(symbol)) return false;
+  seen.add(symbol);
+  const found = usesOf(symbol, checker);
+  return found.length > 0 && found.every((id) => {
+    if (!asCall) return readByTheModel(id, checker, seen);
+    return ts.isCallExpression(id.parent) && id.parent.expression === id && readByTheModel(id.parent, checker, seen);
+  });
+}
+
+/**
+ * The text `node` is part of goes only to the model: through template and `+` parts, conditional
+ * branches, list items joined into one text, a constant, or a function's return.
+ */
+function readByTheModel(node: ts.Node, checker: ts.TypeChecker, seen: Set<ts.Symbol>): boolean {
+  for (let at: ts.Node = node; at.parent; at = at.parent) {
+    const parent = at.parent;
+    if (ts.isTemplateSpan(parent) || ts.isTemplateExpression(parent) || ts.isParenthesizedExpression(parent) || ts.isArrayLiteralExpression(parent) || ts.isSpreadElement(parent)) continue;
+    if (ts.isBinaryExpression(parent) && (parent.operatorToken.kind === ts.SyntaxKind.PlusToken || ((parent.operatorToken.kind === ts.SyntaxKind.QuestionQuestionToken || parent.operatorToken.kind === ts.SyntaxKind.BarBarToken) && parent.right === at))) continue;
+    if (ts.isConditionalExpression(parent) && parent.condition !== at) continue;
+    // [a, b].join(' | ')
+    if (ts.isPropertyAccessExpression(parent) && parent.expression === at && parent.name.text === 'join' && ts.isCallExpression(parent.parent) && parent.parent.expression === parent) {
+      at = parent;
+      continue;
+    }
+    if (ts.isCallExpression(parent)) return parent.arguments[0] === at && modelCall(parent, checker);
+    if (ts.isVariableDeclaration(parent) && parent.initializer === at) {
+      const constant = ts.isIdentifier(parent.name) && ts.isVariableDeclarationList(parent.parent) && (parent.parent.flags & ts.NodeFlags.Const) !== 0;
+      if (!constant) return false;
+      const declared = checker.getSymbolAtLocation(parent.name);
+      const fn = parent.initializer;
+      if (ts.isArrowFunction(fn) || ts.isFunctionExpression(fn)) return false;
+      return everyUseToTheModel(declared, checker, seen, false);
+    }
+    const fn = ts.isReturnStatement(parent) ? enclosingFunction(parent) : ts.isArrowFunction(parent) && parent.body === at ? parent : undefined;
+    if (fn) return everyUseToTheModel(functionSymbol(fn, checker), checker, seen, true);
+    return false;
+  }
+  return false;
+}
+
+function enclosingFunction(node: ts.Node): ts.SignatureDeclaration | undefined {
+  for (let at = node.parent; at; at = at.parent) if (ts.isFunctionLike(at)) return at;
+  return undefined;
+}
+
+function functionSymbol(fn: ts.SignatureDeclaration, checker: ts.TypeChecker): ts.Symbol | undefined {
+  if (ts.isFunctionDeclaration(fn) && fn.name) return checker.getSymbolAtLocation(fn.name);
+  const holder = fn.parent;
+  if ((ts.isArrowFunction(fn) || ts.isFunctionExpression(fn)) && ts.isVariableDeclaration(holder) && ts.isIdentifier(holder.name)) return checker.getSymbolAtLocation(holder.name);
+  return undefined;
+}
+
+function functionNamedNonText(fn: ts.SignatureDeclaration): boolean {
+  if (ts.isFunctionDeclaration(fn) && fn.name) return nonTextName(fn.name.text);
+  const holder = fn.parent;
+  return (ts.isArrowFunction(fn) || ts.isFunctionExpression(fn)) && ts.isVariableDeclaration(holder) && nonTextName(holder.name.getText());
 }
 
 /** A call into the report kit or jsPDF's text drawing: which argument positions are texts. */
@@ -222,6 +368,8 @@ function numberCells(node: ts.Expression, checker: ts.TypeChecker, found: (n: ts
 export function findShownNumbers(): Offender[] {
   const prog = program();
   const checker = prog.getTypeChecker();
+  uses = null;
+  scannedSources = prog.getSourceFiles().filter((f) => scanned(f.fileName));
   const offenders: Offender[] = [];
   for (const source of prog.getSourceFiles()) {
     if (!scanned(source.fileName)) continue;
@@ -268,6 +416,9 @@ export function findShownNumbers(): Offender[] {
         const radix = node.arguments[0];
         const encoding = ts.isPropertyAccessExpression(callee) && callee.name.text === 'toString' && radix !== undefined && radix.getText() !== '10';
         if (ts.isPropertyAccessExpression(callee) && NUMBER_TO_TEXT.has(callee.name.text) && isNumberish(typeOf(callee.expression)) && !encoding) {
+          if (!exemptContext(node, checker)) add(node, 'to-text');
+        } else if (ts.isPropertyAccessExpression(callee) && (callee.name.text === 'join' || callee.name.text === 'toString') && numberList(typeOf(callee.expression), checker)) {
+          // A list of numbers joined into one text writes each number by itself ("1,2.3333333333333335").
           if (!exemptContext(node, checker)) add(node, 'to-text');
         } else if (ts.isIdentifier(callee) && callee.text === 'String' && node.arguments[0] && isNumberish(typeOf(node.arguments[0]))) {
           if (!exemptContext(node, checker)) add(node, 'to-text');
@@ -329,7 +480,7 @@ function tally(keys: readonly string[]): Map<string, number> {
 }
 
 describe('numbers reach a page or a report only through ui/api/figures.ts', () => {
-  it('finds no place outside the known list, and every known place is still there', { timeout: 180_000 }, () => {
+  it('finds no place outside the known list, and every known place is still there', { timeout: 600_000 }, () => {
     const offenders = findShownNumbers();
     const found = tally(offenders.map(baselineKey));
     const known = tally(readBaseline());

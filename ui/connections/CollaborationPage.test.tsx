@@ -30,8 +30,16 @@ function answer(cmd: string, args: InvokeArgs): unknown {
   }
 }
 
+/** While set, a SELECT whose text matches fails with its text ("database is locked"). */
+let refuseReads: { match: RegExp; reason: string } | null = null;
+
 async function start(file?: string) {
-  shell = installSqliteShell({ file, otherCommands: answer });
+  shell = installSqliteShell({
+    file,
+    otherCommands: answer,
+    failWith: (query) =>
+      refuseReads && query.trimStart().startsWith('SELECT') && refuseReads.match.test(query) ? refuseReads.reason : undefined,
+  });
   vi.resetModules();
   const db = await import('../db/index');
   const { useSettingsStore } = await import('../stores/settingsStore');
@@ -41,6 +49,7 @@ async function start(file?: string) {
 }
 
 beforeEach(() => {
+  refuseReads = null;
   files = new Map();
   nextOpen = null;
   nextSave = null;
@@ -360,5 +369,89 @@ describe('audit log', () => {
     await user.click(screen.getByRole('button', { name: 'Yes' }));
     expect(await screen.findByText('No audit entries yet')).toBeInTheDocument();
     expect(db.valueOrThrow(await db.getAuditLog())).toEqual([]);
+  });
+});
+
+describe('reads that fail', () => {
+  const locked = 'database is locked';
+
+  it.each([
+    {
+      tab: 'Approvals',
+      match: /FROM approval_requests/,
+      arrange: async (db: typeof import('../db/index')) => void (await db.createApprovalRequest('com.example.notes', 'beta')),
+      line: 'Could not load the approval requests: database is locked',
+      claims: ['No pending approval requests', 'No approval requests'],
+      shown: 'com.example.notes',
+    },
+    {
+      tab: 'Audit Log',
+      match: /FROM audit_log/,
+      arrange: (db: typeof import('../db/index')) => db.addAuditEntry('team_sync', 'synced', null),
+      line: 'Could not load the audit log: database is locked',
+      claims: ['0 log entries', 'No audit entries yet'],
+      shown: '1 log entries',
+    },
+  ])('$tab: says why with Retry, claims no empty list, rejects nothing unhandled; Retry reads it', async ({ tab, match, arrange, line, claims, shown }) => {
+    const unhandled: unknown[] = [];
+    const onUnhandled = (reason: unknown) => unhandled.push(reason);
+    process.on('unhandledRejection', onUnhandled);
+    try {
+      const { db, CollaborationPage } = await start();
+      await arrange(db);
+      refuseReads = { match, reason: locked };
+      const user = userEvent.setup();
+      render(<CollaborationPage onBack={() => {}} />);
+      await user.click(screen.getByRole('tab', { name: tab }));
+      const alert = (await screen.findByText(line)).closest('[role="alert"]') as HTMLElement;
+      for (const claim of claims) expect(screen.queryByText(claim)).toBeNull();
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      expect(unhandled).toEqual([]);
+      refuseReads = null;
+      await user.click(within(alert).getByRole('button', { name: 'Retry' }));
+      expect(await screen.findByText(shown)).toBeInTheDocument();
+      expect(screen.queryByText(line)).toBeNull();
+    } finally {
+      process.off('unhandledRejection', onUnhandled);
+    }
+  });
+
+  it('offers no review of requests on screen once a later read of them fails', async () => {
+    const { db, CollaborationPage } = await start();
+    await db.createApprovalRequest('com.example.notes', 'beta');
+    const user = userEvent.setup();
+    render(<CollaborationPage onBack={() => {}} />);
+    await user.click(screen.getByRole('tab', { name: 'Approvals' }));
+    expect(await screen.findByRole('button', { name: 'Review' })).toBeInTheDocument();
+    refuseReads = { match: /FROM approval_requests/, reason: locked };
+    await user.click(screen.getByRole('tab', { name: /Approved/ }));
+    expect(await screen.findByText('Could not load the approval requests: database is locked')).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: 'Review' })).toBeNull();
+  });
+
+  it.each([
+    { name: 'the saved apps refused', arrange: () => (refuseReads = { match: /FROM apps/, reason: locked }), says: 'Could not load the saved apps: database is locked. Nothing was exported.' },
+    {
+      name: 'a cut-off draft',
+      arrange: () => shell.raw.prepare("UPDATE drafts SET data = '{\"appName\":\"Cut' WHERE package_name = 'com.acme.two'").run(),
+      says: 'Could not load the stored draft for Two: the stored text is not valid JSON; it was kept as kept row 1. Nothing was exported.',
+    },
+    { name: 'the saved reports refused', arrange: () => (refuseReads = { match: /FROM prebuild_reports/, reason: locked }), says: 'Could not load the saved reports: database is locked. Nothing was exported.' },
+  ])('a team export with $name writes no partial file and says why', async ({ arrange, says }) => {
+    const { db, CollaborationPage } = await start();
+    await db.addApp('com.acme.one', 'One', false);
+    await db.addApp('com.acme.two', 'Two', false);
+    await db.saveDraft('com.acme.two', draft);
+    await db.savePrebuildReport('T', 'D', '', 'market', { verdict: 'Go' });
+    arrange();
+    const user = userEvent.setup();
+    render(<CollaborationPage onBack={() => {}} />);
+    await user.click(screen.getByRole('tab', { name: 'Team' }));
+    await user.type(screen.getByPlaceholderText('e.g. Morvaine LLC'), 'Acme');
+    nextSave = '/out/acme-config.json';
+    await user.click(screen.getByRole('button', { name: /Export Team Config/ }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(says);
+    expect(files.size).toBe(0);
+    expect(shell.ipc.callsOf('plugin:dialog|save')).toEqual([]);
   });
 });

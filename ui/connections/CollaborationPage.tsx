@@ -1,3 +1,4 @@
+import { formatWhole } from '../api/figures';
 import {
   ArrowLeft,
   Check,
@@ -15,16 +16,17 @@ import {
   X,
   type LucideIcon,
 } from 'lucide-react';
-import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import {
   clearAuditLog,
   getApprovalRequests,
   getApps,
   getAuditLog,
   getPrebuildReports,
+  couldNotLoadText,
   loadDraft,
-  valueOrThrow,
   updateApprovalRequest,
+  type UnreadableRead,
   type ApprovalRequest,
   type AuditEntry,
 } from '../db/index';
@@ -33,6 +35,7 @@ import { errorText } from '../errors/index';
 import { open, save as saveDialog } from '../shell/dialog';
 import { readTextFile, writeTextFile } from '../shell/fs';
 import { KeptSettingsNotice } from '../components/KeptSettingsNotice';
+import { ReadFailure } from '../components/ReadFailure';
 import { useSettingsStore } from '../stores/settingsStore';
 import { auditActionLabel } from './auditLog';
 import {
@@ -148,12 +151,19 @@ function ExportOptionList({
 /** What an export writes; the templates are read only when the file is to carry them. */
 async function exportSource(withTemplates: boolean): Promise<ExportSource> {
   const s = useSettingsStore.getState();
+  // A file missing what could not be read would pass for the whole set: nothing is written then.
+  const refuse = (what: string, read: UnreadableRead) => new Error(`${couldNotLoadText(what, read)}. Nothing was exported.`);
   const apps = [];
-  for (const app of valueOrThrow(await getApps())) {
-    const draft = valueOrThrow(await loadDraft(app.packageName));
-    apps.push({ packageName: app.packageName, appName: app.appName, draft: draft ?? undefined });
+  const savedApps = await getApps();
+  if (savedApps.kind === 'unreadable') throw refuse('the saved apps', savedApps);
+  for (const app of savedApps.value) {
+    const draft = await loadDraft(app.packageName);
+    if (draft.kind === 'unreadable') throw refuse(`the stored draft for ${app.appName || app.packageName}`, draft);
+    apps.push({ packageName: app.packageName, appName: app.appName, draft: draft.kind === 'value' ? draft.value : undefined });
   }
-  const reports = valueOrThrow(await getPrebuildReports()).map((r) => ({
+  const savedReports = await getPrebuildReports();
+  if (savedReports.kind === 'unreadable') throw refuse('the saved reports', savedReports);
+  const reports = savedReports.value.map((r) => ({
     title: r.title,
     description: r.description,
     category: r.category,
@@ -365,13 +375,33 @@ function ApprovalsTab() {
   const [pendingCount, setPendingCount] = useState(0);
   const [reviewing, setReviewing] = useState<number | null>(null);
   const [note, setNote] = useState('');
+  // Until the requests are read there is no empty list to claim; while the last read failed the
+  // list shown is not what is stored, so no review is offered on it.
+  const [listRead, setListRead] = useState(false);
+  const [readFailure, setReadFailure] = useState<string | null>(null);
+  const [reviewFailure, setReviewFailure] = useState<string | null>(null);
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
 
   const reload = useCallback(async () => {
-    // Database failures are left to the global handler.
-    const list = valueOrThrow(await getApprovalRequests(filter.status || undefined));
-    const pending = valueOrThrow(await getApprovalRequests('pending'));
-    setRequests(list);
-    setPendingCount(pending.length);
+    const [list, pending] = await Promise.all([getApprovalRequests(filter.status || undefined), getApprovalRequests('pending')]);
+    if (!mounted.current) return;
+    const failed = list.kind === 'unreadable' ? list : pending.kind === 'unreadable' ? pending : null;
+    if (failed) {
+      console.error('[Kestrava] Failed to load approval requests:', failed.reason);
+      setReadFailure(couldNotLoadText('the approval requests', failed));
+      return;
+    }
+    if (list.kind !== 'value' || pending.kind !== 'value') return;
+    setRequests(list.value);
+    setPendingCount(pending.value.length);
+    setListRead(true);
+    setReadFailure(null);
   }, [filter]);
 
   useEffect(() => {
@@ -379,7 +409,15 @@ function ApprovalsTab() {
   }, [reload]);
 
   async function review(id: number, status: 'approved' | 'rejected') {
-    await updateApprovalRequest(id, status, 'local', note);
+    if (readFailure) return;
+    setReviewFailure(null);
+    try {
+      await updateApprovalRequest(id, status, 'local', note);
+    } catch (e) {
+      console.error('[Kestrava] Failed to save the review:', e);
+      if (mounted.current) setReviewFailure(`Could not save the review: ${errorText(e) || 'unknown error'}`);
+      return;
+    }
     setReviewing(null);
     setNote('');
     await reload();
@@ -416,12 +454,14 @@ function ApprovalsTab() {
           >
             {f.label}
             {f.status === 'pending' && pendingCount > 0 && (
-              <span className="rounded-full bg-amber-500 px-1.5 text-[10px] font-bold text-kst-bg">{pendingCount}</span>
+              <span className="rounded-full bg-amber-500 px-1.5 text-[10px] font-bold text-kst-bg">{formatWhole(pendingCount)}</span>
             )}
           </button>
         ))}
       </div>
-      {requests.length === 0 ? (
+      {readFailure && <ReadFailure text={readFailure} onRetry={() => void reload()} />}
+      {reviewFailure && <ResultBox result={{ success: false, message: reviewFailure }} />}
+      {!listRead || (readFailure && requests.length === 0) ? null : requests.length === 0 ? (
         <div className="rounded-xl border border-kst-border bg-kst-surface p-8 text-center">
           <p className="font-semibold">{['No', filter.status, 'approval requests'].filter(Boolean).join(' ')}</p>
           <p className="mt-1 text-sm text-kst-text-muted">
@@ -452,6 +492,7 @@ function ApprovalsTab() {
                 <p className="rounded-lg bg-kst-surface-alt p-2 text-sm text-kst-text-muted">{r.reviewNote}</p>
               )}
               {r.status === 'pending' &&
+                !readFailure &&
                 (reviewing === r.id ? (
                   <div className="space-y-2">
                     <textarea
@@ -525,14 +566,30 @@ function AuditLogTab() {
   const [entries, setEntries] = useState<AuditEntry[]>([]);
   const [loading, setLoading] = useState(true);
   const [confirming, setConfirming] = useState(false);
+  // Why the log could not be read: no count or empty log is claimed then, and no clear offered.
+  const [readFailure, setReadFailure] = useState<string | null>(null);
+  const [clearFailure, setClearFailure] = useState<string | null>(null);
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
 
   const reload = useCallback(async () => {
     setLoading(true);
-    try {
-      setEntries(valueOrThrow(await getAuditLog(100)));
-    } finally {
-      setLoading(false);
+    const read = await getAuditLog(100);
+    if (!mounted.current) return;
+    if (read.kind === 'unreadable') {
+      console.error('[Kestrava] Failed to load the audit log:', read.reason);
+      setReadFailure(couldNotLoadText('the audit log', read));
+      setConfirming(false);
+    } else {
+      setEntries(read.value);
+      setReadFailure(null);
     }
+    setLoading(false);
   }, []);
 
   useEffect(() => {
@@ -540,7 +597,14 @@ function AuditLogTab() {
   }, [reload]);
 
   async function clearAll() {
-    await clearAuditLog();
+    setClearFailure(null);
+    try {
+      await clearAuditLog();
+    } catch (e) {
+      console.error('[Kestrava] Failed to clear the audit log:', e);
+      if (mounted.current) setClearFailure(`Could not clear the audit log: ${errorText(e) || 'unknown error'}`);
+      return;
+    }
     setEntries([]);
     setConfirming(false);
   }
@@ -548,11 +612,12 @@ function AuditLogTab() {
   return (
     <div className="space-y-4">
       <div className="flex items-center gap-2">
-        <p className="text-sm text-kst-text-muted">{entries.length} log entries</p>
+        {!readFailure && <p className="text-sm text-kst-text-muted">{entries.length} log entries</p>}
         <button type="button" onClick={() => void reload()} className={`${secondaryButton} ml-auto`}>
           <RefreshCw size={14} /> Refresh
         </button>
         {entries.length > 0 &&
+          !readFailure &&
           (confirming ? (
             <span className="flex items-center gap-2 text-sm">
               Clear all?
@@ -569,7 +634,9 @@ function AuditLogTab() {
             </button>
           ))}
       </div>
-      {loading ? (
+      {readFailure && <ReadFailure text={readFailure} onRetry={() => void reload()} />}
+      {clearFailure && <ResultBox result={{ success: false, message: clearFailure }} />}
+      {readFailure ? null : loading ? (
         <p className="animate-pulse font-mono text-sm text-kst-primary">Loading...</p>
       ) : entries.length === 0 ? (
         <div className="rounded-xl border border-kst-border bg-kst-surface p-8 text-center">

@@ -10,6 +10,8 @@ let files: Map<string, string>;
 let nextOpen: string | null;
 let corePath: string | null;
 let authAnswer: () => unknown;
+/** While set, statements starting with this text are refused with "database is locked". */
+let refusing: string | undefined;
 
 const keyFile = (project: string) =>
   JSON.stringify({ client_email: `bot@${project}.iam.gserviceaccount.com`, project_id: project, private_key: 'x' });
@@ -44,6 +46,7 @@ beforeEach(() => {
   nextOpen = null;
   corePath = null;
   authAnswer = () => true;
+  refusing = undefined;
 });
 
 afterEach(() => {
@@ -53,7 +56,10 @@ afterEach(() => {
 });
 
 async function start(stored: Record<string, string> = {}) {
-  shell = installSqliteShell({ otherCommands: answer });
+  shell = installSqliteShell({
+    otherCommands: answer,
+    failWith: (query) => (refusing !== undefined && query.trimStart().startsWith(refusing) ? 'database is locked' : undefined),
+  });
   vi.resetModules();
   const db = await import('../db/index');
   for (const [key, value] of Object.entries(stored)) await db.setSetting(key, value);
@@ -124,6 +130,26 @@ describe('the settings page', () => {
       vi.advanceTimersByTime(2000);
     });
     expect(screen.getByRole('button', { name: 'Save Settings' })).toBeInTheDocument();
+  });
+
+  it('a refused save says why, never "Saved!", writes no audit entry and leaves no rejection', async () => {
+    const unhandled: unknown[] = [];
+    const onUnhandled = (reason: unknown) => unhandled.push(reason);
+    process.on('unhandledRejection', onUnhandled);
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    try {
+      const { user } = await start({ developerName: 'Old Name' });
+      refusing = 'INSERT OR REPLACE INTO settings';
+      await user.click(screen.getByRole('button', { name: 'Save Settings' }));
+      expect((await screen.findByRole('alert')).textContent).toBe('Could not save the settings: database is locked');
+      expect(screen.queryByText('Saved!')).toBeNull();
+      expect(screen.getByRole('button', { name: 'Save Settings' })).not.toBeDisabled();
+      expect(shell.raw.prepare('SELECT COUNT(*) AS n FROM audit_log').get()).toEqual({ n: 0 });
+      await new Promise((r) => setTimeout(r, 0));
+      expect(unhandled).toEqual([]);
+    } finally {
+      process.off('unhandledRejection', onUnhandled);
+    }
   });
 
   it('keeps the append option locked without a website, saving a stored true unchanged', async () => {

@@ -1,3 +1,4 @@
+import { formatWhole } from '../api/figures';
 import { Check, FileText, Loader2, Mic, Shield } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { setServiceAccountPath, testGoogleAuth } from '../api/index';
@@ -48,10 +49,11 @@ export function SettingsPage() {
   const store = useSettingsStore();
   const [form, setForm] = useState<SettingsForm>(emptySettingsForm);
   // What the limit field shows while typing; the form always holds the limit the rule gives.
-  const [limitText, setLimitText] = useState(String(emptySettingsForm.geminiRpdLimit));
+  const [limitText, setLimitText] = useState(formatWhole(emptySettingsForm.geminiRpdLimit));
   const { keyInfo, describeKeyFile } = useKeyFileInfo();
   const [test, setTest] = useState<TestState>(idleTest);
   const [saving, setSaving] = useState(false);
+  const [saveFailure, setSaveFailure] = useState<string | null>(null);
   const [saved, setSaved] = useState(false);
   const savedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
@@ -60,7 +62,7 @@ export function SettingsPage() {
     if (!store.loaded) return;
     const copy = settingsFormFrom(useSettingsStore.getState());
     setForm(copy);
-    setLimitText(String(copy.geminiRpdLimit));
+    setLimitText(formatWhole(copy.geminiRpdLimit));
     void describeKeyFile(copy.googlePlayServiceAccountPath, keyFileInfo);
   }, [store.loaded, describeKeyFile]);
 
@@ -91,9 +93,14 @@ export function SettingsPage() {
 
   async function saveSettings() {
     setSaving(true);
+    setSaveFailure(null);
     try {
-      // A failing save is reported by the global handler; the button comes back either way.
       await store.save({ ...form });
+    } catch (error) {
+      // A refused write says so here; the form keeps what was typed, to be saved again.
+      console.warn('[Kestrava] Could not save the settings:', error);
+      setSaveFailure(`Could not save the settings: ${errorText(error) || 'unknown error'}`);
+      return;
     } finally {
       setSaving(false);
     }
@@ -303,6 +310,11 @@ export function SettingsPage() {
           Re-run Setup Wizard
         </button>
       </div>
+      {saveFailure && (
+        <p role="alert" className="text-sm text-red-400">
+          {saveFailure}
+        </p>
+      )}
       <KeptSettingsNotice />
     </div>
   );

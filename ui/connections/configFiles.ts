@@ -1,6 +1,8 @@
 // Settings profile and team config files: what an export writes, key by key and in a fixed order,
 // so that files from different installations compare line by line.
 
+import { formatWhole } from '../api/figures';
+
 export const configFileVersion = '1.3.0';
 
 export const brandVoices = ['professional', 'casual', 'technical', 'playful', 'luxury'] as const;
@@ -163,11 +165,11 @@ export function profileExportMessage(file: ConfigFile): string {
   if ('geminiApiKey' in file) parts.push('API keys & service account');
   const apps = Array.isArray(file.apps) ? (file.apps as ConfigFileApp[]) : [];
   const drafts = apps.filter((a) => a.draft !== undefined).length;
-  if (drafts > 0) parts.push(`${drafts} app draft(s)`);
+  if (drafts > 0) parts.push(`${formatWhole(drafts)} app draft(s)`);
   const reports = countOf(file, 'prebuildReports');
-  if (reports > 0) parts.push(`${reports} prebuild report(s)`);
+  if (reports > 0) parts.push(`${formatWhole(reports)} prebuild report(s)`);
   const templates = countOf(file, 'screenshotTemplates');
-  if (templates > 0) parts.push(`${templates} screenshot template(s)`);
+  if (templates > 0) parts.push(`${formatWhole(templates)} screenshot template(s)`);
   return `Profile exported successfully.${includesPart(parts)}`;
 }
 
@@ -175,8 +177,8 @@ export function teamExportMessage(file: ConfigFile): string {
   const parts: string[] = [];
   if ('geminiApiKey' in file) parts.push('API keys');
   const reports = countOf(file, 'prebuildReports');
-  if (reports > 0) parts.push(`${reports} prebuild report(s)`);
+  if (reports > 0) parts.push(`${formatWhole(reports)} prebuild report(s)`);
   const templates = countOf(file, 'screenshotTemplates');
-  if (templates > 0) parts.push(`${templates} screenshot template(s)`);
+  if (templates > 0) parts.push(`${formatWhole(templates)} screenshot template(s)`);
   return `Team config exported.${includesPart(parts)} Share this file with team members.`;
 }

@@ -1,6 +1,7 @@
 // Applying a checked settings profile or team config: which settings each import writes, the
 // writes in their order, and the result message the user sees.
 
+import { formatWhole } from '../api/figures';
 import {
   invalidProfileMessage,
   invalidTeamConfigMessage,
@@ -209,18 +210,18 @@ export async function applyConfigImport(
 
 function countParts(counts: ImportCounts, withDrafts: boolean): string[] {
   const parts: string[] = [];
-  if (counts.apps > 0) parts.push(`${counts.apps} app(s) imported.`);
-  if (withDrafts && counts.drafts > 0) parts.push(`${counts.drafts} listing draft(s) restored.`);
+  if (counts.apps > 0) parts.push(`${formatWhole(counts.apps)} app(s) imported.`);
+  if (withDrafts && counts.drafts > 0) parts.push(`${formatWhole(counts.drafts)} listing draft(s) restored.`);
   return parts;
 }
 
 function resourceParts(counts: ImportCounts): string[] {
   const parts: string[] = [];
-  if (counts.reports > 0) parts.push(`${counts.reports} prebuild report(s) imported.`);
-  if (counts.templates > 0) parts.push(`${counts.templates} screenshot template(s) imported.`);
+  if (counts.reports > 0) parts.push(`${formatWhole(counts.reports)} prebuild report(s) imported.`);
+  if (counts.templates > 0) parts.push(`${formatWhole(counts.templates)} screenshot template(s) imported.`);
   if (counts.templatesNotStored) {
     const { count, reason } = counts.templatesNotStored;
-    parts.push(`${count} screenshot template(s) could not be saved: ${reason.replace(/\.$/, '')}.`);
+    parts.push(`${formatWhole(count)} screenshot template(s) could not be saved: ${reason.replace(/\.$/, '')}.`);
   }
   if (counts.templatesKeptUnder) parts.push(keptUnreadableText(counts.templatesKeptUnder));
   return parts;

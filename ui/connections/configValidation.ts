@@ -2,8 +2,10 @@
 // every value is checked before anything is written: a value of the wrong type or outside the known
 // set is dropped with a note for the user, and the rest of the file still applies.
 
+import { formatCount, formatWhole } from '../api/figures';
 import { draftTextFields } from '../publishing/listingDraft';
 import { maxNesting, nestedDeeperThan } from '../api/nesting';
+import { parseFieldwiseJson, readJsonText } from '../api/storedValue';
 import { brandVoices, type BrandVoice } from './configFiles';
 import { maxDailyLimit } from './settingsForm';
 import { isDrawableColour } from '../screenshots/colour';
@@ -75,7 +77,7 @@ export const invalidTeamConfigMessage = 'Invalid team config — missing version
 /** Parses the file's text; a damaged file throws the JSON parser's own error. */
 export function parseConfigText(text: string): unknown {
   // Editors on some systems save UTF-8 with a byte-order mark, which JSON.parse refuses.
-  return JSON.parse(text.charCodeAt(0) === 0xfeff ? text.slice(1) : text);
+  return parseFieldwiseJson(text.charCodeAt(0) === 0xfeff ? text.slice(1) : text);
 }
 
 export type Json = Record<string, unknown>;
@@ -163,7 +165,7 @@ export function readConfigFile(value: unknown, options: ReadConfigOptions): Read
       config.geminiRpdLimit = limit;
     } else if (typeof limit === 'number' && Number.isInteger(limit) && limit > maxDailyLimit) {
       notes.push(
-        `Ignored geminiRpdLimit ${shown(limit)}: expected a whole number from 1 to ${maxDailyLimit.toLocaleString('en-US')}.`,
+        `Ignored geminiRpdLimit ${shown(limit)}: expected a whole number from 1 to ${formatCount(maxDailyLimit)}.`,
       );
     } else {
       notes.push(`Ignored geminiRpdLimit ${shown(limit)}: expected a whole number of 1 or more.`);
@@ -303,19 +305,14 @@ function readReports(value: unknown, notes: string[]): ImportedReport[] {
       notes.push(`${label} ignored: data must be the report's JSON text.`);
       return;
     }
-    let data: unknown;
-    try {
-      data = JSON.parse(entry.data);
-    } catch {
-      notes.push(`${label} ignored: its data is not valid JSON.`);
+    const read = readJsonText(entry.data);
+    if (!read.ok) {
+      notes.push(`${label} ignored: ${read.problem === 'notJson' ? 'its data is not valid JSON' : 'its data is nested too deeply'}.`);
       return;
     }
+    const data = read.value;
     if (!isObject(data)) {
       notes.push(`${label} ignored: its data is not a report document.`);
-      return;
-    }
-    if (nestedDeeperThan(data)) {
-      notes.push(`${label} ignored: its data is nested too deeply.`);
       return;
     }
     reports.push({
@@ -373,7 +370,7 @@ export function templateProblem(value: unknown, options: TemplateCheckOptions = 
     return 'stops must be a list of colour stops with offsets from 0 to 1';
   }
   for (const [i, stop] of (stops as Json[]).entries()) {
-    if (!isColour(stop.color)) return `stops[${i}].color must be a colour, found ${shown(stop.color)}`;
+    if (!isColour(stop.color)) return `stops[${formatWhole(i)}].color must be a colour, found ${shown(stop.color)}`;
   }
   if (!isPlainGradient(value.css)) return 'css must be a gradient';
   for (const key of ['headlineColor', 'subtitleColor', 'accentColor'] as const) {

@@ -1,6 +1,7 @@
 // The custom screenshot templates live in the browser view's local storage, not in the database.
 // Profile and team files carry the same array, so imports and exports read and write it here.
 
+import { readJsonText } from '../api/storedValue';
 import { errorText } from '../errors/index';
 
 export const customTemplatesKey = 'kestrava-custom-templates';
@@ -33,12 +34,9 @@ export function readStoredTemplates(): StoredTemplates {
     return { problem: storageRefusal(error), text: null };
   }
   if (text === null) return { records: [] };
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    return { problem: 'the stored text is not valid JSON', text };
-  }
+  const read = readJsonText(text);
+  if (!read.ok) return { problem: read.problem === 'notJson' ? 'the stored text is not valid JSON' : read.reason, text };
+  const parsed = read.value;
   if (!Array.isArray(parsed)) return { problem: `the stored value is ${kindOf(parsed)}, not a list`, text };
   return { records: parsed };
 }

@@ -3,6 +3,7 @@
 
 import { setServiceAccountPath } from '../api/index';
 import { open } from '../shell/dialog';
+import { readJsonText } from '../api/storedValue';
 import { readTextFile } from '../shell/fs';
 import { invoke } from '../shell/invoke';
 
@@ -17,7 +18,9 @@ const text = (value: unknown) => (typeof value === 'string' ? value : '');
 
 async function readKeyFileDirectly(path: string): Promise<KeyFileInfo> {
   try {
-    const parsed: unknown = JSON.parse(await readTextFile(path));
+    const read = readJsonText(await readTextFile(path));
+    if (!read.ok) return noKeyFileInfo;
+    const parsed = read.value;
     if (typeof parsed !== 'object' || parsed === null) return noKeyFileInfo;
     const key = parsed as Record<string, unknown>;
     return { clientEmail: text(key.client_email), projectId: text(key.project_id) };

@@ -18,12 +18,9 @@ const reviewedParses: Record<string, { count: number; why: string }> = {
   'ai/descriptionPrompts.ts': { count: 2, why: "the model's reply to a description prompt" },
   'analytics/prompts/keywordPrompts.ts': { count: 3, why: "the model's reply to a keyword prompt and its retry" },
   'analytics/prompts/marketPrompts.ts': { count: 2, why: "the model's reply to a market prompt" },
-  'wizard/dataSafetyImport.ts': { count: 1, why: 'a data safety file or pasted answer the user imports' },
-  'connections/configValidation.ts': { count: 2, why: "an imported profile or team file, and a report's data inside it" },
-  'connections/keyFile.ts': { count: 1, why: 'the service account key file the user picks' },
-  'connections/customTemplates.ts': {
-    count: 1,
-    why: 'local storage, not the database: read there with its own three-way answer and backup keys',
+  'api/storedValue.ts': {
+    count: 2,
+    why: 'the one reader of imported files, the key file, pasted answers and local storage, with the nesting check',
   },
   'screenshots/templates.ts': { count: 1, why: 'a deep copy of a template held in memory' },
   'screenshots/studioState.ts': { count: 2, why: 'deep copies of a slide and its template held in memory' },

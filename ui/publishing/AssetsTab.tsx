@@ -1,3 +1,4 @@
+import { formatWhole } from '../api/figures';
 import { useState, type ReactNode } from 'react';
 import { Image as ImageIcon, Info, Loader2, Upload, X } from 'lucide-react';
 import { draftTicket } from './draftTicket';
@@ -200,7 +201,7 @@ export function AssetsTab() {
 
       <Section
         title="Screenshots"
-        badge={showRemoteShots ? `${remoteShotCount} on Play Store` : undefined}
+        badge={showRemoteShots ? `${formatWhole(remoteShotCount)} on Play Store` : undefined}
         hint="2–8 phone screenshots, 320–3840px per side"
       >
         {showRemoteShots && (
@@ -232,7 +233,7 @@ export function AssetsTab() {
         )}
         {localShots.length < maxScreenshots && (
           <PickButton
-            label={remoteShotCount > 0 ? 'Upload Replacement Screenshots' : `Add Screenshots (${localShots.length}/${maxScreenshots})`}
+            label={remoteShotCount > 0 ? 'Upload Replacement Screenshots' : `Add Screenshots (${localShots.length}/${formatWhole(maxScreenshots)})`}
             onClick={addScreenshots}
           />
         )}

@@ -1,3 +1,4 @@
+import { formatWhole } from '../api/figures';
 import type { ReactNode } from 'react';
 import { listingLimits, playCategories, type DraftField } from './listingDraft';
 import { useListingDraftStore } from './useListingDraftStore';
@@ -22,7 +23,7 @@ export function Field({ label, htmlFor, children, aside }: { label: string; html
 export function Counter({ length, limit }: { length: number; limit: number }) {
   return (
     <span className={`font-mono text-xs ${length > limit ? 'text-kst-error' : 'text-kst-text-dim'}`}>
-      {length}/{limit}
+      {formatWhole(length)}/{formatWhole(limit)}
     </span>
   );
 }

@@ -8,9 +8,14 @@ import { Dashboard } from './Dashboard';
 let handler: (cmd: string, args: InvokeArgs) => unknown;
 /** While set, the saved apps' read fails with this text. */
 let refuseApps: string | undefined;
+/** While set, statements starting with this text are refused with "database is locked". */
+let refusing: string | undefined;
 const shell = sharedTestDatabase({
   otherCommands: (cmd, args) => handler(cmd, args),
-  failWith: (query) => (refuseApps !== undefined && query.trimStart().startsWith('SELECT') && /FROM apps/.test(query) ? refuseApps : undefined),
+  failWith: (query) => {
+    if (refusing !== undefined && query.trimStart().startsWith(refusing)) return 'database is locked';
+    return refuseApps !== undefined && query.trimStart().startsWith('SELECT') && /FROM apps/.test(query) ? refuseApps : undefined;
+  },
   emptyBeforeEach: ['apps', 'drafts', 'audit_log', 'publish_logs'],
 });
 
@@ -27,6 +32,7 @@ function play(cmd: string, args: InvokeArgs): unknown {
 
 beforeEach(() => {
   refuseApps = undefined;
+  refusing = undefined;
   handler = play;
   useSettingsStore.getState().set({ googlePlayServiceAccountPath: '/keys/sa.json', geminiApiKey: 'k' });
 });
@@ -183,6 +189,20 @@ describe('Dashboard', () => {
     await waitFor(() => expect(screen.queryByText('Gone')).toBeNull());
     expect(screen.getByText('Kept')).toBeInTheDocument();
     expect(audit()).toEqual([{ action: 'app_removed', details: 'com.gone.app', pkg: 'com.gone.app' }]);
+  });
+
+  it('a refused removal says why and keeps the app listed and stored', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    shell.raw.prepare("INSERT INTO apps (package_name, app_name) VALUES ('com.held.app', 'Held')").run();
+    handler = (cmd, args) => (cmd.startsWith('plugin:dialog|') ? true : play(cmd, args));
+    render(<Dashboard onNavigate={() => {}} />);
+    const card = (await screen.findByText('Held')).closest('li')!;
+    refusing = 'DELETE FROM apps';
+    fireEvent.click(within(card).getByRole('button', { name: 'Remove app' }));
+    expect((await screen.findByRole('alert')).textContent).toContain('Could not remove "com.held.app": database is locked');
+    expect(screen.getByText('Held')).toBeInTheDocument();
+    expect(shell.raw.prepare('SELECT package_name FROM apps').all()).toEqual([{ package_name: 'com.held.app' }]);
+    expect(audit()).toEqual([]);
   });
 
   it('diagnoses the default package and explains the failed statuses', async () => {

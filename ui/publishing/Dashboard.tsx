@@ -1,3 +1,4 @@
+import { formatWhole } from '../api/figures';
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { AlertTriangle, Check, Loader2, Plus, RefreshCw, Stethoscope, Trash2, X } from 'lucide-react';
 import { checkAppExists, setServiceAccountPath } from '../api/index';
@@ -75,7 +76,7 @@ function DiagnosticStepBox({ step }: { step: DiagnosticStep }) {
               httpOk ? 'bg-kst-success/15 text-kst-success' : 'bg-kst-error/15 text-kst-error'
             }`}
           >
-            HTTP {step.statusCode}
+            HTTP {formatWhole(step.statusCode)}
           </span>
         )}
       </div>
@@ -402,6 +403,9 @@ export function Dashboard({ onNavigate }: { onNavigate: (view: ViewState) => voi
       await reload();
     } catch (e) {
       console.error('[Kestrava] Failed to remove app:', e);
+      // A refused delete says so; the list is read again, so it shows what is still stored.
+      if (mounted.current) setError(`Could not remove "${packageName}": ${errorText(e) || 'unknown error'}`);
+      await reload();
     }
   };
 

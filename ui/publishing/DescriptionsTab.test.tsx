@@ -8,7 +8,15 @@ import { useSettingsStore } from '../stores/settingsStore';
 import { DescriptionsTab } from './DescriptionsTab';
 import { useListingDraftStore } from './useListingDraftStore';
 
-const shell = sharedTestDatabase({ emptyBeforeEach: ['ai_cache', 'gemini_usage'] });
+/** While set, the database refuses the statements it matches with its reason. */
+let refuse: (query: string, values: unknown[]) => string | undefined = () => undefined;
+/** Milliseconds each statement waits before it runs. */
+let delayMs = 0;
+const shell = sharedTestDatabase({
+  emptyBeforeEach: ['ai_cache', 'gemini_usage', 'kept_rows'],
+  failWith: (query, values) => refuse(query, values),
+  latency: () => delayMs,
+});
 const fake = sharedGeminiFake();
 
 const pkg = 'com.morvaine.quorvelle';
@@ -63,6 +71,8 @@ afterEach(() => {
 async function renderInAiMode() {
   render(<DescriptionsTab />);
   fireEvent.click(screen.getByRole('button', { name: /AI Mode OFF/ }));
+  // Generation and Extract ICP stay off until the stored features and profile are read.
+  await act(() => shell.ipc.settled());
   return screen.getByLabelText("Describe your app's key features and what makes it special");
 }
 
@@ -210,5 +220,77 @@ describe('DescriptionsTab', () => {
     expect(useListingDraftStore.getState()).toMatchObject({ packageName: 'com.morvaine.other', shortDescription: '', fullDescription: '', isDirty: false });
     const other = within(document.body).getByLabelText("Describe your app's key features and what makes it special");
     expect(other).toHaveValue('');
+  });
+});
+
+describe('DescriptionsTab: stored features and profile that cannot be read', () => {
+  const profile = { persona: 'Light sleeper in a noisy city flat', painPoints: ['Traffic noise at night'], motivations: [], searchBehavior: [], decisionFactors: [], demographics: [] };
+  const storedRows = () => ({ descFeatures: rawRow(pkg, 'descFeatures'), icp: rawRow(pkg, 'icp') });
+  const rawRow = (packageName: string, feature: string) =>
+    (shell.raw.prepare('SELECT data FROM ai_cache WHERE cache_key = ?').get(`${packageName}::${feature}`) as { data: string } | undefined)?.data;
+  const damage: Array<[name: string, write: (feature: string, text: string) => void, reason: RegExp]> = [
+    ['refused', () => undefined, /database is locked/],
+    ['cut off', (feature, text) => shell.raw.prepare('UPDATE ai_cache SET data = ? WHERE cache_key = ?').run(text.slice(0, text.length - 3), `${pkg}::${feature}`), /kept as kept row \d+/],
+    ['nested too deep', (feature) => shell.raw.prepare('UPDATE ai_cache SET data = ? WHERE cache_key = ?').run(`${'['.repeat(150)}${']'.repeat(150)}`, `${pkg}::${feature}`), /kept as kept row \d+/],
+  ];
+
+  it.each(damage)('%s: shows both reasons with Retry, runs nothing over them, and Retry fills them', async (name, write, reason) => {
+    await setAiCache(pkg, 'descFeatures', features);
+    await setAiCache(pkg, 'icp', profile);
+    for (const feature of ['descFeatures', 'icp']) write(feature, rawRow(pkg, feature)!);
+    const before = storedRows();
+    const refusing = name === 'refused';
+    refuse = (query, values) => (
+      refusing && query.startsWith('SELECT data FROM ai_cache') && String(values[0]).startsWith(`${pkg}::`) ? 'database is locked' : undefined);
+    try {
+      const box = await renderInAiMode();
+      const alerts = await screen.findAllByRole('alert');
+      expect(alerts.map((a) => a.textContent)).toEqual([
+        expect.stringMatching(/^Could not load the saved features: /),
+        expect.stringMatching(/^Could not load the saved customer profile: /),
+      ]);
+      for (const alert of alerts) expect(alert.textContent).toMatch(reason);
+      expect(box).toHaveValue('');
+      fireEvent.change(box, { target: { value: features } });
+      fireEvent.blur(box);
+      for (const button of ['Generate', 'Generate 3 Variants', 'Extract ICP']) {
+        const shown = screen.getByRole('button', { name: new RegExp(`^${button}$`) });
+        expect(shown).toBeDisabled();
+        fireEvent.click(shown);
+      }
+      await act(() => shell.ipc.settled());
+      expect(fake.requests).toHaveLength(0);
+      expect(storedRows()).toEqual(before);
+
+      // Read again once the rows are whole: typed text stays, the profile goes into the prompts.
+      refuse = () => undefined;
+      await setAiCache(pkg, 'descFeatures', 'Stored features that were typed over.');
+      await setAiCache(pkg, 'icp', profile);
+      for (const alert of screen.getAllByRole('alert')) fireEvent.click(within(alert).getByRole('button', { name: 'Retry' }));
+      await waitFor(() => expect(screen.getByRole('button', { name: 'Generate 3 Variants' })).toBeEnabled());
+      expect(screen.queryAllByRole('alert')).toHaveLength(0);
+      expect(box).toHaveValue(features);
+      fake.script(variantsReply());
+      fireEvent.click(screen.getByRole('button', { name: 'Generate 3 Variants' }));
+      await waitFor(() => expect(fake.requests).toHaveLength(1));
+      expect(prompts()[0]).toContain('Light sleeper in a noisy city flat');
+    } finally {
+      refuse = () => undefined;
+    }
+  });
+
+  it('a features read that answers after the user typed leaves their text', async () => {
+    await setAiCache(pkg, 'descFeatures', 'Stored features.');
+    delayMs = 200;
+    try {
+      render(<DescriptionsTab />);
+      fireEvent.click(screen.getByRole('button', { name: /AI Mode OFF/ }));
+      const box = screen.getByLabelText("Describe your app's key features and what makes it special");
+      fireEvent.change(box, { target: { value: features } });
+      await act(() => shell.ipc.settled());
+      expect(box).toHaveValue(features);
+    } finally {
+      delayMs = 0;
+    }
   });
 });

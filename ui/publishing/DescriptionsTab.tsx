@@ -1,6 +1,7 @@
-import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { ChevronDown, ChevronRight, Loader2, RefreshCw, Sparkles, Target, Users, Wand2 } from 'lucide-react';
-import { getAiCache, valueOrThrow } from '../db/index';
+import { ReadFailure } from '../components/ReadFailure';
+import { couldNotLoadText, getAiCache, valueOrThrow, type UnreadableRead } from '../db/index';
 import { cacheIfLatest, startStoringRun, type StoringRun } from '../db/runOrder';
 import { userErrorMessage } from '../errors/index';
 import { useNavigationStore } from '../stores/navigationStore';
@@ -49,6 +50,11 @@ const angleStyles: Record<string, { mark: string; tone: string }> = {
 function angleStyle(angle: string) {
   return angleStyles[angle] ?? angleStyles['feature-led'];
 }
+
+/** Where a stored entry of this tab is: still being read, read (or nothing stored), or unreadable. */
+type EntryRead = 'reading' | 'read' | UnreadableRead;
+const entryNames = { descFeatures: 'the saved features', icp: 'the saved customer profile' } as const;
+type TabEntry = keyof typeof entryNames;
 
 const cutShort = (text: string) => headOf(text, listingLimits.shortDescription);
 const cutFull = (text: string) => fitToLimit(text, listingLimits.fullDescription);
@@ -125,6 +131,11 @@ function DescriptionsTabContent() {
   const [useAnalysis, setUseAnalysis] = useState(false);
 
   const mounted = useMountedRef();
+  // Until the stored features and profile are read, nothing here saves over them or generates
+  // without them: a run would replace the features, or write a prompt with no profile in it.
+  const [reads, setReads] = useState<Record<TabEntry, EntryRead>>({ descFeatures: 'reading', icp: 'reading' });
+  // Set once the user types: a features read that answers later does not replace their text.
+  const typed = useRef(false);
 
   /** Starts an action: remembers the app, clears the error; `show` tells whether its answer may still be shown. */
   const begin = useCallback(() => {
@@ -133,20 +144,47 @@ function DescriptionsTabContent() {
     return { cacheKey: cachePackage(), show: () => mounted.current && ticket.isCurrent() };
   }, []);
 
-  useEffect(() => {
-    const pkg = cachePackage();
-    if (!pkg) return;
-    const { show } = begin();
-    Promise.all([getAiCache<unknown>(pkg, 'descFeatures'), getAiCache<unknown>(pkg, 'icp')])
-      .then((reads) => reads.map((read) => valueOrThrow(read)))
-      .then(([cachedFeatures, cachedIcp]) => {
-        if (!show()) return;
-        if (typeof cachedFeatures === 'string') setFeatures(cachedFeatures);
-        const profile = readCachedIcp(cachedIcp);
-        if (profile) setIcp(profile);
-      })
-      .catch((e) => console.warn('[Kestrava] Could not read the cached descriptions context:', e));
-  }, [begin]);
+  /** Reads the stored entries of this tab, each alone; one that fails shows its reason with Retry. */
+  const readEntries = useCallback(
+    (entries: readonly TabEntry[]) => {
+      const pkg = cachePackage();
+      if (!pkg) {
+        setReads({ descFeatures: 'read', icp: 'read' });
+        return;
+      }
+      const ticket = draftTicket();
+      const show = () => mounted.current && ticket.isCurrent();
+      setReads((before) => ({ ...before, ...Object.fromEntries(entries.map((e) => [e, 'reading'])) }));
+      for (const entry of entries) {
+        void getAiCache<unknown>(pkg, entry).then((read) => {
+          if (!show()) return;
+          if (read.kind === 'unreadable') {
+            console.warn(`[Kestrava] ${couldNotLoadText(entryNames[entry], read)}`);
+            setReads((before) => ({ ...before, [entry]: read }));
+            return;
+          }
+          const value = read.kind === 'value' ? read.value : null;
+          if (entry === 'descFeatures') {
+            if (typeof value === 'string' && !typed.current) setFeatures(value);
+          } else {
+            const profile = readCachedIcp(value);
+            if (profile) setIcp(profile);
+          }
+          setReads((before) => ({ ...before, [entry]: 'read' }));
+        });
+      }
+    },
+    [mounted],
+  );
+
+  useEffect(() => readEntries(['descFeatures', 'icp']), [readEntries]);
+
+  const featuresRead = reads.descFeatures === 'read';
+  const icpRead = reads.icp === 'read';
+  const failedReads = (Object.keys(entryNames) as TabEntry[]).flatMap((entry) => {
+    const read = reads[entry];
+    return typeof read === 'string' ? [] : [[entry, read] as const];
+  });
 
   const trimmedFeatures = features.trim();
   const hasFeatures = trimmedFeatures !== '';
@@ -155,11 +193,11 @@ function DescriptionsTabContent() {
   const context = () => featuresContext(features, analysis, useAnalysis);
 
   const cacheFeatures = (pkg: string) => {
-    if (trimmedFeatures) cacheRunResult(startStoringRun(pkg, 'descFeatures'), trimmedFeatures);
+    if (trimmedFeatures && featuresRead) cacheRunResult(startStoringRun(pkg, 'descFeatures'), trimmedFeatures);
   };
 
   const extractIcp = async () => {
-    if (!hasFeatures) return;
+    if (!hasFeatures || !icpRead) return;
     const { cacheKey, show } = begin();
     const run = startStoringRun(cacheKey, 'icp');
     setExtracting(true);
@@ -203,8 +241,11 @@ function DescriptionsTabContent() {
   const callGenerator = () =>
     generateListingDescriptions(context(), appName, learnMoreSite, useEmoji, brandVoice(), icp);
 
+  // Generation replaces the stored features and writes the stored profile into its prompts.
+  const generationBlocked = !featuresRead || !icpRead;
+
   const generate = async () => {
-    if (!hasFeatures || anyGeneration) return;
+    if (!hasFeatures || anyGeneration || generationBlocked) return;
     const { cacheKey, show } = begin();
     cacheFeatures(cacheKey);
     setGenerating(true);
@@ -226,7 +267,7 @@ function DescriptionsTabContent() {
   };
 
   const regenerate = async (half: Half) => {
-    if (!result || !hasFeatures || regenerating) return;
+    if (!result || !hasFeatures || regenerating || generationBlocked) return;
     const { show } = begin();
     setRegenerating(half);
     try {
@@ -248,7 +289,7 @@ function DescriptionsTabContent() {
   };
 
   const generateVariants = async () => {
-    if (!hasFeatures || anyGeneration) return;
+    if (!hasFeatures || anyGeneration || generationBlocked) return;
     const { cacheKey, show } = begin();
     cacheFeatures(cacheKey);
     setGeneratingVariants(true);
@@ -289,6 +330,9 @@ function DescriptionsTabContent() {
 
       {aiMode && (
         <div className="space-y-4 rounded-xl border border-kst-primary/30 bg-kst-surface p-4">
+          {failedReads.map(([entry, read]) => (
+            <ReadFailure key={entry} text={couldNotLoadText(entryNames[entry], read)} onRetry={() => readEntries([entry])} />
+          ))}
           <div>
             <label htmlFor="desc-features" className="block text-sm font-medium text-kst-text">
               Describe your app's key features and what makes it special
@@ -302,7 +346,10 @@ function DescriptionsTabContent() {
               rows={5}
               value={features}
               placeholder={featuresPlaceholder}
-              onChange={(e) => setFeatures(e.target.value)}
+              onChange={(e) => {
+                typed.current = true;
+                setFeatures(e.target.value);
+              }}
               onBlur={() => cacheFeatures(cachePackage())}
               className="kst-input mt-2 w-full"
             />
@@ -316,7 +363,7 @@ function DescriptionsTabContent() {
               <button
                 type="button"
                 title="Extract who your ideal user is from the features text"
-                disabled={extracting || anyGeneration}
+                disabled={extracting || anyGeneration || !icpRead}
                 onClick={() => void extractIcp()}
                 className={secondaryButton}
               >
@@ -355,7 +402,7 @@ function DescriptionsTabContent() {
                   <ChipGroup title="MOTIVATIONS"><Chips items={icp.motivations} /></ChipGroup>
                   <ChipGroup title="SEARCH BEHAVIOR"><Chips items={icp.searchBehavior} quoted /></ChipGroup>
                   <ChipGroup title="DECISION FACTORS"><Chips items={icp.decisionFactors} /></ChipGroup>
-                  <button type="button" disabled={extracting || anyGeneration} onClick={() => void extractIcp()} className={smallButton}>
+                  <button type="button" disabled={extracting || anyGeneration || !icpRead} onClick={() => void extractIcp()} className={smallButton}>
                     <RefreshCw size={12} /> Re-extract
                   </button>
                 </div>
@@ -406,11 +453,11 @@ function DescriptionsTabContent() {
           )}
 
           <div className="flex flex-wrap items-center gap-2">
-            <button type="button" disabled={anyGeneration || !hasFeatures} onClick={() => void generate()} className={primaryButton}>
+            <button type="button" disabled={anyGeneration || !hasFeatures || generationBlocked} onClick={() => void generate()} className={primaryButton}>
               {generating ? <Loader2 size={14} className="animate-spin" /> : <Wand2 size={14} />}
               Generate
             </button>
-            <button type="button" disabled={anyGeneration || !hasFeatures} onClick={() => void generateVariants()} className={secondaryButton}>
+            <button type="button" disabled={anyGeneration || !hasFeatures || generationBlocked} onClick={() => void generateVariants()} className={secondaryButton}>
               {generatingVariants ? <Loader2 size={14} className="animate-spin" /> : <Sparkles size={14} />}
               Generate 3 Variants
             </button>
@@ -441,7 +488,7 @@ function DescriptionsTabContent() {
                 onUse={() => setField('shortDescription', cutShort(result.short))}
                 regenerateLabel="Regenerate short only"
                 regenerating={regenerating === 'short'}
-                regenerateDisabled={regenerating !== null || generating || !hasFeatures}
+                regenerateDisabled={regenerating !== null || generating || !hasFeatures || generationBlocked}
                 onRegenerate={() => void regenerate('short')}
               />
               <ResultBox
@@ -450,14 +497,14 @@ function DescriptionsTabContent() {
                 onUse={() => setField('fullDescription', cutFull(result.full))}
                 regenerateLabel="Regenerate full only"
                 regenerating={regenerating === 'full'}
-                regenerateDisabled={regenerating !== null || generating || !hasFeatures}
+                regenerateDisabled={regenerating !== null || generating || !hasFeatures || generationBlocked}
                 onRegenerate={() => void regenerate('full')}
                 tall
               />
               {result.keywords.length > 0 && (
                 <ChipGroup title="SUGGESTED KEYWORDS"><Chips items={result.keywords} /></ChipGroup>
               )}
-              <button type="button" disabled={anyGeneration || !hasFeatures} onClick={() => void generate()} className={smallButton}>
+              <button type="button" disabled={anyGeneration || !hasFeatures || generationBlocked} onClick={() => void generate()} className={smallButton}>
                 <RefreshCw size={12} /> Regenerate Both
               </button>
             </div>
@@ -523,7 +570,7 @@ function DescriptionsTabContent() {
                     <button type="button" onClick={() => applyVariant(variant)} className={primaryButton}>
                       <Sparkles size={14} /> Apply This Variant
                     </button>
-                    <button type="button" disabled={anyGeneration || !hasFeatures} onClick={() => void generateVariants()} className={secondaryButton}>
+                    <button type="button" disabled={anyGeneration || !hasFeatures || generationBlocked} onClick={() => void generateVariants()} className={secondaryButton}>
                       <RefreshCw size={14} /> Regenerate All
                     </button>
                   </div>

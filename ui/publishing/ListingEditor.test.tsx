@@ -300,4 +300,21 @@ describe('Release tab', () => {
     expect(screen.queryByLabelText('Staged Rollout Percentage')).toBeNull();
     expect(store().release).toMatchObject({ track: 'alpha', rolloutPercentage: 35 });
   });
+
+  // The stored draft's rollout is shown as a whole share of 1-100, whatever the row holds.
+  it.each([
+    ['12.1', '12%'],
+    [String(10 / 3), '3%'],
+    ['-0', '1%'],
+    ['1e308', '100%'],
+    ['-7', '1%'],
+    ['"NaN"', '100%'],
+  ])('shows a stored rollout of %s as %s', async (stored, shown) => {
+    shell.raw
+      .prepare('INSERT INTO drafts (package_name, data) VALUES (?, ?)')
+      .run('com.example.app', `{"appName":"Drafted","release":{"aabPath":"","track":"production","rolloutPercentage":${stored}}}`);
+    await openRelease(null, () => null);
+    const slider = await screen.findByLabelText('Staged Rollout Percentage');
+    expect(slider.parentElement?.textContent).toBe(shown);
+  });
 });

@@ -11,6 +11,8 @@ import { PublishPanel } from './PublishPanel';
 import { ReleaseTab } from './ReleaseTab';
 import { StoreListingPreview } from './StoreListingPreview';
 import { mergeDataSafety, setupGuideSections } from './setupGuide';
+import { couldNotLoadText, unreadableRead } from '../db/storedRead';
+import { errorText } from '../errors/index';
 import type { WizardState } from '../wizard/wizardState';
 import { readWizardDocument, writeWizardDocument } from '../wizard/wizardStorage';
 import { PlayConsoleSetupGuide } from '../wizard/setupGuide/PlayConsoleSetupGuide';
@@ -39,9 +41,18 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
   const [showGuide, setShowGuide] = useState(false);
   // Counts the Retry presses after a stored draft could not be read; each opens the app again.
   const [openRound, setOpenRound] = useState(0);
+  // The stored wizard state as last read or written: what the guide shows.
   const [wizardState, setWizardState] = useState<WizardState | null>(null);
-  // Quick changes in the guide each build on the one before, not on the state of the last render.
+  // Why the stored wizard state could not be read; while set, the guide (its only writer here) stays shut.
+  const [wizardFailure, setWizardFailure] = useState('');
+  const [wizardRound, setWizardRound] = useState(0);
+  const [guideSaveFailure, setGuideSaveFailure] = useState('');
+  // Quick changes in the guide each build on the one before, stored or still being written.
   const latestWizardState = useRef<WizardState | null>(null);
+  const storedWizardState = useRef<WizardState | null>(null);
+  const wizardWrites = useRef(0);
+  // Changes with every read of the wizard state; a write's answer from an earlier one is dropped.
+  const wizardSession = useRef(0);
 
   const appName = useListingDraftStore((s) => s.appName);
   const storePackage = useListingDraftStore((s) => s.packageName);
@@ -54,23 +65,36 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
 
   useEffect(() => {
     let current = true;
-    setLoading(true);
+    const session = ++wizardSession.current;
     setShowGuide(false);
     setWizardState(null);
+    setWizardFailure('');
+    setGuideSaveFailure('');
     latestWizardState.current = null;
+    storedWizardState.current = null;
     // Queued behind any save the wizard has started, so guide changes made at its completion show.
     readWizardDocument(packageName)
+      .catch((e: unknown) => unreadableRead(errorText(e) || 'unknown error'))
       .then((read) => {
-        // Without a readable state the guide, the only writer of it here, stays closed.
+        if (!current || wizardSession.current !== session) return;
         if (read.kind === 'unreadable') {
           console.warn('[Kestrava] Could not read the wizard state:', read.reason);
+          setWizardFailure(couldNotLoadText(`the stored wizard state for ${packageName}`, read));
           return;
         }
-        if (!current) return;
-        latestWizardState.current = read.kind === 'value' ? read.value : null;
-        setWizardState(latestWizardState.current);
-      })
-      .catch((e) => console.warn('[Kestrava] Could not read the wizard state:', e));
+        const state = read.kind === 'value' ? read.value : null;
+        latestWizardState.current = state;
+        storedWizardState.current = state;
+        setWizardState(state);
+      });
+    return () => {
+      current = false;
+    };
+  }, [packageName, openRound, wizardRound]);
+
+  useEffect(() => {
+    let current = true;
+    setLoading(true);
     startDraftAutosave();
     void openAppInEditor(packageName, () => current).finally(() => {
       if (current) setLoading(false);
@@ -96,15 +120,29 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
   const shortcuts = useMemo(() => ({ onSave: () => void save() }), [save]);
   useKeyboardShortcuts(shortcuts);
 
+  // A change shows once it is stored; a failed one says so and the stored answers stay shown.
   const updateDataSafety = (changes: Record<string, unknown>) => {
     const state = latestWizardState.current;
     if (!state) return;
     const next = mergeDataSafety(state, changes);
     latestWizardState.current = next;
-    setWizardState(next);
-    // The writes queue in order, so the row ends with the newest state.
-    writeWizardDocument(packageName, next).catch((e) =>
-      console.warn('[Kestrava] Saving the wizard state failed:', e),
+    const session = wizardSession.current;
+    const write = ++wizardWrites.current;
+    // The writes queue in order, so the row ends with the newest state and answers come in order.
+    writeWizardDocument(packageName, next).then(
+      () => {
+        if (wizardSession.current !== session) return;
+        storedWizardState.current = next;
+        setWizardState(next);
+        if (write === wizardWrites.current) setGuideSaveFailure('');
+      },
+      (e: unknown) => {
+        console.warn('[Kestrava] Saving the wizard state failed:', e);
+        if (wizardSession.current !== session) return;
+        // The next change builds on what is stored, unless a later one is already on its way.
+        if (write === wizardWrites.current) latestWizardState.current = storedWizardState.current;
+        setGuideSaveFailure(`The data safety change was not saved: ${errorText(e) || 'unknown error'}`);
+      },
     );
   };
 
@@ -189,6 +227,12 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
         </div>
       </header>
 
+      {wizardFailure && !unreadable && (
+        <div className="px-6 pt-4">
+          <ReadFailure text={wizardFailure} onRetry={() => setWizardRound((n) => n + 1)} />
+        </div>
+      )}
+
       {unreadable ? (
         <div className="p-6">
           <ReadFailure text={draftLoadFailureText(shownPackage, loadError)} onRetry={() => setOpenRound((n) => n + 1)} />
@@ -229,6 +273,7 @@ export function ListingEditor({ packageName, onBack }: { packageName: string; on
           onClose={() => setShowGuide(false)}
           onGoToEditor={() => setShowGuide(false)}
           onUpdateDataSafety={updateDataSafety}
+          saveFailure={guideSaveFailure}
         />
       )}
     </div>

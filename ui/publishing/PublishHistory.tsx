@@ -1,3 +1,4 @@
+import { formatWhole } from '../api/figures';
 import { useEffect, useState } from 'react';
 import { CheckCircle2, ChevronDown, ChevronRight, History, Loader2, XCircle } from 'lucide-react';
 import { getPublishLogs, valueOrThrow, type PublishLogRow } from '../db/index';
@@ -145,7 +146,7 @@ export function PublishHistory({
           onClick={() => setShowAll(true)}
           className="mt-2 text-xs text-kst-primary hover:underline"
         >
-          Show {hidden} more
+          Show {formatWhole(hidden)} more
         </button>
       )}
     </section>

@@ -1,3 +1,4 @@
+import { formatWhole } from '../api/figures';
 import { useCallback, useMemo, useRef, useState } from 'react';
 import { AlertTriangle, ShieldCheck } from 'lucide-react';
 import * as api from '../api/index';
@@ -135,7 +136,7 @@ export function PublishPanel() {
           <AlertTriangle className="h-5 w-5 shrink-0 text-kst-warning" />
           <div>
             <div className="text-sm font-semibold text-kst-warning">
-              {warningCount} {warningCount === 1 ? 'warning' : 'warnings'} found
+              {formatWhole(warningCount)} {warningCount === 1 ? 'warning' : 'warnings'} found
             </div>
             <div className="text-xs text-kst-text-dim">
               Warnings won't prevent publishing but may affect your listing quality

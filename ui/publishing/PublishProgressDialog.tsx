@@ -1,3 +1,4 @@
+import { formatPercent, formatWhole } from '../api/figures';
 import { useEffect, useMemo, useState } from 'react';
 import { Check, Circle, ExternalLink, Loader2, SkipForward, X } from 'lucide-react';
 import { publishProgress, type PublishStepRecord } from './publishPipeline';
@@ -124,9 +125,9 @@ export function PublishProgressDialog({
           </div>
           <div className="mt-1 flex justify-between font-mono text-xs text-kst-text-dim">
             <span data-testid="publish-progress-count">
-              {progress.finished}/{progress.total} steps
+              {formatWhole(progress.finished)}/{formatWhole(progress.total)} steps
             </span>
-            <span>{progress.percent}%</span>
+            <span>{formatPercent(progress.percent)}</span>
           </div>
         </div>
 

@@ -1,3 +1,4 @@
+import { formatPercent } from '../api/figures';
 import { useRef, useState } from 'react';
 import { FileArchive, Loader2, Package } from 'lucide-react';
 import { analyzeAab } from '../api/index';
@@ -160,7 +161,7 @@ export function ReleaseTab() {
               onChange={(e) => setRelease({ rolloutPercentage: Number(e.target.value) })}
               className="flex-1 accent-kst-primary"
             />
-            <span className="w-12 text-right font-mono text-sm text-kst-text">{release.rolloutPercentage}%</span>
+            <span className="w-12 text-right font-mono text-sm text-kst-text">{formatPercent(release.rolloutPercentage)}</span>
           </div>
         </section>
       )}

@@ -1,3 +1,4 @@
+import { formatWhole } from '../api/figures';
 import { useState } from 'react';
 import { ChevronLeft, ChevronRight, Image as ImageIcon } from 'lucide-react';
 
@@ -27,7 +28,7 @@ export function ScreenshotStrip({ srcs }: { srcs: readonly string[] }) {
           <img
             key={`${start + i}:${src}`}
             src={src}
-            alt={`Screenshot ${start + i + 1}`}
+            alt={`Screenshot ${formatWhole(start + i + 1)}`}
             className="h-24 w-[60px] flex-none rounded object-cover"
             onError={(e) => {
               e.currentTarget.style.display = 'none';

@@ -70,6 +70,26 @@ describe('StoreListingPreview', () => {
     expect(screen.queryByText(/\+$/)).toBeNull();
   });
 
+  // The store page's rating is outside text: shown with one decimal within 0-5, never as
+  // "1e+308" or a long decimal; none at all when it is not above zero.
+  it.each([
+    ['12.1', '5.0'],
+    [String(10 / 3), '3.3'],
+    ['4.56', '4.6'],
+    ['1e308', '5.0'],
+    ['-0', null],
+    ['-7', null],
+    ['NaN', null],
+  ])('shows the store rating %s as %s', async (rating, shown) => {
+    storePage = () => listing({ rating, ratingCount: '12' });
+    render(<StoreListingPreview />);
+    if (shown === null) {
+      expect(await screen.findByText('No rating data yet')).toBeInTheDocument();
+      return;
+    }
+    await waitFor(() => expect(ratingLine().textContent).toBe(`${shown}|12 reviews|500+`));
+  });
+
   it('shows no rating for a zero rating', async () => {
     storePage = () => listing({ rating: '0', ratingCount: '12' });
     render(<StoreListingPreview />);

@@ -1,3 +1,4 @@
+import { formatScore } from '../api/figures';
 import { useEffect, useState, type ReactElement } from 'react';
 import { ArrowLeft, ChevronDown, ChevronUp, Image as ImageIcon, MoreVertical, Search } from 'lucide-react';
 import { fetchPublicListing } from '../api';
@@ -75,7 +76,7 @@ function RatingLine({ figures }: { figures: PublicFigures }) {
     const installs = figures.installs || estimateInstalls(figures.ratingCount);
     return (
       <div className="flex items-center gap-1 text-[9px] text-gray-600" data-testid="rating-line">
-        <span className="font-semibold text-gray-800">{value.toFixed(1)}</span>
+        <span className="font-semibold text-gray-800">{formatScore(value, { high: 5, decimals: 1, fixed: true })}</span>
         <StarRating rating={value} size={8} />
         {reviews && (
           <>

@@ -1,3 +1,4 @@
+import { formatWhole } from '../api/figures';
 import { useMemo } from 'react';
 import { AlertCircle, AlertTriangle, ArrowRight, CheckCircle2 } from 'lucide-react';
 import { useListingDraftStore } from './useListingDraftStore';
@@ -18,7 +19,7 @@ export function useListingValidation(): ValidationResult {
   return useMemo(() => validateListing(listingSnapshot(draft)), [draft]);
 }
 
-const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
+const plural = (n: number, one: string, many: string) => `${formatWhole(n)} ${n === 1 ? one : many}`;
 
 function IssueRow({ issue }: { issue: ValidationIssue }) {
   const isError = issue.severity === 'error';
@@ -115,7 +116,7 @@ export function ValidationPanel({ onPublish }: { onPublish?: () => void }) {
             onClick={goToFirstError}
             className="w-full rounded-lg border border-kst-error/40 bg-kst-error/10 px-4 py-3 text-sm font-semibold text-kst-error hover:bg-kst-error/20"
           >
-            Fix {errorCount}
+            Fix {formatWhole(errorCount)}
             {errorCount === 1 ? ' error' : ' errors'} to publish — click to go to first issue
           </button>
         ))}

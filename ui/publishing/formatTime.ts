@@ -1,6 +1,7 @@
 // Times of the publish history. The database writes UTC text with no zone mark; it is read as UTC
 // (never with `new Date(text)`, which would take it as local time) and shown in local time.
 
+import { formatWhole } from '../api/figures';
 import { dbTimestampMs } from '../db/timestamps';
 
 const MINUTE = 60_000;
@@ -16,9 +17,9 @@ export function formatRelativeTime(timestamp: string, now: number = Date.now()):
   const hours = Math.floor(elapsed / HOUR);
   const days = Math.floor(elapsed / DAY);
   if (minutes < 1) return 'Just now';
-  if (minutes < 60) return `${minutes}m ago`;
-  if (hours < 24) return `${hours}h ago`;
-  if (days < 7) return `${days}d ago`;
+  if (minutes < 60) return `${formatWhole(minutes)}m ago`;
+  if (hours < 24) return `${formatWhole(hours)}h ago`;
+  if (days < 7) return `${formatWhole(days)}d ago`;
   const date = new Date(t);
   const sameYear = date.getFullYear() === new Date(now).getFullYear();
   return date.toLocaleDateString('en-US', {

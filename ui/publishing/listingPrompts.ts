@@ -1,6 +1,7 @@
 // Prompts of the Descriptions tab (customer profile, competitor descriptions, three variants)
 // and the checks their replies go through. Pure; listingAi.ts sends them.
 
+import { customerProfileLists, readCustomerProfile } from '../ai/customerProfile';
 import { brandVoiceInstruction, categoryField, icpBlock, quoted, type IdealCustomerProfile } from '../ai/promptBlocks';
 import { fitToLimit, headOf, stripMarkdown } from '../ai/listingText';
 import { displayName, quotedName, type DescriptionInputs } from '../ai/descriptionPrompts';
@@ -82,40 +83,29 @@ export function icpPrompt(features: string, category: string, appName: string): 
   ].join('\n');
 }
 
-function profileList(value: unknown): string[] {
-  return texts(value)
+function trimmedList(entries: readonly string[]): string[] {
+  return entries
     .map((entry) => entry.trim())
     .filter((entry) => entry.length > 2)
     .slice(0, 8);
 }
 
 export function readIcpReply(reply: unknown, now: Date = new Date()): CachedIdealCustomerProfile {
-  const source = isRecord(reply) ? reply : {};
-  const persona = source.persona;
+  const persona = isRecord(reply) ? reply.persona : undefined;
   if (typeof persona !== 'string' || persona.trim() === '') throw new Error(invalidPersonaError);
-  return {
-    persona: persona.trim(),
-    demographics: profileList(source.demographics),
-    painPoints: profileList(source.painPoints),
-    motivations: profileList(source.motivations),
-    searchBehavior: profileList(source.searchBehavior),
-    decisionFactors: profileList(source.decisionFactors),
-    extractedAt: now.toISOString(),
-  };
+  const profile = readCustomerProfile(reply)!;
+  const read = { persona: persona.trim() } as CachedIdealCustomerProfile;
+  for (const key of customerProfileLists) read[key] = trimmedList(profile[key]);
+  read.extractedAt = now.toISOString();
+  return read;
 }
 
 /** A cached profile, or null when the entry is not one (an older or foreign shape). */
 export function readCachedIcp(value: unknown): CachedIdealCustomerProfile | null {
-  if (!isRecord(value) || typeof value.persona !== 'string' || value.persona === '') return null;
-  return {
-    persona: value.persona,
-    demographics: texts(value.demographics),
-    painPoints: texts(value.painPoints),
-    motivations: texts(value.motivations),
-    searchBehavior: texts(value.searchBehavior),
-    decisionFactors: texts(value.decisionFactors),
-    extractedAt: typeof value.extractedAt === 'string' ? value.extractedAt : '',
-  };
+  const profile = readCustomerProfile(value);
+  if (profile === null) return null;
+  const extractedAt = (value as Record<string, unknown>).extractedAt;
+  return { ...profile, extractedAt: typeof extractedAt === 'string' ? extractedAt : '' };
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // publish log. Plain functions over the command wrappers and database operations they are given,
 // so the whole run can be driven against fakes as well as the real core.
 
+import { formatWhole } from '../api/figures';
 import { classifyError, errorText, needsPlayConsole, playConsoleUrl } from '../errors/index';
 import type { DraftAssets, DraftRelease } from './listingDraft';
 import { valueOrThrow, type TableRead } from '../db/storedRead';
@@ -249,7 +250,7 @@ export async function runPublish(
       if (isEmpty(release.aabPath)) return SKIPPED;
       const result = await api.uploadBundle(pkg, editId, release.aabPath);
       const code = result?.versionCode;
-      versionCode = typeof code === 'number' && code !== 0 ? String(code) : '';
+      versionCode = typeof code === 'number' && code !== 0 ? formatWhole(code) : '';
     },
     async () => {
       if (isEmpty(release.track) || isEmpty(release.aabPath) || versionCode === '') return SKIPPED;
@@ -273,7 +274,7 @@ export async function runPublish(
       const text = errorText(e);
       update(i, 'error', describeStepError(text));
       await quietly('Audit entry', () =>
-        records.addAuditEntry('publish_failed', `Step ${i}: ${truncateText(text, 200)}`, pkg),
+        records.addAuditEntry('publish_failed', `Step ${formatWhole(i)}: ${truncateText(text, 200)}`, pkg),
       );
       if (i !== COMMIT_STEP) return { success: false, failedStep: i };
       await finishRun(records, pkg, track, false);

@@ -1,5 +1,6 @@
 // Pre-publish check of a listing draft against Google Play's limits and our own quality rules.
 
+import { formatWhole } from '../api/figures';
 import { listingLimits, type DraftContent, type RemoteAssets } from './listingDraft';
 import { isValidPackageName } from './packageName';
 
@@ -178,7 +179,7 @@ export function validateListing(s: ListingSnapshot): ValidationResult {
   const screenshotCount =
     s.screenshotPaths.length > 0 ? s.screenshotPaths.length : (remote?.screenshotCount ?? 0);
   if (screenshotCount < 2)
-    add('screenshots', 'assets', 'error', `At least 2 screenshots required (${screenshotCount} provided)`);
+    add('screenshots', 'assets', 'error', `At least 2 screenshots required (${formatWhole(screenshotCount)} provided)`);
   else if (screenshotCount <= 3)
     add('screenshots', 'assets', 'warning', 'Google recommends 4-8 screenshots for best conversion');
 

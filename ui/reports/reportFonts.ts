@@ -3,6 +3,7 @@
 // is cut into runs, each run drawn in the first face that has all of its characters.
 
 import { jsPDF } from 'jspdf';
+import { formatWhole } from '../api/figures';
 import { subsetFont, subsetSource, type SubsetSource } from './fontSubset';
 import dejavuRegularUrl from './fonts/DejaVuSans.ttf?url';
 import dejavuBoldUrl from './fonts/DejaVuSans-Bold.ttf?url';
@@ -49,7 +50,7 @@ export type FontFileReader = (spec: { file: string; url: string }) => Promise<Ui
 
 const fetchFontFile: FontFileReader = async ({ url }) => {
   const response = await fetch(url);
-  if (!response.ok) throw new Error(`Could not load the report font ${url}: HTTP ${response.status}`);
+  if (!response.ok) throw new Error(`Could not load the report font ${url}: HTTP ${formatWhole(response.status)}`);
   return new Uint8Array(await response.arrayBuffer());
 };
 

@@ -3,6 +3,7 @@
 // Positions are millimetres from the top left corner.
 
 import { jsPDF } from 'jspdf';
+import { formatWhole } from '../api/figures';
 import autoTable, { type CellHookData, type HookData, type UserOptions } from 'jspdf-autotable';
 import { loadReportFonts, reportFontsLoaded } from './reportFonts';
 import { installFaceRuns } from './reportText';
@@ -152,7 +153,7 @@ export function drawPageFooter(doc: jsPDF, page: number, pages: number, C: Repor
   ink(doc, C.primary);
   doc.text(reportBrandAddress, w / 2, h - 7, { align: 'center' });
   ink(doc, C.dim);
-  doc.text(`${page} / ${pages}`, w - MARGIN, h - 7, { align: 'right' });
+  doc.text(`${formatWhole(page)} / ${formatWhole(pages)}`, w - MARGIN, h - 7, { align: 'right' });
 }
 
 function frameCurrentPage(doc: jsPDF): void {

@@ -10,6 +10,8 @@ import { useNavigationStore } from '../stores/navigationStore';
 import GrowthIntelPage from './GrowthIntelPage';
 
 let failingSaves = false;
+/** While set, every write to the AI cache fails with this text. */
+let failingCacheWrites: string | undefined;
 /** Cache keys whose read the database refuses. */
 let failingReads = new Set<string>();
 const shell = sharedTestDatabase({
@@ -18,6 +20,7 @@ const shell = sharedTestDatabase({
   },
   failWith: (query, values) => {
     if (failingSaves && query.includes('INTO drafts')) return 'disk I/O error';
+    if (failingCacheWrites !== undefined && query.startsWith('INSERT OR REPLACE INTO ai_cache')) return failingCacheWrites;
     if (query.startsWith('SELECT data FROM ai_cache') && failingReads.has(String(values[0]))) return 'database disk image is malformed';
     return undefined;
   },
@@ -31,6 +34,7 @@ beforeAll(() => {
 afterEach(() => {
   gates.clear();
   failingSaves = false;
+  failingCacheWrites = undefined;
   failingReads = new Set();
 });
 const isDraftRead = (pkg: string) => (query: string, values: unknown[]) => query.startsWith('SELECT data FROM drafts') && values[0] === pkg;
@@ -359,5 +363,46 @@ describe('GrowthIntelPage: a cache entry that cannot be read', () => {
     expect(row()).toEqual(storedRow);
     expect(unhandled).not.toHaveBeenCalled();
     expect(fake.requests).toHaveLength(0);
+  });
+});
+
+describe('GrowthIntelPage: a result that cannot be stored', () => {
+  it.each([
+    { name: 'Calculate Projections', tabName: 'Budget Planner', button: /Calculate Projections/, reply: undefined, shown: 'Daily Installs', line: /^The install forecast could not be saved: /, feature: 'velocity' },
+    { name: 'Generate Strategy', tabName: '30-Day Strategy', button: /Generate Strategy/, reply: strategyReply('Plan for Tally'), shown: 'Plan for Tally', line: /^The 30-day strategy could not be saved: /, feature: 'strategy' },
+    {
+      name: 'Estimate Impact',
+      tabName: 'Retention Impact',
+      button: /Estimate Impact/,
+      reply: { text: JSON.stringify({ sustainabilityScore: 55, rankingImpact: 'Sustainable' }) },
+      shown: 'Ranking Trajectory: Sustainable',
+      line: /^The retention estimate could not be saved: /,
+      feature: 'retention',
+    },
+  ])('$name shows its result, says the save failed, stores nothing and leaves no unhandled rejection', async ({ tabName, button, reply, shown, line, feature }) => {
+    const unhandled: unknown[] = [];
+    const onUnhandled = (reason: unknown) => unhandled.push(reason);
+    process.on('unhandledRejection', onUnhandled);
+    onTestFinished(() => void process.off('unhandledRejection', onUnhandled));
+    seedApp(A);
+    select(A);
+    render(<GrowthIntelPage onBack={() => {}} />);
+    await ready(A);
+    tab(tabName);
+    if (reply) fake.script(reply);
+    failingCacheWrites = 'database is locked';
+    fireEvent.click(screen.getByRole('button', { name: button }));
+    expect(await screen.findByText(shown)).toBeInTheDocument();
+    expect(await screen.findByText(line)).toHaveAttribute('role', 'alert');
+    await shell.ipc.settled();
+    expect(cached(A, feature)).toBeNull();
+    expect(unhandled).toEqual([]);
+
+    // The next save that goes through clears the line.
+    failingCacheWrites = undefined;
+    if (reply) fake.script(reply);
+    fireEvent.click(screen.getByRole('button', { name: tabName === '30-Day Strategy' ? /Regenerate|Generate Strategy/ : tabName === 'Retention Impact' ? /Re-estimate|Estimate Impact/ : button }));
+    await waitFor(() => expect(cached(A, feature)).not.toBeNull());
+    await waitFor(() => expect(screen.queryByText(line)).toBeNull());
   });
 });

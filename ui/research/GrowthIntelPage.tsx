@@ -17,7 +17,7 @@ import {
   TrendingUp,
   TriangleAlert,
 } from 'lucide-react';
-import { formatCount, formatDays, formatMoney, formatMultiple, formatPercent, formatScore, formatScoreOutOf } from '../api/figures';
+import { FIGURE_RANGES, formatCount, formatDays, formatMoney, formatMultiple, formatPercent, formatScore, formatScoreOutOf, formatWhole } from '../api/figures';
 import { scoreBarClass, scoreTextClass } from '../api/utils';
 import { ReadFailure } from '../components/ReadFailure';
 import { getAiCache, valueOrThrow } from '../db/index';
@@ -115,6 +115,15 @@ const cachedName: Record<Cached, string> = {
 
 type RunId = 'planner' | 'strategy' | 'retention';
 
+type Stored = 'strategy' | 'retention' | 'velocity';
+
+/** How a failed save names what it stored: "… could not be saved: " and the reason follow. */
+const storedName: Record<Stored, string> = {
+  strategy: 'The 30-day strategy',
+  retention: 'The retention estimate',
+  velocity: 'The install forecast',
+};
+
 /**
  * The entries each run replaces or reads. While one of them could not be read, the run stays
  * off: its result would be stored over an entry nobody has seen, or be made as if the barrier or
@@ -202,7 +211,7 @@ function BudgetPlanner(props: {
   onForecast: (forecast: VelocityForecast) => void;
 }) {
   const { appName, category, barrier, held, ready, onForecast } = props;
-  const [budget, setBudget] = useState(() => String(startBudget(held)));
+  const [budget, setBudget] = useState(() => formatWhole(startBudget(held), FIGURE_RANGES.money));
   const [override, setOverride] = useState('');
   const [help, setHelp] = useState<{ budget: boolean; cpi: boolean }>({ budget: false, cpi: false });
   const bench = benchmarkFor(category);
@@ -291,7 +300,7 @@ export function VelocityView({ forecast }: { forecast: VelocityForecast }) {
           <ul className="space-y-1.5">
             {forecast.timeline.map((w) => (
               <li key={w.week} className="flex items-center gap-3 text-xs">
-                <span className="w-10 shrink-0 text-kst-text-muted">Wk {w.week}</span>
+                <span className="w-10 shrink-0 text-kst-text-muted">Wk {formatWhole(w.week)}</span>
                 <div className="h-4 min-w-0 flex-1 overflow-hidden rounded bg-kst-surface-alt">
                   <div className="h-full rounded bg-kst-primary/70" style={{ width: `${Math.max(2, (w.installs / largest) * 100)}%` }} />
                 </div>
@@ -386,7 +395,7 @@ function StrategyWeekRow({ week }: { week: StrategyDocument['weeks'][number] }) 
     <li className="rounded-lg border border-kst-border bg-kst-surface-alt">
       <button type="button" onClick={() => setOpen((o) => !o)} aria-expanded={open} className="flex w-full flex-wrap items-center gap-2 p-3 text-left">
         {open ? <ChevronDown className="h-4 w-4 text-kst-text-muted" aria-hidden="true" /> : <ChevronRight className="h-4 w-4 text-kst-text-muted" aria-hidden="true" />}
-        <span className="flex h-6 w-6 shrink-0 items-center justify-center rounded-full bg-kst-primary/15 text-xs font-bold text-kst-primary">{week.week}</span>
+        <span className="flex h-6 w-6 shrink-0 items-center justify-center rounded-full bg-kst-primary/15 text-xs font-bold text-kst-primary">{formatWhole(week.week)}</span>
         <span className="min-w-0 flex-1 text-sm font-semibold text-kst-text">{week.title}</span>
         {week.focus && <span className={`rounded-full px-2 py-0.5 text-[11px] font-medium ${focusBadgeClass(week.focus)}`}>{week.focus}</span>}
         {formatMoney(week.budget) && <span className="text-xs text-kst-text-dim">{formatMoney(week.budget)}</span>}
@@ -647,6 +656,8 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
   const [retentionError, setRetentionError] = useState('');
   /** The entries whose read failed, with the reason. */
   const [readErrors, setReadErrors] = useState<Partial<Record<Cached, string>>>({});
+  // Results shown but not stored, with why; cleared by the next save of that result.
+  const [saveErrors, setSaveErrors] = useState<Partial<Record<Stored, string>>>({});
   // Counts the app changes; an answer that arrives in a later visit belongs to the app it was for.
   const visit = useRef(0);
   const [cacheRound, setCacheRound] = useState(0);
@@ -684,6 +695,7 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
     visit.current += 1;
     setResults(noResults());
     setReadErrors({});
+    setSaveErrors({});
     setStrategyLoading(false);
     setStrategyError('');
     setRetentionLoading(false);
@@ -720,13 +732,24 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
     return { run, live: () => visit.current === mine && run.isLatest() };
   };
 
-  // Not awaited: a failed write reaches the unhandled-rejection handler, the user sees nothing.
-  const store = (run: StoringRun, value: unknown) => void cacheIfLatest(run, value);
+  // The answer shows at once; a write that fails says so beside it, for the visit it was made in.
+  const store = (feature: Stored, run: StoringRun, value: unknown) => {
+    const mine = visit.current;
+    cacheIfLatest(run, value).then(
+      () => {
+        if (visit.current === mine) setSaveErrors(({ [feature]: _done, ...others }) => others);
+      },
+      (e: unknown) => {
+        console.error(`[Kestrava] ${storedName[feature]} could not be saved:`, e);
+        if (visit.current === mine) setSaveErrors((errors) => ({ ...errors, [feature]: userErrorMessage(e) }));
+      },
+    );
+  };
 
   const keepForecast = (forecast: VelocityForecast) => {
     if (!canRun('planner')) return;
     setResults((r) => ({ ...r, velocity: forecast }));
-    store(startStoringRun(pkg, 'velocity'), forecast);
+    store('velocity', startStoringRun(pkg, 'velocity'), forecast);
   };
 
   const runStrategy = async (budget: number) => {
@@ -738,7 +761,7 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
       const doc = await generateGrowthStrategy(
         appName, category, '', budget, heldAso.current, difficultyOf(results.barrier), results.competitors, shortDescription, fullDescription, context,
       );
-      store(run, doc);
+      store('strategy', run, doc);
       if (live()) setResults((r) => ({ ...r, strategy: doc }));
     } catch (e) {
       if (live()) setStrategyError(userErrorMessage(e));
@@ -754,7 +777,7 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
     setRetentionError('');
     try {
       const doc = await estimateRetentionImpact(appName, category, '', rates.day1, rates.day7, rates.day30, installs, context);
-      store(run, doc);
+      store('retention', run, doc);
       if (live()) setResults((r) => ({ ...r, retention: doc }));
     } catch (e) {
       if (live()) setRetentionError(userErrorMessage(e));
@@ -783,6 +806,9 @@ export default function GrowthIntelPage({ onBack, shown = true }: { onBack: () =
               <ReadFailure key={feature} text={`${cachedName[feature]} could not be loaded: ${reason}`} onRetry={() => readCached(pkg, [feature])} />
             );
           })}
+          {(Object.keys(saveErrors) as Stored[]).map((feature) => (
+            <ErrorLine key={`save-${feature}`} message={`${storedName[feature]} could not be saved: ${saveErrors[feature]}`} />
+          ))}
           {tab === 'planner' && (
             <>
               <BudgetPlanner

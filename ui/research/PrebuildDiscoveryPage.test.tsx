@@ -17,9 +17,12 @@ import PrebuildDiscoveryPage from './PrebuildDiscoveryPage';
 type StoreHandler = (cmd: string, args: InvokeArgs) => unknown;
 let store: StoreHandler = () => ({ results: [], totalFound: 0, htmlLength: 0, debugInfo: '' });
 
+// Statements starting with this text are refused with "database is locked" while it is set.
+let refusing: string | undefined;
 const shell = sharedTestDatabase({
   emptyBeforeEach: ['prebuild_reports', 'gemini_usage'],
   otherCommands: (cmd, args) => store(cmd, args),
+  failWith: (query) => (refusing !== undefined && query.trimStart().startsWith(refusing) ? 'database is locked' : undefined),
 });
 const fake = sharedGeminiFake();
 
@@ -91,6 +94,7 @@ beforeEach(async () => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
 afterEach(() => {
+  refusing = undefined;
   cleanup();
   vi.restoreAllMocks();
 });
@@ -368,5 +372,96 @@ describe('saved reports', () => {
     expect(ideaBox().value).toBe(long);
     expect((screen.getByLabelText('Category (optional)') as HTMLSelectElement).value).toBe('TOOLS');
     expect(shell.ipc.callsOf('search_play_store').map((c) => c.args.query)).toEqual([long, 'tools']);
+  });
+});
+
+describe('a saved report whose data cannot be read', () => {
+  it.each([
+    { name: 'cut off', type: 'market', data: JSON.stringify({ verdict: 'green-light' }).slice(0, 12), reason: 'the stored text is not valid JSON' },
+    { name: 'nested 5,000 deep', type: 'ideas', data: `{"ideas":${'['.repeat(5000)}${']'.repeat(5000)}}`, reason: 'the stored value is nested too deeply' },
+    { name: 'not a document', type: 'market', data: '[1, 2]', reason: 'The market analysis reply was not a JSON object' },
+  ])('$name: opening it says why and where it was kept, with Retry', async ({ type, data, reason }) => {
+    const { lastInsertRowid } = shell.raw
+      .prepare("INSERT INTO prebuild_reports (title, description, category, report_type, data, saved_at) VALUES ('Broken', 'broken row', '', ?, ?, datetime('now'))")
+      .run(type, data);
+    store = storeOf({});
+    renderPage();
+    fireEvent.click(screen.getByRole('tab', { name: /Saved/ }));
+    const [row] = await screen.findAllByTestId('saved-row');
+    fireEvent.click(within(row).getAllByRole('button')[0]);
+    const line = await screen.findByText((text) => text.startsWith(`Could not load this saved report: ${reason}; it was kept as kept row `));
+    expect(within(line.closest('[role="alert"]') as HTMLElement).getByRole('button', { name: 'Retry' })).toBeTruthy();
+    const kept = shell.raw
+      .prepare("SELECT id FROM kept_rows WHERE source = 'prebuild_reports' AND row_key = ? AND data = ?")
+      .all(String(lastInsertRowid), data) as { id: number }[];
+    expect(kept).toHaveLength(1);
+    expect(line.textContent).toBe(`Could not load this saved report: ${reason}; it was kept as kept row ${kept[0].id}`);
+    expect(screen.queryByText(/Re-run this analysis/)).toBeNull();
+  });
+});
+
+describe('a refused save or delete says so', () => {
+  const unhandled: unknown[] = [];
+  const onUnhandled = (reason: unknown) => unhandled.push(reason);
+  beforeEach(() => {
+    unhandled.length = 0;
+    process.on('unhandledRejection', onUnhandled);
+  });
+  afterEach(() => {
+    process.off('unhandledRejection', onUnhandled);
+  });
+
+  it.each([
+    { name: 'market analysis', save: 'Save Report', run: async () => {
+      fake.script(market());
+      fireEvent.change(ideaBox(), { target: { value: sourdough } });
+      fireEvent.click(analyze());
+      await screen.findByTestId('verdict-card');
+    } },
+    { name: 'ideas', save: 'Save Ideas', run: async () => {
+      fake.script(ideasReply);
+      fireEvent.click(screen.getByRole('tab', { name: 'Idea Generator' }));
+      fireEvent.change(screen.getByPlaceholderText(/woodworking/), { target: { value: 'pottery' } });
+      fireEvent.click(screen.getByRole('button', { name: 'Generate Ideas' }));
+      await screen.findByText('Kiln Log');
+    } },
+  ])('$name: a refused insert shows its reason, stores nothing and leaves no rejection', async ({ save, run }) => {
+    renderPage();
+    await run();
+    refusing = 'INSERT INTO prebuild_reports';
+    fireEvent.click(screen.getByRole('button', { name: save }));
+    await screen.findByText('Could not save the report: database is locked');
+    expect(screen.queryByText(/saved!$/)).toBeNull();
+    expect(savedRows()).toEqual([]);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(unhandled).toEqual([]);
+  });
+
+  it('a refused save of the idea profile says why and does not say saved', async () => {
+    useSettingsStore.setState({ prebuildInterests: 'pottery' });
+    renderPage();
+    fireEvent.click(screen.getByRole('tab', { name: 'Idea Generator' }));
+    refusing = 'INSERT OR REPLACE INTO settings';
+    fireEvent.click(screen.getByRole('button', { name: 'Save to Settings' }));
+    await screen.findByText('Could not save the settings: database is locked');
+    expect(screen.queryByText('Saved!')).toBeNull();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(unhandled).toEqual([]);
+  });
+
+  it('a refused delete keeps the row listed and says why', async () => {
+    shell.raw
+      .prepare("INSERT INTO prebuild_reports (title, description, category, report_type, data, saved_at) VALUES ('Kept', 'kept', '', 'market', ?, datetime('now'))")
+      .run(market().text);
+    renderPage();
+    fireEvent.click(screen.getByRole('tab', { name: /Saved/ }));
+    const [row] = await screen.findAllByTestId('saved-row');
+    refusing = 'DELETE FROM prebuild_reports';
+    fireEvent.click(within(row).getByTitle('Delete'));
+    await screen.findByText('Could not delete the saved report: database is locked');
+    expect(screen.getAllByTestId('saved-row')).toHaveLength(1);
+    expect(savedRows()).toHaveLength(1);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(unhandled).toEqual([]);
   });
 });

@@ -24,7 +24,7 @@ import {
   type PrebuildReportRow,
 } from '../db';
 import { parseDbTimestamp } from '../db/timestamps';
-import { userErrorMessage } from '../errors/index';
+import { errorText, userErrorMessage } from '../errors/index';
 import { ReadFailure } from '../components/ReadFailure';
 import { playCategories } from '../publishing/listingDraft';
 import { ReportThemeToggle, exportFailureText } from '../reports/PdfExportButton';
@@ -48,7 +48,7 @@ import {
   savedRowExcerpt,
   savedRowTitle,
 } from './prebuildDiscovery';
-import { formatScore } from '../api/figures';
+import { formatCount, formatRank, formatScore } from '../api/figures';
 import { VERDICT_SCALE, readSavedDocument, type AppIdea, type IdeaResult, type MarketAnalysis, type SavedDocument } from './prebuildDocuments';
 import { analyzeAppIdeaMarket, generateAppIdeas } from './prebuildPrompts';
 
@@ -188,7 +188,7 @@ function Collapsible(props: { id: string; title: string; count: number; open: bo
         className="flex w-full items-center justify-between px-4 py-3 text-sm font-semibold"
       >
         <span>
-          {props.title} <span className="text-kst-text-muted">({props.count})</span>
+          {props.title} <span className="text-kst-text-muted">({formatCount(props.count)})</span>
         </span>
         {props.open ? <ChevronUp className="h-4 w-4" /> : <ChevronDown className="h-4 w-4" />}
       </button>
@@ -343,7 +343,7 @@ function IdeaCard({ idea, rank, onDeepDive }: { idea: AppIdea; rank: number; onD
         </div>
         <div className="min-w-0 flex-1">
           <div className="flex items-baseline gap-2">
-            <span className="text-xs text-kst-text-muted">{`#${rank}`}</span>
+            <span className="text-xs text-kst-text-muted">{formatRank(rank, { hash: true })}</span>
             <h4 className="font-semibold">{idea.name}</h4>
           </div>
           <p className="text-sm text-kst-text-dim">{idea.tagline}</p>
@@ -519,14 +519,27 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
 
   const saveMarket = async () => {
     if (!market) return;
-    await savePrebuildReport(marketReportTitle(market.idea), market.idea, market.category, 'market', market.result);
+    // A refused insert says so; the run stays on screen to be saved again.
+    try {
+      await savePrebuildReport(marketReportTitle(market.idea), market.idea, market.category, 'market', market.result);
+    } catch (e) {
+      console.warn('[Kestrava] Could not save the market analysis:', e);
+      flash(`Could not save the report: ${errorText(e) || 'unknown error'}`, true);
+      return;
+    }
     flash('Market analysis saved!');
     loadSaved();
   };
 
   const saveIdeas = async () => {
     if (!ideas) return;
-    await savePrebuildReport(ideasReportTitle(ideas.result), ideas.interests, '', 'ideas', ideas.result);
+    try {
+      await savePrebuildReport(ideasReportTitle(ideas.result), ideas.interests, '', 'ideas', ideas.result);
+    } catch (e) {
+      console.warn('[Kestrava] Could not save the ideas:', e);
+      flash(`Could not save the report: ${errorText(e) || 'unknown error'}`, true);
+      return;
+    }
     flash('Ideas saved!');
     loadSaved();
   };
@@ -566,7 +579,14 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
   };
 
   const deleteSaved = async (id: number) => {
-    await deletePrebuildReport(id);
+    // A refused delete leaves the row listed and says why.
+    try {
+      await deletePrebuildReport(id);
+    } catch (e) {
+      console.warn('[Kestrava] Could not delete the saved report:', e);
+      flash(`Could not delete the saved report: ${errorText(e) || 'unknown error'}`, true);
+      return;
+    }
     if (openSavedId === id) setOpenSavedId(null);
     loadSaved();
   };
@@ -607,7 +627,13 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
     setProfileSaved(false);
   };
   const saveProfile = async () => {
-    await saveSettings({ prebuildInterests: interests, prebuildSkills: skills, prebuildAvoidCategories: avoid });
+    try {
+      await saveSettings({ prebuildInterests: interests, prebuildSkills: skills, prebuildAvoidCategories: avoid });
+    } catch (e) {
+      console.warn('[Kestrava] Could not save the idea profile:', e);
+      flash(`Could not save the settings: ${errorText(e) || 'unknown error'}`, true);
+      return;
+    }
     if (!mounted.current) return;
     setProfileSaved(true);
     if (savedFlagTimer.current) clearTimeout(savedFlagTimer.current);
@@ -636,7 +662,7 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
       }`}
     >
       {label}
-      {badge ? <span className="rounded-full bg-kst-surface-alt px-1.5 text-xs text-kst-text">{badge}</span> : null}
+      {badge ? <span className="rounded-full bg-kst-surface-alt px-1.5 text-xs text-kst-text">{formatCount(badge)}</span> : null}
     </button>
   );
 
@@ -863,6 +889,8 @@ export default function PrebuildDiscoveryPage({ onBack }: { onBack: () => void }
               </button>
             </div>
             <KeptSettingsNotice />
+            {/* With ideas shown, their actions carry the message. */}
+            {!ideas && <StatusMessage message={message} />}
             {ideasLoading && !ideas && <Dots text="Scanning underserved niches and generating opportunities..." />}
             {ideasError && <ErrorBox message={ideasError} />}
             {ideas && (

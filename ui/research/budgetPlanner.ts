@@ -5,9 +5,14 @@
 // Barrier difficulty scores run from 1 to 10 with 10 the EASIEST market, so a low score means a
 // hard niche: a dearer install, "War Zone" tips and conservative prompts.
 
-import { FIGURE_RANGES, clampInput, formatCount, formatMoney } from '../api/figures';
+import { FIGURE_RANGES, clampInput, formatCount, formatMoney, formatScore, formatScoreOutOf, formatWhole } from '../api/figures';
 import { keywordTokens } from './aso';
 import { MAX_TIPS, type NicheBarrier, type VelocityForecast, type VelocityWeek } from './growthDocuments';
+
+/** Competitor ratings, to one decimal always. */
+const RATING = { high: 5, decimals: 1, fixed: true } as const;
+/** The market's difficulty as the barrier's card shows it: "3.3/10". */
+const DIFFICULTY = { high: 10, decimals: 1 } as const;
 
 export interface CpiBenchmark {
   low: number;
@@ -85,7 +90,7 @@ export function difficultyOf(barrier: NicheBarrier | null | undefined): number |
 
 export function marketLabel(category: string | null | undefined, barrier: NicheBarrier | null | undefined): string {
   const d = difficultyOf(barrier);
-  return d === null ? categoryLabel(category) : `${categoryLabel(category)} (difficulty ${d}/10, 10 = easiest)`;
+  return d === null ? categoryLabel(category) : `${categoryLabel(category)} (difficulty ${formatScoreOutOf(d, DIFFICULTY)}, 10 = easiest)`;
 }
 
 /**
@@ -242,16 +247,16 @@ export function nicheContext(p: { shortDescription: string; appName: string; bar
   if (p.barrier) {
     const d = difficultyOf(p.barrier);
     const label = p.barrier.difficulty || 'Unknown';
-    parts.push(d === null ? `Market difficulty: ${label}` : `Market difficulty: ${label} (${d}/10, 10 = easiest)`);
+    parts.push(d === null ? `Market difficulty: ${label}` : `Market difficulty: ${label} (${formatScoreOutOf(d, DIFFICULTY)}, 10 = easiest)`);
     const { avgRating, avgReviewCount } = p.barrier;
     if (avgRating !== null) {
       parts.push(
         avgReviewCount === null
-          ? `Avg competitor rating: ${avgRating.toFixed(1)}`
-          : `Avg competitor rating: ${avgRating.toFixed(1)}, avg reviews: ${Math.round(avgReviewCount).toLocaleString()}`,
+          ? `Avg competitor rating: ${formatScore(avgRating, RATING)}`
+          : `Avg competitor rating: ${formatScore(avgRating, RATING)}, avg reviews: ${formatCount(Math.round(avgReviewCount))}`,
       );
     }
   }
-  if (p.competitorCount > 0) parts.push(`${p.competitorCount} direct competitors tracked`);
+  if (p.competitorCount > 0) parts.push(`${formatWhole(p.competitorCount)} direct competitors tracked`);
   return parts.join('. ');
 }

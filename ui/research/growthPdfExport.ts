@@ -1,7 +1,7 @@
 // The three Growth Intel reports, drawn on the report kit. Each document passes its reader first,
 // so an entry from an older build exports as far as it goes. Every text is drawn as plain text.
 
-import { formatCount, formatDays, formatMoney, formatMultiple, formatPercent, formatScore } from '../api/figures';
+import { formatCount, formatDays, formatMoney, formatMultiple, formatPercent, formatScore, formatWhole } from '../api/figures';
 import {
   afterTable,
   drawBulletList,
@@ -75,7 +75,7 @@ export async function exportVelocityPdf(value: VelocityForecast, appName: string
     reportTable(doc, {
       startY: y,
       head: [['Week', 'Installs', 'Cumulative', 'Est. Rank']],
-      body: forecast.timeline.map((w) => [`Week ${w.week}`, grouped(w.installs), grouped(w.cumulative), w.rank]),
+      body: forecast.timeline.map((w) => [`Week ${formatWhole(w.week)}`, grouped(w.installs), grouped(w.cumulative), w.rank]),
       compact: true,
       labelColumnWidth: 25,
     });
@@ -107,7 +107,7 @@ export async function exportStrategyPdf(value: StrategyDocument, appName: string
     const headingStyle = () => setText(ctx, 'bold', 11, C.primary);
     const detailStyle = () => setText(ctx, 'normal', 8, C.dim);
     headingStyle();
-    const heading = doc.splitTextToSize(`Week ${week.week}: ${week.title}`, cw - 4) as string[];
+    const heading = doc.splitTextToSize(`Week ${formatWhole(week.week)}: ${week.title}`, cw - 4) as string[];
     const afterHeading = drawWrappedLines(doc, heading, 18, y + 3, 5, headingStyle);
     detailStyle();
     const detail = doc.splitTextToSize(

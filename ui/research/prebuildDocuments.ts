@@ -2,7 +2,7 @@
 // Gemini replies and rows saved by older builds may have any shape; every key is brought to its
 // type here so a malformed document renders as empty parts instead of breaking the view.
 
-import { figureWords, formatScore, readFigure } from '../api/figures';
+import { figureWords, formatLooseNumber, formatScore, readFigure } from '../api/figures';
 
 export interface MarketCompetitor {
   appName: string;
@@ -66,10 +66,10 @@ function isObject(value: unknown): value is Loose {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-/** Texts stay, finite numbers become their decimal text, anything else "". */
+/** Texts stay, finite numbers become their short decimal text, anything else "". */
 function text(value: unknown): string {
   if (typeof value === 'string') return value;
-  if (typeof value === 'number' && Number.isFinite(value)) return String(value);
+  if (typeof value === 'number') return formatLooseNumber(value);
   return '';
 }
 

@@ -1,5 +1,6 @@
 // Screenshot Intel: audits the slide texts against the chosen app's description and suggests new
 // ones. Replies are shown as text and reach a slide only through Apply.
+import { formatScore, formatScoreOutOf, formatWhole } from '../api/figures';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Check, ChevronDown, Sparkles, X } from 'lucide-react';
 import { getAiCache, getApps, loadDraft, valueOrThrow, type SavedApp } from '../db/index';
@@ -9,6 +10,7 @@ import { useListingDraftStore } from '../publishing/useListingDraftStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { errorText, userErrorMessage } from '../errors/index';
 import { scoreTextClass } from '../api/utils';
+import { readCustomerProfile } from '../ai/customerProfile';
 import type { IdealCustomerProfile } from '../ai/promptBlocks';
 import {
   analyzeScreenshotCopy,
@@ -170,7 +172,7 @@ export function ScreenshotIntelPanel({ headlines, subtitles, onSetHeadline, onSe
       let icp: Partial<IdealCustomerProfile> | null = null;
       let icpFailure = '';
       try {
-        icp = valueOrThrow(await getAiCache<Partial<IdealCustomerProfile>>(chosen, 'icp'));
+        icp = readCustomerProfile(valueOrThrow(await getAiCache(chosen, 'icp')));
       } catch (err) {
         console.warn('[Kestrava] Screenshot Intel could not read the customer profile:', err);
         icpFailure = readFailure('The saved customer profile', err);
@@ -288,7 +290,7 @@ export function ScreenshotIntelPanel({ headlines, subtitles, onSetHeadline, onSe
           <span data-intel-score className="text-[11px] text-kst-text-muted">(stale)</span>
         ) : (
           <span data-intel-score className={`text-xs font-semibold ${scoreTextClass(audit.overallScore)}`}>
-            {audit.overallScore}/100
+            {formatScoreOutOf(audit.overallScore, { high: 100 })}
           </span>
         ))}
     </div>
@@ -381,7 +383,7 @@ export function ScreenshotIntelPanel({ headlines, subtitles, onSetHeadline, onSe
             return (
               <div key={i} data-intel-row={position + 1} className="rounded bg-kst-surface-alt p-1.5 text-[11px]">
                 <button type="button" onClick={() => setOpenRow(openRow === i ? null : i)} className="flex w-full items-start gap-1 text-left">
-                  <span className="font-mono text-kst-text-muted">{position + 1}</span>
+                  <span className="font-mono text-kst-text-muted">{formatWhole(position + 1)}</span>
                   <span className="flex-1">
                     <span className="block text-kst-text">{shot.headline}</span>
                     {audit.subtitles && sub && <span className="block text-kst-text-dim">{sub.subtitle}</span>}
@@ -393,12 +395,12 @@ export function ScreenshotIntelPanel({ headlines, subtitles, onSetHeadline, onSe
                       {sub && <Mark ok={sub.hasCallToAction} label="CTA" />}
                     </span>
                   </span>
-                  <span className={`font-semibold ${scoreTextClass(score)}`}>{score}</span>
+                  <span className={`font-semibold ${scoreTextClass(score)}`}>{formatScore(score, { high: 100 })}</span>
                 </button>
                 {openRow === i && (
                   <div className="mt-1 space-y-1 border-t border-kst-border pt-1">
                     <div>
-                      <span className="text-kst-text-muted">Headline</span> <span className={scoreTextClass(shot.score)}>{shot.score}</span>
+                      <span className="text-kst-text-muted">Headline</span> <span className={scoreTextClass(shot.score)}>{formatScore(shot.score, { high: 100 })}</span>
                       <div className="text-kst-text-dim">{shot.suggestion}</div>
                     </div>
                     {headSuggestion && (
@@ -412,7 +414,7 @@ export function ScreenshotIntelPanel({ headlines, subtitles, onSetHeadline, onSe
                     )}
                     {sub && (
                       <div>
-                        <span className="text-kst-text-muted">Subtitle</span> <span className={scoreTextClass(sub.score)}>{sub.score}</span>
+                        <span className="text-kst-text-muted">Subtitle</span> <span className={scoreTextClass(sub.score)}>{formatScore(sub.score, { high: 100 })}</span>
                         <div className="text-kst-text-dim">{sub.suggestion}</div>
                       </div>
                     )}

@@ -415,13 +415,14 @@ describe('a stored template list the page cannot read', () => {
     expect(listed()).toEqual(['First', 'One', 'Two']);
   });
 
-  it('a stored template with a colour nested 20,000 deep is left out, and the page draws', async () => {
+  it('a stored list with a colour nested 20,000 deep is unreadable: the page draws, says so, and keeps the text', async () => {
     const deep = '['.repeat(20_000) + ']'.repeat(20_000);
     const text = JSON.stringify([first]).replace(/^\[/, `[{"id":"custom-deep","name":"Deep","stops":[{"offset":0,"color":${deep}}],"css":"x","headlineColor":${deep},"subtitleColor":"#fff","phoneFrame":"dark","accentColor":"#fff"},`);
     localStorage.setItem(key, text);
     await renderStudio();
-    expect(listed()).toEqual(['First']);
-    expect(screen.queryByRole('alert')).toBeNull();
+    expect(listed()).toEqual([]);
+    expect(screen.getByText(/Custom templates could not be read: .*nested/)).toBeInTheDocument();
+    expect(localStorage.getItem(key)).toBe(text);
   });
 });
 

@@ -1,5 +1,6 @@
 // Screenshot Studio: a gallery of raw screenshots, eight slides built from templates, and PNG
 // export at the store's sizes. Kept mounted once opened, so its state lasts the whole run.
+import { formatWhole } from '../api/figures';
 import './studioFonts';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ArrowLeft, Check, ChevronDown, ChevronLeft, ChevronRight, Download, Upload, X } from 'lucide-react';
@@ -287,7 +288,7 @@ export function ScreenshotStudio({ onBack, shown = true, exportStages = defaultE
         </button>
         <h1 className="text-base font-semibold">Screenshot Studio</h1>
         <span data-export-size className="rounded bg-kst-surface-alt px-2 py-0.5 font-mono text-[11px] text-kst-text-dim">
-          {mode.width}×{mode.height}
+          {formatWhole(mode.width)}×{formatWhole(mode.height)}
         </span>
         <span className="rounded bg-kst-surface-alt px-2 py-0.5 text-[11px] text-kst-text-dim">
           {layoutName(selectedTemplate.layoutStyle)}
@@ -319,7 +320,7 @@ export function ScreenshotStudio({ onBack, shown = true, exportStages = defaultE
             onClick={() => void runExport('all')}
             className="rounded bg-kst-surface-alt px-3 py-1 text-xs font-semibold text-kst-text disabled:opacity-40"
           >
-            All ({filledCount})
+            All ({formatWhole(filledCount)})
           </button>
         </div>
       </header>
@@ -463,7 +464,7 @@ export function ScreenshotStudio({ onBack, shown = true, exportStages = defaultE
             />
             {!slide.filePath && (
               <p className="mt-2 text-center text-xs text-kst-text-dim">
-                Select a screenshot from the gallery to assign to slide {selected + 1}
+                Select a screenshot from the gallery to assign to slide {formatWhole(selected + 1)}
               </p>
             )}
           </div>
@@ -486,7 +487,7 @@ export function ScreenshotStudio({ onBack, shown = true, exportStages = defaultE
 
           <div className="space-y-1">
             <div className="flex items-center justify-between">
-              <span className={sectionTitle}>Size (Slide {selected + 1})</span>
+              <span className={sectionTitle}>Size (Slide {formatWhole(selected + 1)})</span>
               <button type="button" className="text-[11px] text-kst-primary" onClick={() => setLayout(defaultElementLayout())}>
                 Reset
               </button>
@@ -504,7 +505,7 @@ export function ScreenshotStudio({ onBack, shown = true, exportStages = defaultE
                   onChange={(e) => setScale(element, Number(e.target.value))}
                   className="flex-1"
                 />
-                <span className="w-10 text-right font-mono">{Math.round(slide.layout[element].scale * 100)}%</span>
+                <span className="w-10 text-right font-mono">{formatWhole(slide.layout[element].scale * 100)}%</span>
               </label>
             ))}
             <p className="text-[10px] text-kst-text-muted">Drag elements in preview — per-slide</p>
@@ -543,7 +544,7 @@ export function ScreenshotStudio({ onBack, shown = true, exportStages = defaultE
           <div className="space-y-1">
             <div className="flex items-center justify-between">
               <span className={sectionTitle}>
-                Theme · Slide {selected + 1} • {layoutName(selectedTemplate.layoutStyle)}
+                Theme · Slide {formatWhole(selected + 1)} • {layoutName(selectedTemplate.layoutStyle)}
               </span>
               <button
                 type="button"

@@ -1,5 +1,6 @@
 // Exports slides as PNG files: render, encode, ask where to save, write. The slides are taken as
 // they were at the click, so edits made while a save dialog waits belong to the next export.
+import { formatWhole } from '../api/figures';
 import { save } from '../shell/dialog';
 import { writeFile } from '../shell/fs';
 import { defaultRenderDeps, loadDecodedImage, renderSlide, type LoadedImage, type RenderDeps } from './renderSlide';
@@ -217,7 +218,7 @@ export async function exportAll(jobs: ReadonlyArray<ExportJob>, stages: ExportSt
   try {
     for (let m = 0; m < jobs.length; m += 1) {
       stopIfFailed();
-      status.show(`${m + 1}/${jobs.length}...`);
+      status.show(`${formatWhole(m + 1)}/${jobs.length}...`);
       const canvas = await render(jobs[m], stages);
       if (failed) {
         stages.free(canvas);

@@ -1,6 +1,7 @@
 // PNG encoding of rendered slides. Where the engine can encode in a worker with the same bytes as
 // `toBlob`, a small pool of workers encodes several slides at once, away from the page's thread;
 // otherwise the page's own `toBlob` does it, one slide after the other.
+import { formatWhole } from '../api/figures';
 import type { EncodeReply, EncodeRequest } from './pngEncodeWorker';
 
 export interface PendingPng {
@@ -127,7 +128,7 @@ export class WorkerPngPool implements PngEncoder {
       slot.busy = true;
       reply.slot = slot;
       reply.timer = setTimeout(
-        () => this.retire(slot, `The PNG encoder did not answer within ${Math.round(this.timeLimitMs / 1000)} s`),
+        () => this.retire(slot, `The PNG encoder did not answer within ${formatWhole(this.timeLimitMs / 1000)} s`),
         this.timeLimitMs,
       );
     }

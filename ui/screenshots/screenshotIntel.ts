@@ -1,6 +1,7 @@
 // The screenshot copy audit and the headline and subtitle suggestions: prompt building, the Gemini
 // calls and the corrections of their replies. Replies are read field by field; nothing of a reply
 // reaches a slide except through the panel's Apply buttons.
+import { figureText, formatWhole } from '../api/figures';
 import { generateJson } from '../ai/gemini';
 import { headOf } from '../ai/listingText';
 import { brandVoiceInstruction, categoryField, icpBlock, keywordList, quoted, type IdealCustomerProfile } from '../ai/promptBlocks';
@@ -107,7 +108,8 @@ export function correctAudit(reply: unknown): ScreenshotAudit {
 
 function toText(value: unknown): string {
   if (typeof value === 'string') return value;
-  if (typeof value === 'number' || typeof value === 'boolean') return String(value);
+  if (typeof value === 'number') return figureText(value, 'count');
+  if (typeof value === 'boolean') return String(value);
   return '';
 }
 
@@ -234,7 +236,7 @@ export interface SuggestionContext {
 export function headlinePrompt(ctx: SuggestionContext, headlines: string[]): string {
   const n = headlines.length;
   return [
-    `Generate ${n} screenshot headlines for this Google Play Store app.`,
+    `Generate ${formatWhole(n)} screenshot headlines for this Google Play Store app.`,
     brandVoiceInstruction(ctx.brandVoice),
     icpBlock(ctx.profile),
     ...descriptionSection('headlines', ctx.appName, ctx.shortDescription, ctx.fullDescription, ctx.category),
@@ -255,7 +257,7 @@ export function headlinePrompt(ctx: SuggestionContext, headlines: string[]): str
     '{"suggestions": ["headline 1", "headline 2", "..."]}',
     '',
     'Rules:',
-    `- Exactly ${n} headlines, one per slot, in slot order.`,
+    `- Exactly ${formatWhole(n)} headlines, one per slot, in slot order.`,
     '- 3 to 6 words each at most.',
     '- Benefits before features.',
     '- Tell a story across the slots: slot 1 the strongest emotional hook; slots 2 to 4 key features framed as benefits; slots 5 and 6 social proof or trust; slot 7 what makes the app different; slot 8 a clear call to action.',
@@ -267,7 +269,7 @@ export function headlinePrompt(ctx: SuggestionContext, headlines: string[]): str
 export function subtitlePrompt(ctx: SuggestionContext, headlines: string[], subtitles: string[]): string {
   const n = headlines.length;
   return [
-    `Generate ${n} screenshot subtitles for this Google Play Store app. Subtitles appear below headlines on each screenshot.`,
+    `Generate ${formatWhole(n)} screenshot subtitles for this Google Play Store app. Subtitles appear below headlines on each screenshot.`,
     brandVoiceInstruction(ctx.brandVoice),
     icpBlock(ctx.profile),
     ...descriptionSection('subtitles', ctx.appName, ctx.shortDescription, ctx.fullDescription, ctx.category),
@@ -291,7 +293,7 @@ export function subtitlePrompt(ctx: SuggestionContext, headlines: string[], subt
     '{"suggestions": ["subtitle 1", "subtitle 2", "..."]}',
     '',
     'Rules:',
-    `- Exactly ${n} subtitles, one per slot, in slot order.`,
+    `- Exactly ${formatWhole(n)} subtitles, one per slot, in slot order.`,
     '- 4 to 8 words each.',
     '- Each adds information its headline lacks and never repeats a word of its headline.',
     '- Specific benefit details; conversational and benefit-focused.',

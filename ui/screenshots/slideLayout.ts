@@ -1,5 +1,6 @@
 // Where everything of an exported slide goes, as plain numbers. The one tie to a canvas is
 // `measure`, so the whole geometry runs (and is tested) without one; `renderSlide` only paints.
+import { formatWhole } from '../api/figures';
 import { normaliseAccent, type ColourResolver } from './colour';
 import type {
   ElementLayout,
@@ -409,7 +410,7 @@ export function computeSlideLayout(inputs: SlideInputs, measure: Measure): Slide
       cy,
       r,
       color: accent('#00FFAA'),
-      label: { text: String(inputs.slideIndex + 1), font: labelFontText(round(1.1 * r)), x: round(0.5 * W), y: cy },
+      label: { text: formatWhole(inputs.slideIndex + 1), font: labelFontText(round(1.1 * r)), x: round(0.5 * W), y: cy },
     };
   }
 

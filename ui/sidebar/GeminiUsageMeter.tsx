@@ -1,3 +1,4 @@
+import { formatWhole } from '../api/figures';
 import { useEffect, useState } from 'react';
 import { Zap } from 'lucide-react';
 import { getGeminiUsageStats } from '../db';
@@ -54,7 +55,7 @@ export function GeminiUsageMeter() {
         <Zap size={12} className={`shrink-0 ${usageTextClass[level]}`} aria-hidden />
         <span className={`flex-1 font-semibold ${usageTextClass[level]}`}>Gemini AI</span>
         <span className="text-kst-text-muted">
-          ~{stats.callsToday}/{limitLabel(limit)} <span className="opacity-50">est.</span>
+          ~{formatWhole(stats.callsToday)}/{limitLabel(limit)} <span className="opacity-50">est.</span>
         </span>
       </div>
       <div className="mt-1 h-1 w-full overflow-hidden rounded-full bg-kst-border">
@@ -70,7 +71,7 @@ export function GeminiUsageMeter() {
       </div>
       <div className="mt-0.5 flex justify-between text-kst-text-dim">
         <span>today</span>
-        <span>~{stats.callsThisMonth} this month</span>
+        <span>~{formatWhole(stats.callsThisMonth)} this month</span>
       </div>
     </div>
   );

@@ -1,3 +1,4 @@
+import { formatPercent } from '../api/figures';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { AlertTriangle, Bug, Check, Download, Loader2, RefreshCw, RotateCw } from 'lucide-react';
 import { errorText } from '../errors';
@@ -172,7 +173,7 @@ export function UpdaterWidget() {
         <div className="px-2 py-1 text-[10px] text-kst-text-muted">
           <div className="flex items-center gap-1.5">
             <Loader2 size={10} className="animate-spin" aria-hidden />
-            <span>{progress > 0 ? `Downloading... ${progress}%` : 'Downloading update...'}</span>
+            <span>{progress > 0 ? `Downloading... ${formatPercent(progress)}` : 'Downloading update...'}</span>
           </div>
           {progress > 0 && (
             <div className="mt-1 h-1 w-full overflow-hidden rounded-full bg-kst-primary/10">

@@ -2,6 +2,7 @@
 // file it saved, and reviews the corrected answers before they fill the data-safety form.
 // Everything shown of the reply is plain text.
 
+import { formatCount } from '../api/figures';
 import { useEffect, useRef, useState } from 'react';
 import { Check, ChevronDown, ChevronUp, Copy, FileJson, Upload, X } from 'lucide-react';
 import { copyToClipboard } from '../api/utils';
@@ -354,7 +355,7 @@ export function AskYourAiDialog({ appName, onApply, onClose }: AskYourAiDialogPr
                   <>
                     <FileJson className="h-8 w-8 text-kst-primary" aria-hidden />
                     <span className="font-semibold text-kst-text">{fileName}</span>
-                    <span className="text-xs text-kst-text-dim">{fileText.length.toLocaleString('en-US')} characters loaded</span>
+                    <span className="text-xs text-kst-text-dim">{formatCount(fileText.length)} characters loaded</span>
                     <span className="text-xs text-kst-text-muted">Click or drop to replace</span>
                   </>
                 ) : (

@@ -1,3 +1,4 @@
+import { formatWhole } from '../api/figures';
 import { Check, Circle } from 'lucide-react';
 import { useWizardStore } from './useWizardStore';
 import { wizardStepIndex, wizardSteps } from './wizardSteps';
@@ -43,7 +44,7 @@ export function WizardStepSidebar() {
                   )}
                 </span>
                 <span className="min-w-0 flex-1 truncate">{step.label}</span>
-                <span className="font-mono text-xs text-kst-text-muted">{index + 1}</span>
+                <span className="font-mono text-xs text-kst-text-muted">{formatWhole(index + 1)}</span>
               </button>
             </li>
           );
@@ -53,7 +54,7 @@ export function WizardStepSidebar() {
         <div className="mb-1 flex justify-between text-xs text-kst-text-dim">
           <span>Progress</span>
           <span className="font-mono">
-            {done}/{total}
+            {formatWhole(done)}/{formatWhole(total)}
           </span>
         </div>
         <div className="h-1.5 overflow-hidden rounded-full bg-kst-surface-alt">

@@ -4,6 +4,7 @@
 // assigned wholesale, and every correction is reported.
 
 import { quoted } from '../ai/promptBlocks';
+import { readJsonText } from '../api/storedValue';
 import { isValidUrl } from './wizardFields';
 import {
   accountCreationMethodKeys,
@@ -247,12 +248,9 @@ function mayBeJson(text: string): boolean {
 function tryCandidate(candidate: Candidate | null): Parsed | null {
   if (!candidate) return null;
   if (!mayBeJson(candidate.json)) return candidate.quiet ? null : { kind: 'unparsable' };
-  let value: unknown;
-  try {
-    value = JSON.parse(candidate.json);
-  } catch {
-    return candidate.quiet ? null : { kind: 'unparsable' };
-  }
+  const read = readJsonText(candidate.json);
+  if (!read.ok) return candidate.quiet ? null : { kind: 'unparsable' };
+  const value = read.value;
   if (!isRecord(value) || !importKeys.some((key) => Object.prototype.hasOwnProperty.call(value, key))) {
     return { kind: 'foreign' };
   }

@@ -38,6 +38,8 @@ export interface WizardStoreState extends WizardSections {
   isDirty: boolean;
   isSaving: boolean;
   completedSteps: ReadonlySet<WizardStepId>;
+  /** The stored document's top-level keys this version does not know; written back on save. */
+  keptKeys: Record<string, unknown>;
   showGuidePanel: boolean;
   /** Counts section changes; a save clears `isDirty` only when none came in while it was written. */
   revision: number;
@@ -74,6 +76,7 @@ function initialState(packageName: string | null) {
     loadError: null as string | null,
     isDirty: false,
     completedSteps: new Set<WizardStepId>() as ReadonlySet<WizardStepId>,
+    keptKeys: {} as Record<string, unknown>,
     ...defaultWizardSections(packageName ?? ''),
   };
 }

@@ -1,7 +1,6 @@
 // The wizard's answers: the eight sections with their defaults, and the wizard state document
 // stored per app in the settings rows, with its builder and its validating reader.
 
-import { maxNesting, nestedDeeperThan } from '../api/nesting';
 import type { DataTypeEntry } from './dataSafetyTaxonomy';
 import { firstWizardStep, isWizardStepId, wizardSteps, type WizardStepId } from './wizardSteps';
 
@@ -299,13 +298,24 @@ export interface WizardDocumentState extends WizardSections {
   currentStep: WizardStepId;
   /** In the order the steps were first completed. */
   completedSteps: WizardStepId[];
+  /**
+   * The document's top-level keys this version does not know (a newer one may have written them),
+   * kept so a save writes them back after the known ones. Sections and data-type entries keep
+   * theirs in themselves.
+   */
+  keptKeys: Record<string, unknown>;
 }
 
-/** The document for the given state: keys in their fixed order, every section field included. */
+const knownDocumentKeys: readonly string[] = ['currentStep', ...wizardSectionKeys, 'completedSteps'];
+
+/** The document for the given state: keys in their fixed order, every section field included, kept keys last. */
 export function buildWizardDocument(state: WizardDocumentState): Record<string, unknown> {
   const doc: Record<string, unknown> = { currentStep: state.currentStep };
   for (const key of wizardSectionKeys) doc[key] = copyValue(state[key]);
   doc.completedSteps = [...state.completedSteps];
+  for (const key of Object.keys(state.keptKeys)) {
+    if (!knownDocumentKeys.includes(key)) setOwn(doc, key, copyValue(state.keptKeys[key]));
+  }
   return doc;
 }
 
@@ -333,10 +343,13 @@ function textList(value: unknown): string[] {
   return Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : [];
 }
 
-/** A stored data-type entry with every field of its kind, or null when it names no type. */
+/**
+ * A stored data-type entry with every field of its kind, or null when it names no type. Keys the
+ * entry holds beyond those stay on it, after them, so the next save writes them back.
+ */
 export function readDataTypeEntry(value: unknown): DataTypeEntry | null {
   if (!isRecord(value) || typeof value.type !== 'string') return null;
-  return {
+  const entry: DataTypeEntry = {
     type: value.type,
     collected: value.collected !== false,
     shared: value.shared === true,
@@ -346,6 +359,10 @@ export function readDataTypeEntry(value: unknown): DataTypeEntry | null {
     isOptional: value.isOptional === true,
     isEphemeral: value.isEphemeral === true,
   };
+  for (const key of Object.keys(value)) {
+    if (!Object.prototype.hasOwnProperty.call(entry, key)) setOwn(entry as unknown as Section, key, copyValue(value[key]));
+  }
+  return entry;
 }
 
 function readField(kind: FieldKind, value: unknown): { ok: true; value: unknown } | { ok: false } {
@@ -381,12 +398,7 @@ function readSection<K extends WizardSectionKey>(key: K, stored: unknown): Wizar
   for (const field of Object.keys(stored)) {
     const value = stored[field];
     if (!Object.prototype.hasOwnProperty.call(defaults, field)) {
-      // A field this version does not know (a newer one may): kept, so it is written back. One
-      // nested deeper than any document holds could be neither copied nor written again.
-      if (nestedDeeperThan(value, maxNesting - 2)) {
-        console.warn(`[Kestrava] Wizard state: ${key}.${field} is nested too deeply; it is left out`);
-        continue;
-      }
+      // A field this version does not know (a newer one may): kept, so it is written back.
       setOwn(section, field, copyValue(value));
       continue;
     }
@@ -398,15 +410,13 @@ function readSection<K extends WizardSectionKey>(key: K, stored: unknown): Wizar
 }
 
 /**
- * The state a stored document stands for. Anything the wizard could not show is replaced:
- * a non-object by the defaults, a field of the wrong kind by its default, an unknown step by
- * the first one; completion marks of unknown steps are dropped, repeated ones kept once.
+ * The state a stored document (as `readWizardStateValue` takes it) stands for. Anything the wizard
+ * could not show is replaced: a section that is no object by its defaults, a field of the wrong
+ * kind by its default, an unknown step by the first one; completion marks of unknown steps are
+ * dropped, repeated ones kept once. Keys it does not know are kept at every level.
  */
-export function wizardStateFromDocument(value: unknown, packageName: string): WizardDocumentState {
+export function wizardStateFromDocument(value: WizardState, packageName: string): WizardDocumentState {
   const sections = defaultWizardSections(packageName);
-  if (!isRecord(value)) {
-    return { ...sections, currentStep: firstWizardStep, completedSteps: [] };
-  }
   for (const key of wizardSectionKeys) {
     (sections as unknown as Record<string, unknown>)[key] = readSection(key, value[key]);
   }
@@ -416,7 +426,11 @@ export function wizardStateFromDocument(value: unknown, packageName: string): Wi
   if (Array.isArray(value.completedSteps)) {
     for (const id of value.completedSteps) if (isWizardStepId(id)) completed.add(id);
   }
-  return { ...sections, currentStep, completedSteps: [...completed] };
+  const keptKeys: Record<string, unknown> = {};
+  for (const key of Object.keys(value)) {
+    if (!knownDocumentKeys.includes(key)) setOwn(keptKeys, key, copyValue(value[key]));
+  }
+  return { ...sections, currentStep, completedSteps: [...completed], keptKeys };
 }
 
 export const wizardStepCount = wizardSteps.length;

@@ -29,9 +29,12 @@ export function readWizardDocument(packageName: string): Promise<StoredRead<Wiza
   return enqueue(key, () => getSettingDocument(key, readWizardStateValue));
 }
 
-/** Replaces the app's stored document; a document given as a value is stored as JSON. */
+/**
+ * Replaces the app's stored document; a document given as a value is stored as JSON. Written out
+ * inside the queued task, so a value that cannot be written rejects the promise instead of
+ * throwing at the caller.
+ */
 export function writeWizardDocument(packageName: string, document: unknown): Promise<void> {
   const key = wizardStateKey(packageName);
-  const text = typeof document === 'string' ? document : JSON.stringify(document);
-  return enqueue(key, () => setSetting(key, text));
+  return enqueue(key, () => setSetting(key, typeof document === 'string' ? document : JSON.stringify(document)));
 }

@@ -1,6 +1,6 @@
 // The Analytics tabs' PDF reports, drawn on the report kit.
 
-import { figurePhrase, formatCount, formatDays, formatMoney, formatRank, formatScore, formatScoreOutOf, formatWhole } from '../../api/figures';
+import { figurePhrase, formatCount, formatDays, formatPercent, formatMoney, formatRank, formatScore, formatScoreOutOf, formatWhole } from '../../api/figures';
 import type { PublicListing } from '../../api/types';
 import {
   afterTable, drawBullet, drawCard, drawFittedText, drawLabelledText, drawParagraph, drawReportTitle, drawSection, drawSummaryCard, drawTextCard,
@@ -265,8 +265,8 @@ export async function exportCompetitorPdf(
       startY: y,
       head: [['App Name', 'Developer', 'Rating', 'Installs']],
       body: verified.map((c) => {
-        const rating = parseFloat(c.rating);
-        return [c.appName || c.packageName, orDash(c.developer), Number.isFinite(rating) ? `${rating.toFixed(1)} / 5` : '--', orDash(c.installs)];
+        const rating = formatScore(parseFloat(c.rating), RATING);
+        return [c.appName || c.packageName, orDash(c.developer), rating ? `${rating} / 5` : '--', orDash(c.installs)];
       }),
       labelColumnWidth: 50,
     });
@@ -303,18 +303,18 @@ export async function exportReviewIntelPdf(analysis: ReviewAnalysis, appName: st
   let y = drawReportTitle(ctx, 'Review Intelligence', `${appName} — ${analysis.analyses.length} reviews analyzed`);
   const s = analysis.summary;
   const total = s.positive + s.neutral + s.negative + s.mixed;
-  const share = (n: number) => (total === 0 ? '0%' : `${Math.round((n / total) * 100)}%`);
+  const share = (n: number) => (total === 0 ? '0%' : formatPercent((n / total) * 100));
 
   y = drawSection(ctx, y, 'Sentiment Overview', title, 40);
   reportTable(doc, {
     startY: y,
     head: [['Sentiment', 'Count', 'Percentage']],
     body: [
-      ['Positive', String(s.positive), share(s.positive)],
-      ['Neutral', String(s.neutral), share(s.neutral)],
-      ['Mixed', String(s.mixed), share(s.mixed)],
-      ['Negative', String(s.negative), share(s.negative)],
-      ['Total', String(total), '100%'],
+      ['Positive', formatWhole(s.positive), share(s.positive)],
+      ['Neutral', formatWhole(s.neutral), share(s.neutral)],
+      ['Mixed', formatWhole(s.mixed), share(s.mixed)],
+      ['Negative', formatWhole(s.negative), share(s.negative)],
+      ['Total', formatWhole(total), '100%'],
     ],
     labelColumnWidth: 40,
   });
@@ -326,7 +326,7 @@ export async function exportReviewIntelPdf(analysis: ReviewAnalysis, appName: st
       ...BODY,
       startY: y,
       head: [['Issue', 'Count', 'Sentiment']],
-      body: s.topIssues.map((t) => [t.topic, String(t.count), t.sentiment]),
+      body: s.topIssues.map((t) => [t.topic, formatWhole(t.count), t.sentiment]),
       labelColumnWidth: 55,
       columnStyles: { 1: { halign: 'center', cellWidth: SCORE_COLUMN_WIDTH } },
     });
@@ -339,7 +339,7 @@ export async function exportReviewIntelPdf(analysis: ReviewAnalysis, appName: st
       y = ensureSpace(doc, y, 18, title, C);
       setText(ctx, 'bold', 9, sentimentColor(theme.sentiment, C));
       doc.text(theme.sentiment.toUpperCase(), 18, y);
-      y = drawWrappedText(doc, `"${theme.keyword}" (${theme.count}x)`, 50, y, ctx.w - MARGIN - 50, THEME_STEP, () => setText(ctx, 'bold', 9, C.text)) - THEME_STEP + 5;
+      y = drawWrappedText(doc, `"${theme.keyword}" (${formatWhole(theme.count)}x)`, 50, y, ctx.w - MARGIN - 50, THEME_STEP, () => setText(ctx, 'bold', 9, C.text)) - THEME_STEP + 5;
       for (const example of theme.examples.slice(0, 2)) {
         y = ensureSpace(doc, y, 10, title, C);
         const cut = example.length > 150 ? `${example.slice(0, 150)}...` : example;

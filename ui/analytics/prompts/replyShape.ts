@@ -3,6 +3,7 @@
 // value would crash again on every reopen.
 
 import { categoryField } from '../../ai/promptBlocks';
+import { formatCount, formatLooseNumber } from '../../api/figures';
 
 export type Loose = Record<string, unknown>;
 
@@ -57,7 +58,7 @@ export function digitsCount(text: string | null | undefined): number {
 }
 
 export const asText = (value: unknown, fallback = ''): string =>
-  typeof value === 'string' ? value : typeof value === 'number' && Number.isFinite(value) ? String(value) : fallback;
+  typeof value === 'string' ? value : typeof value === 'number' && formatLooseNumber(value) !== '' ? formatLooseNumber(value) : fallback;
 
 export const asTextList = (value: unknown): string[] =>
   asList(value).filter((v): v is string | number => typeof v === 'string' || typeof v === 'number').map(String);
@@ -83,4 +84,5 @@ export { OUTSIDE_SHAPES, outsideFigure, quoted } from '../../ai/promptBlocks';
 /** The category as the prompts state it: an id as it is, other text quoted, "Not set" when blank. */
 export const orNotSet = (category: string | null | undefined): string => categoryField(category);
 
-export const grouped = (n: number): string => Math.round(n).toLocaleString('en-US');
+/** A count grouped by thousands ("12,346"); "--" where a broken figure would show. */
+export const grouped = (n: number): string => formatCount(Math.round(n)) || '--';

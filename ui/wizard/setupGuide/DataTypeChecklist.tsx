@@ -1,6 +1,7 @@
 // The console's Step 3 check boxes, category by category, with the ones the declared entries
 // stand for marked.
 
+import { formatWhole } from '../../api/figures';
 import { Check } from 'lucide-react';
 import { matchConsoleDataTypes, type DataTypeEntry } from '../dataSafetyTaxonomy';
 import { checklistCategories, isDeclared } from './guideValues';
@@ -21,7 +22,7 @@ export function DataTypeChecklist({ entries }: { entries: readonly DataTypeEntry
             <p className={`flex justify-between gap-2 text-xs font-semibold ${c.matchedCount > 0 ? 'text-kst-primary' : 'text-kst-text-dim'}`}>
               <span className="min-w-0 break-words">{c.category}</span>
               <span className="shrink-0 font-mono">
-                {c.matchedCount}/{c.types.length}
+                {formatWhole(c.matchedCount)}/{c.types.length}
               </span>
             </p>
             <ul className="mt-1 flex flex-col gap-0.5">

@@ -1,6 +1,7 @@
 // Picks the declared data types: common groups in one click, chips to remove, and the whole
 // console list on demand. Each change goes straight to the caller.
 
+import { formatWhole } from '../../api/figures';
 import { useState } from 'react';
 import { X } from 'lucide-react';
 import { dataSafetyCategories, newDataTypeEntry } from '../dataSafetyTaxonomy';
@@ -76,7 +77,7 @@ export function DataTypePicker({ dataSafety, onUpdate }: DataTypePickerProps) {
               <fieldset key={c.category} className="min-w-0 rounded-md border border-kst-border p-2">
                 <legend className="px-1 text-xs font-semibold text-kst-text">
                   {c.category}
-                  {present > 0 && <span className="ml-1 font-mono text-kst-primary">{`(${present}/${c.types.length})`}</span>}
+                  {present > 0 && <span className="ml-1 font-mono text-kst-primary">{`(${formatWhole(present)}/${c.types.length})`}</span>}
                 </legend>
                 {c.types.map((type) => (
                   <label key={type} className="flex items-center gap-1.5 text-xs text-kst-text-muted">

@@ -1,6 +1,7 @@
 // The guide's building blocks: one collapsible card per console task, and the lines inside it.
 // Every value shown may come from an AI reply or a typed field; it is rendered as text only.
 
+import { formatWhole } from '../../api/figures';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { AlertTriangle, Check, CheckCircle2, ChevronDown, ChevronRight, Circle, Copy, type LucideIcon } from 'lucide-react';
 import { copyToClipboard } from '../../api/utils';
@@ -59,7 +60,7 @@ export function GuideStepCard({ number, title, icon: Icon, consolePath, ticked, 
           <span className="min-w-0 flex-1">
             <span className="flex min-w-0 items-center gap-2">
               <span className={`truncate text-sm font-semibold ${ticked ? 'text-kst-text-dim line-through' : 'text-kst-text'}`}>
-                {number}. {title}
+                {formatWhole(number)}. {title}
               </span>
               {api && <ApiBadge />}
             </span>

@@ -2,6 +2,7 @@
 // each with the answers to enter, worked out from the wizard's sections. It keeps nothing of its
 // own beyond which cards are ticked while it is open.
 
+import { formatWhole } from '../../api/figures';
 import { useState } from 'react';
 import {
   AppWindow,
@@ -21,6 +22,7 @@ import {
   X,
 } from 'lucide-react';
 import { openExternalUrl } from '../../api/utils';
+import { ReadFailure } from '../../components/ReadFailure';
 import { playConsoleUrl } from '../../errors/index';
 import { AskYourAiDialog } from '../AskYourAiDialog';
 import { DataSafetyCardContent } from './DataSafetyCardContent';
@@ -48,6 +50,8 @@ export interface PlayConsoleSetupGuideProps {
   onClose: () => void;
   onGoToEditor: () => void;
   onUpdateDataSafety?: (changes: GuideSection) => void;
+  /** Why the last data-safety change could not be stored, or empty; the answers shown are the stored ones. */
+  saveFailure?: string;
 }
 
 const manualCardCount = 9;
@@ -120,12 +124,13 @@ export function PlayConsoleSetupGuide(props: PlayConsoleSetupGuideProps) {
               <div className="h-full rounded-full bg-kst-primary transition-all" style={{ width: `${(manualDone / manualCardCount) * 100}%` }} />
             </div>
             <span data-testid="guide-progress" className="shrink-0 font-mono text-xs text-kst-text-muted">
-              {manualDone}/{manualCardCount}
+              {formatWhole(manualDone)}/{formatWhole(manualCardCount)}
             </span>
           </div>
         </header>
 
         <div className="flex min-h-0 min-w-0 flex-1 flex-col gap-3 overflow-y-auto overflow-x-hidden px-5 py-4">
+          {props.saveFailure ? <ReadFailure text={props.saveFailure} /> : null}
           <button
             type="button"
             onClick={() => void openExternalUrl(playConsoleUrl)}

@@ -2,6 +2,7 @@
 // may come from an old or hand-edited stored document, so every field is read defensively: a
 // missing or wrongly typed one counts as false, empty text or an empty list.
 
+import { formatWhole } from '../../api/figures';
 import {
   accountMethodLabel,
   dataSafetyCategories,
@@ -267,7 +268,7 @@ export function dataUsageGroups(entries: readonly DataTypeEntry[]): DataUsage {
 }
 
 export function typeCountLabel(count: number): string {
-  return `${count} ${count === 1 ? 'type' : 'types'}`;
+  return `${formatWhole(count)} ${count === 1 ? 'type' : 'types'}`;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The pieces every step view is built from: the frame with its title and navigation, choice
 // cards, switches, Yes/No answers, busy labels, warning notes and character counters.
 
+import { formatWhole } from '../../api/figures';
 import type { ReactNode } from 'react';
 import { Loader2 } from 'lucide-react';
 import { useWizardStore } from '../useWizardStore';
@@ -85,7 +86,7 @@ export function StepFrame({
     <section aria-label={step.label} className="mx-auto flex min-w-0 max-w-3xl flex-col gap-6 break-words">
       <header>
         <p className="font-mono text-xs uppercase tracking-wider text-kst-text-muted">
-          Step {index + 1} of {wizardSteps.length}
+          Step {formatWhole(index + 1)} of {wizardSteps.length}
         </p>
         <h2 className="text-2xl font-semibold text-kst-text">{step.label}</h2>
         <p className="mt-1 text-sm text-kst-text-dim">{description}</p>
@@ -201,7 +202,7 @@ export function YesNo({ label, value, onChange }: { label: string; value: boolea
 export function Counter({ count, limit }: { count: number; limit: number }) {
   return (
     <span className={`font-mono text-xs ${counterColorClass(count, limit)}`}>
-      {count}/{limit}
+      {formatWhole(count)}/{formatWhole(limit)}
     </span>
   );
 }

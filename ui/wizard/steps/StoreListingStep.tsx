@@ -1,3 +1,4 @@
+import { formatWhole } from '../../api/figures';
 import { useRef, useState } from 'react';
 import { FileText, ImagePlus, Sparkles, X } from 'lucide-react';
 import { generateListingDescriptions, suggestPlayTags, type TagResult } from '../../ai/listingGenerators';
@@ -315,7 +316,7 @@ export function StoreListingStep() {
           }`}
         >
           <span className="text-sm font-medium text-kst-text">
-            Screenshots ({screenshots.length}/{maxScreenshots})
+            Screenshots ({screenshots.length}/{formatWhole(maxScreenshots)})
           </span>
           <span className="text-xs text-kst-text-dim">Min 2 required • Click to add</span>
         </button>
