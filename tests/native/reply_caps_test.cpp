@@ -188,9 +188,13 @@ TEST(ReplyCaps, ReplyOfAbout64MiBOfEachKindIsAnsweredAsLargerThanItsCap) {
     // Reading up to the cap is a few milliseconds (under 100 ms through the sanitizers while
     // other builds run); reading the whole reply took 10 s and 1.7 GB.
     EXPECT_LT(cost.took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(cost.took).count() << " ms";
-    // Beyond what the same command costs with a usual reply, at most four times the cap.
+    // Beyond what the same command costs with a usual reply, at most four times the cap. Resident
+    // size moves in pages and the sanitizers' allocator keeps freed blocks a while, so a megabyte
+    // of slack sits on top: it matters only beside the smallest caps (a token's 64 KiB), and is
+    // far below what reading a whole 64 MiB reply takes.
     const long cap_kb = static_cast<long>(c.cap / 1024);
-    EXPECT_LT(cost.peak_kb, std::max(baseline.peak_kb, 0L) + 4 * cap_kb)
+    constexpr long kResidentSlackKb = 1024;
+    EXPECT_LT(cost.peak_kb, std::max(baseline.peak_kb, 0L) + 4 * cap_kb + kResidentSlackKb)
         << "peak resident growth " << cost.peak_kb << " kB, baseline " << baseline.peak_kb << " kB";
     if (c.route == "/token") host.route("/token", fakes::bulk_reply(kTokenReply, "", "", "", 0));
   }
