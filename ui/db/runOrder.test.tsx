@@ -334,7 +334,7 @@ describe('the cache writes of the front end', () => {
 
 describe('runs of the same entry for two apps', () => {
   // Each run's prompt holds its own app's description, so the two can be held apart.
-  const drafts = { [A]: 'Alpha first text about timers.', [B]: 'Bravo text about clocks.' } as const;
+  const drafts: Record<string, string> = { [A]: 'Alpha first text about timers.', [B]: 'Bravo text about clocks.' };
   const cachedFor = (pkg: string, feature: string) =>
     (shell.raw.prepare('SELECT data FROM ai_cache WHERE cache_key = ?').get(`${pkg}::${feature}`) as { data: string } | undefined)?.data ?? '';
   const cases: Array<[string, string, (s: State) => Promise<void>]> = [
