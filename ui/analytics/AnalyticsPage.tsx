@@ -28,7 +28,8 @@ export const analyticsTabs: ReadonlyArray<PageTab<AnalyticsTabId>> = [
 const tabEntries: Record<AnalyticsTabId, readonly CachedFeature[]> = {
   dashboard: ['barrier', 'breakout', 'brand', 'conversion'],
   aso: ['conversion', 'brand'],
-  keywords: ['kwStrategy', 'seasonality', 'tagRecommendations', 'topic', 'search', 'kwGap', 'icp'],
+  // The keyword gap runs from the competitor list: while it is unread the gap stays off, and says why here.
+  keywords: ['kwStrategy', 'seasonality', 'tagRecommendations', 'topic', 'search', 'kwGap', 'icp', 'competitors'],
   competitors: ['competitors'],
   trends: [],
   market: ['barrier', 'breakout'],

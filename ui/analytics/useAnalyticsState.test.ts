@@ -659,3 +659,45 @@ describe('useAnalyticsState: a run that appends to a stored list', () => {
     expect(cacheRow('com.a', 'search')).toBe(before);
   });
 });
+
+describe('useAnalyticsState: keyword gap over an entry it reads that cannot be read', () => {
+  const rival = [{ packageName: 'com.rival', appName: 'Rival', description: 'Rival timers with alarms.', fetchError: null }];
+  const storedGap = { summary: 'kept gap', gaps: [] };
+  // A cut-off list is kept by the db layer, so a manual add may run: the gap run then has a
+  // competitor to compare with, and only the unread stored list keeps it off.
+  const rows: Array<[read: 'icp' | 'competitors', damage: 'refused' | 'cut off']> = [
+    ['icp', 'refused'],
+    ['icp', 'cut off'],
+    ['competitors', 'refused'],
+    ['competitors', 'cut off'],
+  ];
+
+  it.each(rows)('%s %s: the reason is shown, the run stays off and stores nothing over the stored gap', async (read, damage) => {
+    await saveDraft('com.a', { fullDescription: 'Timers for focus.', category: 'PRODUCTIVITY' });
+    await setAiCache('com.a', 'kwGap', storedGap);
+    await setAiCache('com.a', 'icp', { persona: 'kept persona' });
+    await setAiCache('com.a', 'competitors', rival);
+    const full = cacheRow('com.a', read)!;
+    if (damage === 'refused') failingReads.add(`com.a::${read}`);
+    else shell.raw.prepare('UPDATE ai_cache SET data = ? WHERE cache_key = ?').run(full.slice(0, full.length - 5), `com.a::${read}`);
+    const gapBefore = cacheRow('com.a', 'kwGap');
+    fake.setDefault({ text: JSON.stringify({ summary: 'fresh gap', gaps: [1, 2, 3].map((n) => ({ keyword: `fresh ${n}`, volume: 'high', difficulty: 3, recommendation: 'x' })) }) });
+    const { result } = renderHook(() => useAnalyticsState());
+    select('com.a');
+    await waitFor(() => expect(result.current.readErrors[read]).toMatch(damage === 'refused' ? /disk I\/O error/ : /kept as kept row \d+/));
+    await waitFor(() => expect(result.current.kwGapData?.summary).toBe('kept gap'));
+    if (read === 'competitors') {
+      expect(result.current.manualAddBlocked === null).toBe(damage === 'cut off');
+      if (damage === 'cut off') await act(() => result.current.addManualCompetitor('com.rival'));
+    }
+    // But for a refused list, there is a competitor to compare with: only the unread entry keeps the run off.
+    if (!(read === 'competitors' && damage === 'refused')) await waitFor(() => expect(result.current.competitors.map((c) => c.packageName)).toEqual(['com.rival']));
+    expect(result.current.canRun('kwGap')).toBe(false);
+
+    await act(() => result.current.runKeywordGap());
+    await shell.ipc.settled();
+    expect(fake.requests).toHaveLength(0);
+    expect(result.current.kwGapData?.summary).toBe('kept gap');
+    expect(cacheRow('com.a', 'kwGap')).toBe(gapBefore);
+  });
+});

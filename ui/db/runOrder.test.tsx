@@ -331,3 +331,48 @@ describe('the cache writes of the front end', () => {
     expect(direct).toEqual(notRuns);
   });
 });
+
+describe('runs of the same entry for two apps', () => {
+  // Each run's prompt holds its own app's description, so the two can be held apart.
+  const drafts: Record<string, string> = { [A]: 'Alpha first text about timers.', [B]: 'Bravo text about clocks.' };
+  const cachedFor = (pkg: string, feature: string) =>
+    (shell.raw.prepare('SELECT data FROM ai_cache WHERE cache_key = ?').get(`${pkg}::${feature}`) as { data: string } | undefined)?.data ?? '';
+  const cases: Array<[string, string, (s: State) => Promise<void>]> = [
+    ['conversion', 'conversion', (s) => s.runConversionAnalysis()],
+    ['topic clusters', 'topic', (s) => s.runTopicClusters()],
+    ['tag recommendations', 'tagRecommendations', (s) => s.runTags()],
+  ];
+
+  it.each(cases)('%s: A starts, B starts, A answers first: each app stores its own result', async (_name, feature, start) => {
+    fake.setDefault({ text: JSON.stringify(reply('UNEXPECTED')) });
+    for (const pkg of [A, B]) await saveDraft(pkg, { category: 'TOOLS', fullDescription: drafts[pkg] });
+    const releaseA = gates.hold('Alpha first text');
+    const releaseB = gates.hold('Bravo text');
+    const { result } = renderHook(() => useAnalyticsState());
+    const show = async (pkg: string) => {
+      act(() => useNavigationStore.getState().setSelectedApp({ packageName: pkg, appName: '', isNew: false }));
+      await waitFor(() => expect(result.current.editor).toMatchObject({ packageName: pkg, isLoading: false, fullDescription: drafts[pkg] }));
+      await shell.ipc.settled();
+    };
+    await show(A);
+    act(() => void start(result.current));
+    // Held requests reach the fake only when released; the page has sent them once fetch has them.
+    const sent = () => vi.mocked(window.fetch).mock.calls.length;
+    await waitFor(() => expect(sent()).toBe(1));
+    await show(B);
+    act(() => void start(result.current));
+    await waitFor(() => expect(sent()).toBe(2));
+
+    fake.script({ text: JSON.stringify(reply('ALPHA')) });
+    releaseA();
+    await waitFor(() => expect(cachedFor(A, feature)).toContain('ALPHA'));
+    expect(cachedFor(B, feature)).toBe('');
+
+    fake.script({ text: JSON.stringify(reply('BRAVO')) });
+    releaseB();
+    await waitFor(() => expect(cachedFor(B, feature)).toContain('BRAVO'));
+    await shell.ipc.settled();
+    expect(cachedFor(A, feature)).toContain('ALPHA');
+    expect(JSON.stringify(result.current)).toContain('BRAVO');
+  });
+});
