@@ -184,6 +184,26 @@ describe('shell facilities', () => {
     expect(lstatSync(fifo).isFIFO()).toBe(true);
   });
 
+  it('refuses a number where a text is due and answers every call after it', async () => {
+    // The smallest subnormal once ended the application from the file-system worker.
+    const refused = (key: string, cmd: string, number: string) => ({
+      error: `invalid args \`${key}\` for command \`${cmd}\`: invalid type: floating point \`${number}\`, expected a string`,
+    });
+    const file = join(app.home, 'still-answering.txt');
+    writeFileSync(file, 'still here');
+    const cases: Array<[string, Record<string, unknown>, string, string]> = [
+      ['plugin:fs|exists', { path: 5e-324 }, 'path', '5e-324'],
+      ['plugin:fs|read_text_file', { path: -5e-324 }, 'path', '-5e-324'],
+      ['plugin:path|normalize', { path: 5e-324 }, 'path', '5e-324'],
+      ['plugin:sql|load', { db: 5e-324 }, 'db', '5e-324'],
+      ['check_app_exists', { packageName: 5e-324 }, 'packageName', '5e-324'],
+    ];
+    for (const [cmd, args, key, number] of cases) {
+      expect(await app.invoke(cmd, args), cmd).toEqual(refused(key, cmd, number));
+      expect(await app.invoke('plugin:fs|read_text_file', { path: file }), `after ${cmd}`).toEqual({ ok: 'still here' });
+    }
+  });
+
   it('answers the app queries and refuses unused facilities clearly', async () => {
     expect(await app.invoke('plugin:app|version', {})).toEqual({ ok: '1.4.2' });
     expect(await app.invoke('plugin:window|title', {})).toEqual({ ok: 'Kestrava' });
