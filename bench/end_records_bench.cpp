@@ -81,6 +81,7 @@ BENCHMARK(BM_EndRecords)
     ->Args({65'535, 1})
     ->Args({65'535, 2})
     ->Args({65'535, 4})
+    ->Args({65'535, 8})
     ->Args({10'000, 100})
     ->Args({65'535, 2'979})
     ->Unit(benchmark::kMillisecond);

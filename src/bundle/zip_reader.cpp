@@ -58,6 +58,10 @@ struct ZipArchive::FileSource {
   bool read_ahead = false;
   std::vector<char> ahead;
   std::uint64_t ahead_start = 0;
+  // End records libzip is not to see while it opens the archive: their signatures read as zeros,
+  // so that it takes the one directory checked and compares no others (each comparison reads
+  // every local header).
+  std::vector<std::uint64_t> hidden_end_records;
 
   FileSource() { zip_error_init(&error); }
   ~FileSource() {
@@ -123,9 +127,18 @@ struct ZipArchive::FileSource {
       zip_error_set(&error, ZIP_ER_READ, errno);
       return -1;
     }
+    if (read_ahead && !budget.reading) hide_end_records(data, static_cast<std::uint64_t>(done));
     position += static_cast<std::uint64_t>(done);
     if (budget.reading) budget.left -= static_cast<std::uint64_t>(done);
     return done;
+  }
+
+  // Blanks the hidden signatures among the `length` bytes just read at the position.
+  void hide_end_records(char* data, std::uint64_t length) const {
+    for (const std::uint64_t at : hidden_end_records) {
+      for (std::uint64_t byte = at; byte < at + 4; ++byte)
+        if (byte >= position && byte - position < length) data[byte - position] = 0;
+    }
   }
 
   // Up to `length` bytes at the position, through the read-ahead buffer; -1 with errno set.
@@ -244,6 +257,7 @@ struct EndRecord {
 struct TailRecords {
   std::uint64_t signatures = 0;  // end-record signatures in the tail
   std::vector<EndRecord> records;  // those libzip can read, when there are at most `max`
+  std::vector<std::uint64_t> offsets;  // where each of `records` stands in the file
 };
 
 // The end records of the tail, in file order, when it holds at most `max` signatures. A ZIP64
@@ -277,6 +291,7 @@ TailRecords tail_records(const RegionReader::ReadAt& read_at, std::uint64_t file
       if (le16(end + 8) != le16(end + 10)) continue;
       tail.records.push_back({false, le16(end + 10), le32(end + 16), le32(end + 12)});
     }
+    tail.offsets.push_back(tail_start + at);
   }
   return tail;
 }
@@ -615,6 +630,7 @@ std::expected<ZipArchive, ZipOpenError> ZipArchive::open(const std::string& path
     if (end.count > limits.max_entries) return too_many(end.count);
   }
   std::vector<Directory> directories;
+  std::optional<std::size_t> kept;  // the first end record whose directory was read
   for (std::size_t i = 0; i < tail.records.size(); ++i) {
     const auto& end = tail.records[i];
     // Copies of one end record name one directory.
@@ -627,6 +643,23 @@ std::expected<ZipArchive, ZipOpenError> ZipArchive::open(const std::string& path
     // Entries sharing local data would each be read in full again.
     if (auto overlap = overlap_refusal(read_at, source->size, *directory)) return refuse(std::move(*overlap));
     directories.push_back(std::move(*directory));
+    if (!kept) kept = i;
+  }
+  // A bundle has one directory. libzip given several compares them all, a pass over every local
+  // header for each; given copies of one end record, it needs to see only the first.
+  if (directories.size() > 1) {
+    return refuse("the end of the file holds end records of " + std::to_string(directories.size()) +
+                  " different directories; a bundle has one");
+  }
+  if (kept) {
+    const EndRecord& end = tail.records[*kept];
+    for (std::size_t i = 0; i < tail.records.size(); ++i) {
+      const std::uint64_t at = tail.offsets[i];
+      // One standing inside the directory is no record libzip can use, and blanking it would
+      // change what libzip reads of the directory.
+      const bool in_directory = at + 4 > end.directory_offset && at < end.directory_offset + end.directory_size;
+      if (i != *kept && !in_directory) source->hidden_end_records.push_back(at);
+    }
   }
 
   zip_source_t* zip_source = zip_source_function_create(&FileSource::callback, source.get(), &error);
@@ -635,6 +668,7 @@ std::expected<ZipArchive, ZipOpenError> ZipArchive::open(const std::string& path
   zip_t* archive = zip_open_from_source(zip_source, ZIP_RDONLY, &error);
   source->read_ahead = false;
   source->ahead = {};
+  source->hidden_end_records.clear();
   if (archive == nullptr) {
     zip_source_free(zip_source);
     return fail_archive(0);

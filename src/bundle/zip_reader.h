@@ -60,8 +60,10 @@ class ZipArchive {
   // Opens the file for reading, then as a zip archive (its end record, also in the ZIP64 form,
   // and its central directory). Before libzip reads anything, reads each directory an end record
   // names as libzip would, and refuses an archive ending in over kMaxEndRecords end records, one
-  // whose directory holds over `limits.max_entries` entries, and one whose entries share a local
-  // header or overlap in the file (header, name, extra field and data): each would be read again.
+  // whose end records name more than one directory, one whose directory holds over
+  // `limits.max_entries` entries, and one whose entries share a local header or overlap in the
+  // file (header, name, extra field and data): each would be read again. libzip is then shown
+  // only the first end record of the directory checked.
   static std::expected<ZipArchive, ZipOpenError> open(const std::string& path,
                                                       ReadStats* stats = nullptr,
                                                       const ArchiveLimits& limits = {});

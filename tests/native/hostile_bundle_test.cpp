@@ -180,6 +180,24 @@ TEST(HostileBundles, EndRecordsAreCountedAndReadBeforeLibzip) {
          write_file(path, zip);
        },
        overlap_error, {kHangBound, 16 * kMiB}},
+      {"a second directory after the first, each with its end record",
+       [&](const stdfs::path& path) {
+         std::string zip = fixtures::make_zip(
+             {fixtures::zip_entry("AndroidManifest.xml", "<manifest package=\"com.two\">\n</manifest>\n")});
+         const auto le32 = [&](std::size_t at) {
+           std::uint32_t value = 0;
+           for (int k = 3; k >= 0; --k) value = value << 8 | static_cast<unsigned char>(zip[at + static_cast<std::size_t>(k)]);
+           return value;
+         };
+         const std::uint32_t size = le32(zip.size() - 10);
+         const std::uint32_t offset = le32(zip.size() - 6);
+         const auto second = static_cast<std::uint32_t>(zip.size());
+         zip += zip.substr(offset, size) + fixtures::end_record({1, size, second, 0});
+         write_file(path, zip);
+       },
+       error_answer("Invalid AAB archive: the end of the file holds end records of 2 different "
+                    "directories; a bundle has one"),
+       {kHangBound, 16 * kMiB, tail_bytes + 4096}},
       {"200,001 entries whose end record counts 3,393 (the count kept to 16 bits)",
        [](const stdfs::path& path) { fixtures::write_empty_entries_zip(path, 200'001, false); },
        error_answer("Invalid AAB archive: the directory lists 200001 entries; a bundle may hold at "
@@ -201,6 +219,19 @@ TEST(HostileBundles, EndRecordsAreCountedAndReadBeforeLibzip) {
        overlap_error, {kHangBound, 16 * kMiB}},
   };
   run_cases(cases);
+}
+
+TEST(HostileBundles, CopiesOfOneEndRecordCostLibzipOneDirectory) {
+  // libzip given several usable end records compares their directories, a pass over every local
+  // header for each copy; shown only the first, it reads the file's directory once. The bytes
+  // read tell it apart on any machine: about 9 times the file's size before, under 3 after.
+  fakes::TempDir dir;
+  const auto path = dir.file("copies.aab");
+  repeated_end_records(10'000, 7)(path);
+  bundle::ReadStats stats;
+  auto fields = bundle::analyze_bundle(path.string(), &stats);
+  ASSERT_TRUE(fields.has_value()) << fields.error();
+  EXPECT_LE(stats.bytes_read, 3 * stdfs::file_size(path)) << "in " << stats.read_calls << " reads";
 }
 
 TEST(HostileBundles, RecordsPastA16BitCountAreChecked) {
