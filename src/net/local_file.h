@@ -10,6 +10,7 @@
 // or "<path> is not a regular file" (a FIFO, a socket, a device, or a link where none is taken).
 //
 // Everything here is platform-neutral; local_file_posix.cpp holds the system calls.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -100,6 +101,15 @@ std::expected<CreatedFile, OpenFailure> create_unique_file(const std::filesystem
 
 // Flushes a folder's entries (a rename into it) to the disk; quietly does nothing where it cannot.
 void sync_folder(const std::filesystem::path& folder);
+
+// Connects to the stream socket listening at `path` (a Unix-domain socket) and hands back its
+// descriptor, which the caller closes. A listener that takes no connection (its queue is full:
+// the program behind it has stopped) is waited on for at most `wait`, and so is every later send
+// and receive on the socket, so a listener that stops reading or answering never holds the
+// caller. Fails with the system's error number: EAGAIN once the wait ran out, ECONNREFUSED or
+// ENOENT where nothing listens, ENAMETOOLONG for a path too long for a socket address.
+std::expected<int, OpenFailure> connect_local_socket(const std::filesystem::path& path,
+                                                     std::chrono::milliseconds wait);
 
 // The system's text for an error number ("Permission denied").
 std::string system_text(int error);

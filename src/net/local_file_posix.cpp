@@ -1,10 +1,13 @@
 // The system calls behind net/local_file.h.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -146,6 +149,35 @@ std::expected<CreatedFile, OpenFailure> create_unique_file(const std::filesystem
     return std::unexpected(file.error());
   }
   return CreatedFile{std::move(*file), std::move(path)};
+}
+
+std::expected<int, OpenFailure> connect_local_socket(const std::filesystem::path& path,
+                                                     std::chrono::milliseconds wait) {
+  sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  const std::string& text = path.native();
+  if (text.size() >= sizeof address.sun_path) return std::unexpected(failure(ENAMETOOLONG));
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(failure(errno));
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(wait);
+  const timeval limit{static_cast<time_t>(whole.count()),
+                      static_cast<suseconds_t>(std::chrono::duration_cast<std::chrono::microseconds>(wait - whole).count())};
+  // The send limit also bounds the connect itself: a Unix socket's connect waits for room in the
+  // listener's queue only as long as a send would wait.
+  if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0 ||
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return std::unexpected(failure(error));
+  }
+  for (;;) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (errno != EINTR) break;
+  }
+  const int error = errno;
+  ::close(fd);
+  return std::unexpected(failure(error));
 }
 
 void sync_folder(const std::filesystem::path& folder) {

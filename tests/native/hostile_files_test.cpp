@@ -5,13 +5,18 @@
 // nothing is read from a device.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -244,6 +249,8 @@ TEST(HostileFiles, ThePagesStatementsOpenNoFileByName) {
   const auto outside = dir.file("outside.db");
   const auto fifo = dir.file("waiting.fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto elsewhere = dir.file("elsewhere");
+  stdfs::create_directories(elsewhere);
   shell::sql::SqlFacility sql(folder);
   auto call = [&](const std::string& command, Json args) {
     std::promise<CommandResult> done;
@@ -272,6 +279,11 @@ TEST(HostileFiles, ThePagesStatementsOpenNoFileByName) {
       {"ATTACH ':memory:' AS other", Json::array(), "not authorized"},
       {"VACUUM INTO " + quoted(outside), Json::array(), "authorization denied"},
       {"VACUUM INTO " + quoted(fifo), Json::array(), "authorization denied"},
+      // A folder for SQLite's temporary files, which it would create there for every database.
+      {"PRAGMA temp_store_directory = " + quoted(elsewhere), Json::array(), "not authorized"},
+      {"pragma main.TEMP_STORE_DIRECTORY(" + quoted(elsewhere) + ")", Json::array(), "not authorized"},
+      {"PRAGMA temp_store_directory = " + quoted(fifo), Json::array(), "not authorized"},
+      {"PRAGMA data_store_directory = " + quoted(elsewhere), Json::array(), "not authorized"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.query);
@@ -287,11 +299,69 @@ TEST(HostileFiles, ThePagesStatementsOpenNoFileByName) {
     EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(outside)));
     EXPECT_TRUE(stdfs::is_fifo(stdfs::symlink_status(fifo)));
   }
-  // Valid statements behave as before.
+  // Valid statements behave as before; the temporary files' folder is still the system's.
   EXPECT_TRUE(call("execute", {{"query", "VACUUM"}, {"values", Json::array()}}));
+  auto temp_folder = call("select", {{"query", "PRAGMA temp_store_directory"}, {"values", Json::array()}});
+  ASSERT_TRUE(temp_folder) << temp_folder.error();
+  EXPECT_EQ(*temp_folder, Json::array());
+  EXPECT_TRUE(call("execute", {{"query", "PRAGMA temp_store_directory = ''"}, {"values", Json::array()}}));
   auto counted = call("select", {{"query", "SELECT count(*) AS n FROM t"}, {"values", Json::array()}});
   ASSERT_TRUE(counted) << counted.error();
   EXPECT_EQ(*counted, Json::parse(R"([{"n":0}])"));
+}
+
+// An instance that has stopped (suspended, or stuck) keeps the lock and its socket but takes no
+// connection and reads nothing. A later launch waits for it as long as for its answer and then
+// ends without running beside it: once the stopped instance's queue is full (earlier launches
+// left their connections there), and when its hand-over is larger than the socket takes unread.
+// Each wait is ten seconds, and the larger hand-over waits twice (once with part of it taken):
+// twenty seconds at most, so four minutes without an answer is a hang.
+TEST(HostileFiles, AStoppedInstanceAtTheSocketHoldsNoLaunch) {
+  constexpr auto kLaunchHangsAfter = 240s;
+  struct Row {
+    std::string what;
+    bool queue_full;
+    std::size_t argument_bytes;
+  };
+  const std::vector<Row> rows{
+      {"its queue full", true, 10},
+      {"a hand-over larger than the socket takes unread", false, 900 * 1024},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fakes::TempDir dir;
+    const single_instance::Names names{dir.file("app.lock"), dir.file("app.sock")};
+    const int held = ::open(names.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(names.socket.native().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, names.socket.c_str());
+    const auto* at = reinterpret_cast<const sockaddr*>(&address);
+    // The stopped instance: a socket that listens and never accepts.
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(listener, at, sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    const int earlier = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (row.queue_full) {
+      ASSERT_EQ(::connect(earlier, at, sizeof address), 0);
+    }
+
+    single_instance::SingleInstance later(names);
+    const single_instance::Handover mine{{"kestrava", std::string(row.argument_bytes, 'a')}, "/"};
+    const auto started = Clock::now();
+    auto running = std::async(std::launch::async, [&] { return later.claim(mine, nullptr); });
+    if (running.wait_for(kLaunchHangsAfter) != std::future_status::ready) {
+      ADD_FAILURE() << row.what << ": no answer within " << kLaunchHangsAfter.count() << " s";
+      std::_Exit(3);  // a thread held in connect() or send() cannot be joined
+    }
+    EXPECT_EQ(running.get(), single_instance::SingleInstance::Claim::not_taken);
+    EXPECT_LT(Clock::now() - started, kLaunchHangsAfter);
+    ::close(earlier);
+    ::close(listener);
+    ::close(held);
+  }
 }
 
 }  // namespace

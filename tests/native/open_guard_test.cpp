@@ -1,7 +1,8 @@
 // Every file the core opens by its path goes through net/local_file.h, which refuses a FIFO, a
 // device or a folder without blocking. This guard reads the sources under src/ and fails on any
-// other way of opening a path: the C and C++ library calls, the POSIX calls, GLib's file readers,
-// and libraries handed a path to open on their own (SQLite has its one checked call site).
+// other way of opening a path: the C and C++ library calls, the POSIX calls (a socket connected
+// by its path included), GLib's file readers, and libraries handed a path to open on their own
+// (SQLite has its one checked call site).
 // GCC 12 reports <regex>'s own std::function state as maybe uninitialized at -O2 with the
 // sanitizers; the warning is about library code, not this file's.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -99,9 +100,14 @@ std::vector<Finding> bypasses(const std::string& source, const std::string& rela
        "a GLib file read or write"},
       {std::regex(R"(\bg_(open|fopen|freopen|creat|mapped_file_new)\s*\()"), "a GLib open"},
       {std::regex(R"(\bzip_open\s*\(|\bzip_source_file\w*\s*\()"), "libzip opening a path itself"},
+      // A local socket's connect waits without end for a listener that has stopped taking
+      // connections; the helper's connect is held to a limit.
+      {std::regex(R"((^|[^\w])::\s*connect\s*\()"), "a socket connected by its path"},
   };
   static const std::regex bare_open(R"((^|[^\w.>:])(open|openat)\s*\(([^;{]*))");
   static const std::regex open_flag(R"(\bO_[A-Z]+\b)");
+  static const std::regex bare_connect(R"((^|[^\w.>:])connect\s*\(([^;{]*))");
+  static const std::regex socket_address(R"(\bsockaddr\w*\b)");
   static const std::regex sqlite_open(R"(\bsqlite3_open\w*\s*\()");
 
   const std::string code = code_only(source);
@@ -117,11 +123,16 @@ std::vector<Finding> bypasses(const std::string& source, const std::string& rela
   // A call named plainly `open(` is the system's when it passes O_ flags (members named open
   // take none).
   each(bare_open, "a POSIX open", [&](const std::smatch& m) { return std::regex_search(m[3].str(), open_flag); });
+  // Likewise a plain `connect(` is the system's when it is handed a socket address (signals and
+  // members named connect take none).
+  each(bare_connect, "a socket connected by its path",
+       [&](const std::smatch& m) { return std::regex_search(m[2].str(), socket_address); });
   if (relative != kSqliteOpenSite)
     each(sqlite_open, "SQLite opening a path unchecked", [](const std::smatch&) { return true; });
-  // The page's statements may name a file of their own (ATTACH, VACUUM INTO), which SQLite would
-  // open unchecked: every database is opened with the authorizer that refuses them.
-  static const std::regex authorizer(R"(\bsqlite3_set_authorizer\s*\(\s*\w+\s*,\s*refuse_named_attach\b)");
+  // The page's statements may name a file of their own (ATTACH, VACUUM INTO) or a folder for
+  // SQLite's temporary files, which SQLite would open unchecked: every database is opened with
+  // the authorizer that refuses them.
+  static const std::regex authorizer(R"(\bsqlite3_set_authorizer\s*\(\s*\w+\s*,\s*refuse_named_files\b)");
   if (!std::regex_search(code, authorizer))
     each(sqlite_open, "SQLite opened without the authorizer that refuses a statement naming a file",
          [](const std::smatch&) { return true; });
@@ -175,6 +186,9 @@ TEST(OpenGuard, TellsOpeningAPathFromCodeThatOnlyLooksLikeIt) {
       {"g_file_load_contents(file, nullptr, &data, &size, nullptr, &error);", true},
       {"zip_t* z = zip_open(path, ZIP_RDONLY, &error);", true},
       {"sqlite3_open_v2(path, &db, flags, nullptr);", true},
+      {"if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {", true},
+      {"int rc = connect(fd, (struct sockaddr*)&address, sizeof(sockaddr_un));", true},
+      {"::connect (fd, at, length);", true},
       // Not an open of a path.
       {"dialogs_->open(options, done);", false},
       {"auto archive = ZipArchive::open(path, stats, limits);", false},
@@ -186,6 +200,11 @@ TEST(OpenGuard, TellsOpeningAPathFromCodeThatOnlyLooksLikeIt) {
       {"std::string text = \"fopen(\";", false},
       {"auto file = net::open_regular_file(path);", false},
       {"GFile* file = g_file_new_for_path(path);", false},
+      {"auto fd = net::connect_local_socket(socket_path, kAnswerWait);", false},
+      {"g_signal_connect(view_, \"close\", G_CALLBACK(on_close), this);", false},
+      {"changed.connect([this] { refresh(); });", false},
+      {"bool connect(const Endpoint& to);", false},
+      {"// ::connect(fd, address) would wait for a stopped listener", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(!bypasses(c.code, "some/file.cpp").empty(), c.flagged) << c.code;
@@ -196,10 +215,10 @@ TEST(OpenGuard, TellsOpeningAPathFromCodeThatOnlyLooksLikeIt) {
 // naming a file of their own.
 TEST(OpenGuard, TheDatabaseIsOpenedOnlyWithTheAuthorizer) {
   const std::string open = "int rc = sqlite3_open_v2(file_.c_str(), &db, flags, nullptr);\n";
-  const std::string guarded = open + "sqlite3_set_authorizer(db, refuse_named_attach, nullptr);\n";
+  const std::string guarded = open + "sqlite3_set_authorizer(db, refuse_named_files, nullptr);\n";
   EXPECT_TRUE(bypasses(guarded, kSqliteOpenSite).empty());
   EXPECT_FALSE(bypasses(open, kSqliteOpenSite).empty());
-  EXPECT_FALSE(bypasses(open + "// sqlite3_set_authorizer(db, refuse_named_attach, nullptr);\n", kSqliteOpenSite).empty());
+  EXPECT_FALSE(bypasses(open + "// sqlite3_set_authorizer(db, refuse_named_files, nullptr);\n", kSqliteOpenSite).empty());
   EXPECT_FALSE(bypasses(guarded, "some/file.cpp").empty());
 }
 

@@ -28,8 +28,9 @@ namespace {
 // How long one launch may take to send its hand-over (a whole one takes milliseconds), and how
 // many may be read at once.
 constexpr std::chrono::milliseconds kHandoverReadLimit{3000};
-// How long a launch waits for the running instance to confirm its hand-over once it is sent.
-constexpr timeval kAnswerWait{10, 0};
+// How long a launch waits for the running instance to take its connection, to take its bytes
+// and to confirm its hand-over once it is sent.
+constexpr std::chrono::seconds kAnswerWait{10};
 // How long a later launch waits for the instance holding the lock to listen.
 constexpr std::chrono::seconds kListenerWait{5};
 constexpr std::size_t kMaxPendingLaunches = 16;
@@ -61,14 +62,15 @@ enum class Delivery { delivered, nobody_listens, refused };
 
 // Connects and sends; the listener must be this user's and must confirm what it got.
 Delivery hand_over(const std::filesystem::path& socket_path, const Handover& mine) {
-  sockaddr_un address;
-  if (!make_address(socket_path, address)) return Delivery::refused;
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return Delivery::refused;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return Delivery::nobody_listens;
+  // An instance that has stopped keeps its socket but takes no connection and reads nothing:
+  // the connect and the sends wait for it no longer than for its answer.
+  auto connected = net::connect_local_socket(socket_path, kAnswerWait);
+  if (!connected) {
+    const int error = connected.error().error;
+    return error == ENAMETOOLONG || error == EMFILE || error == ENFILE ? Delivery::refused
+                                                                        : Delivery::nobody_listens;
   }
+  const int fd = *connected;
   // Nothing of ours (arguments, working directory) goes to a socket another user holds.
   ucred peer{};
   socklen_t length = sizeof peer;
@@ -77,7 +79,6 @@ Delivery hand_over(const std::filesystem::path& socket_path, const Handover& min
     ::close(fd);
     return Delivery::refused;
   }
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &kAnswerWait, sizeof kAnswerWait);
   bool ok = send_all(fd, encode(mine)) && ::shutdown(fd, SHUT_WR) == 0;
   char answer = 0;
   ssize_t got = 0;

@@ -20,9 +20,19 @@ std::string not_loaded(const std::string& url) { return "database " + url + " no
 // path the page gives (outside the application folder, and past the checks made for the
 // database's own files). Only the nameless temporary database a plain VACUUM attaches is let
 // through; a name given as an expression or a parameter reaches here as no text and is refused.
-int refuse_named_attach(void*, int action, const char* file, const char*, const char*, const char*) {
+// Nor do they name a folder: setting temp_store_directory (data_store_directory where SQLite has
+// it) would have SQLite create its temporary files in any folder the page gives, for every
+// database of the process. Reading the setting, or clearing it back to the system's folder, stays
+// allowed.
+int refuse_named_files(void*, int action, const char* first, const char* second, const char*, const char*) {
+  if (action == SQLITE_PRAGMA)
+    return second != nullptr && *second != '\0' && first != nullptr &&
+                   (sqlite3_stricmp(first, "temp_store_directory") == 0 ||
+                    sqlite3_stricmp(first, "data_store_directory") == 0)
+               ? SQLITE_DENY
+               : SQLITE_OK;
   if (action != SQLITE_ATTACH) return SQLITE_OK;
-  return file != nullptr && *file == '\0' ? SQLITE_OK : SQLITE_DENY;
+  return first != nullptr && *first == '\0' ? SQLITE_OK : SQLITE_DENY;
 }
 
 }  // namespace
@@ -59,7 +69,7 @@ void Connection::open() {
     return;
   }
   sqlite3_extended_result_codes(db, 0);
-  sqlite3_set_authorizer(db, refuse_named_attach, nullptr);
+  sqlite3_set_authorizer(db, refuse_named_files, nullptr);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   char* message = nullptr;
   if (sqlite3_exec(db, kSettings, nullptr, nullptr, &message) != SQLITE_OK) {
