@@ -310,6 +310,38 @@ TEST(HostileFiles, ThePagesStatementsOpenNoFileByName) {
   EXPECT_EQ(*counted, Json::parse(R"([{"n":0}])"));
 }
 
+TEST(HostileFiles, ThePagesStatementsReachNoNativePointer) {
+  // SQLite's fts3_tokenizer() answers the address of a tokenizer, and with a second argument
+  // registers any address as one: code the next full-text table would run.
+  fakes::TempDir dir;
+  shell::sql::SqlFacility sql(dir.file("app"));
+  auto call = [&](const std::string& command, Json args) {
+    std::promise<CommandResult> done;
+    auto answer = done.get_future();
+    args["db"] = "sqlite:kestrava.db";
+    sql.handle({command, std::move(args), "main", {}, [&](CommandResult r) { done.set_value(std::move(r)); }});
+    EXPECT_EQ(answer.wait_for(kHangAfter), std::future_status::ready) << command;
+    return answer.get();
+  };
+  ASSERT_TRUE(call("load", Json::object()));
+  const std::vector<std::pair<std::string, std::string>> rows{
+      {"SELECT fts3_tokenizer('simple')", "fts3_tokenizer"},
+      {"select FTS3_TOKENIZER('porter') AS p", "FTS3_TOKENIZER"},
+      {"SELECT fts3_tokenizer('mine', x'4141414141414141')", "fts3_tokenizer"}};
+  for (const auto& [query, name] : rows) {
+    auto result = call("select", {{"query", query}, {"values", Json::array()}});
+    ASSERT_FALSE(result) << query;
+    EXPECT_EQ(result.error(), "not authorized to use function: " + name) << query;
+  }
+  // Full-text tables with SQLite's own tokenizers work as before.
+  ASSERT_TRUE(call("execute", {{"query", "CREATE VIRTUAL TABLE notes USING fts4(body, tokenize=porter)"},
+                               {"values", Json::array()}}));
+  ASSERT_TRUE(call("execute", {{"query", "INSERT INTO notes VALUES ('running apps')"}, {"values", Json::array()}}));
+  auto found = call("select", {{"query", "SELECT body FROM notes WHERE notes MATCH 'run'"}, {"values", Json::array()}});
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(*found, Json::parse(R"([{"body":"running apps"}])"));
+}
+
 // An instance that has stopped (suspended, or stuck) keeps the lock and its socket but takes no
 // connection and reads nothing. A later launch waits for it as long as for its answer and then
 // ends without running beside it: once the stopped instance's queue is full (earlier launches

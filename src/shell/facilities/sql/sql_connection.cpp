@@ -24,7 +24,11 @@ std::string not_loaded(const std::string& url) { return "database " + url + " no
 // it) would have SQLite create its temporary files in any folder the page gives, for every
 // database of the process. Reading the setting, or clearing it back to the system's folder, stays
 // allowed.
+// Nor do they reach SQLite's native pointers: fts3_tokenizer() answers a tokenizer's address, and
+// given one registers whatever lies there as code to run.
 int refuse_named_files(void*, int action, const char* first, const char* second, const char*, const char*) {
+  if (action == SQLITE_FUNCTION)
+    return second != nullptr && sqlite3_stricmp(second, "fts3_tokenizer") == 0 ? SQLITE_DENY : SQLITE_OK;
   if (action == SQLITE_PRAGMA)
     return second != nullptr && *second != '\0' && first != nullptr &&
                    (sqlite3_stricmp(first, "temp_store_directory") == 0 ||
@@ -70,6 +74,7 @@ void Connection::open() {
   }
   sqlite3_extended_result_codes(db, 0);
   sqlite3_set_authorizer(db, refuse_named_files, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   char* message = nullptr;
   if (sqlite3_exec(db, kSettings, nullptr, nullptr, &message) != SQLITE_OK) {
