@@ -42,7 +42,7 @@ void BM_UploadLargeBundle(benchmark::State& state) {
   fakes::Sha256 hash;
   const std::string path = write_bundle(session.dir, hash);
   const std::string sha256 = hash.hex();
-  const std::string edit = commands::create_edit(session.ctx, "com.example.app").value()["id"];
+  const std::string edit = commands::create_edit(session.ctx, "com.example.app").value()["id"].get<std::string>();
   long growth_kb = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -4,7 +4,8 @@
 #include <functional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+// The JSON type with its unchecked number conversions closed (json_numbers.h says how).
+#include "net/json_numbers.h"
 
 namespace kestrava {
 

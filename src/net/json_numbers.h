@@ -6,17 +6,60 @@
 // Elsewhere in src/ nobody calls std::stod and its kin (they throw on a subnormal number such as
 // 5e-324, and std::stoi on any text beyond int), nor the JSON type's numeric get<T>() or
 // value(key, default) (the first casts a double outside T's range, which is undefined, the second
-// throws on a value of another type). A guard test scans the sources for them.
+// throws on a value of another type). A guard test scans the sources for them, and the compiler
+// refuses the rest: see below.
 #include <cmath>
 #include <concepts>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
-
+#include <type_traits>
 #include <utility>
 
 #include <nlohmann/json.hpp>
+
+// The core is built with the JSON type's implicit conversions off, so `int n = value["x"];` and
+// `std::string s = value;` (which throws on a number) do not compile.
+static_assert(JSON_USE_IMPLICIT_CONVERSIONS == 0,
+              "the core is built with JSON_USE_IMPLICIT_CONVERSIONS=0 (see CMakeLists.txt)");
+
+// That leaves the explicit conversions, which cast a double outside the target's range (undefined)
+// as get<int>() does: static_cast<int>(value), get_to(n), value(key, 0), a std::vector<int> or an
+// enumeration read from a value. They all read the number through from_json, which is closed here
+// for every arithmetic type but bool, on both document types, so none of them compiles wherever
+// this header is seen. Numbers are read through the helpers below instead.
+namespace nlohmann {
+#define KST_NO_JSON_NUMBER_READ(T)                    \
+  void from_json(const ordered_json&, T&) = delete; \
+  void from_json(const json&, T&) = delete;
+KST_NO_JSON_NUMBER_READ(char)
+KST_NO_JSON_NUMBER_READ(signed char)
+KST_NO_JSON_NUMBER_READ(unsigned char)
+KST_NO_JSON_NUMBER_READ(wchar_t)
+KST_NO_JSON_NUMBER_READ(char8_t)
+KST_NO_JSON_NUMBER_READ(char16_t)
+KST_NO_JSON_NUMBER_READ(char32_t)
+KST_NO_JSON_NUMBER_READ(short)
+KST_NO_JSON_NUMBER_READ(unsigned short)
+KST_NO_JSON_NUMBER_READ(int)
+KST_NO_JSON_NUMBER_READ(unsigned int)
+KST_NO_JSON_NUMBER_READ(long)
+KST_NO_JSON_NUMBER_READ(unsigned long)
+KST_NO_JSON_NUMBER_READ(long long)
+KST_NO_JSON_NUMBER_READ(unsigned long long)
+KST_NO_JSON_NUMBER_READ(float)
+KST_NO_JSON_NUMBER_READ(double)
+KST_NO_JSON_NUMBER_READ(long double)
+#undef KST_NO_JSON_NUMBER_READ
+// An enumeration is read as a number of its underlying type.
+template <typename E>
+  requires std::is_enum_v<E>
+void from_json(const ordered_json&, E&) = delete;
+template <typename E>
+  requires std::is_enum_v<E>
+void from_json(const json&, E&) = delete;
+}  // namespace nlohmann
 
 namespace kestrava::net {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "net/json_numbers.h"
 
 #include "net/http_client.h"
 

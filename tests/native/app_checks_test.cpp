@@ -108,7 +108,7 @@ TEST(AppExists, UnauthorizedDropsTheTokenSoTheNextCommandFetchesANewOne) {
 std::vector<std::string> step_names(const Json& steps) {
   std::vector<std::string> names;
   for (const auto& step : steps)
-    names.push_back(step["step"]);
+    names.push_back(step["step"].get<std::string>());
   return names;
 }
 

@@ -77,7 +77,7 @@ TEST(EditCommands, LifecycleAgainstTheFake) {
   GoogleSession s;
   auto edit = commands::create_edit(s.ctx, kPackage);
   ASSERT_TRUE(edit) << edit.error();
-  const std::string id = (*edit)["id"];
+  const std::string id = (*edit)["id"].get<std::string>();
   EXPECT_EQ((*edit).size(), 2u);
   EXPECT_TRUE((*edit)["expiryTimeSeconds"].is_string());
   EXPECT_TRUE(s.fake.open_edits().contains(id));

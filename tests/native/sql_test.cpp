@@ -46,9 +46,9 @@ TEST_F(Statements, BindsEachKindAndTypesRowsByStoredValue) {
   EXPECT_EQ(first["id"], 1);
   EXPECT_EQ(first["txt"], "héllo");
   EXPECT_TRUE(first["n"].is_number_integer());
-  EXPECT_EQ(first["n"].get<std::int64_t>(), 9007199254740993LL);  // no loss through a double
+  EXPECT_EQ(net::json_i64(first["n"]), 9007199254740993LL);  // no loss through a double
   EXPECT_TRUE(first["r"].is_number_float());
-  EXPECT_DOUBLE_EQ(first["r"].get<double>(), 2.5);
+  EXPECT_DOUBLE_EQ(net::json_f64(first["r"]).value_or(0), 2.5);
   EXPECT_TRUE(first["z"].is_null());
   EXPECT_EQ(first["b"], 1);
   EXPECT_EQ(first["doubled"], 18014398509481986LL);

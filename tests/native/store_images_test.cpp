@@ -72,7 +72,7 @@ TEST(StoreImages, UploadListAndDeleteAgainstTheFake) {
 
   // The listed address serves the image, so the proxy can show it.
   auto icon_url = commands::list_images(s.ctx, kPackage, id, "icon", "en-US").value()[0];
-  auto proxied = commands::proxy_image(s.ctx, icon_url);
+  auto proxied = commands::proxy_image(s.ctx, icon_url.get<std::string>());
   ASSERT_TRUE(proxied) << proxied.error();
   EXPECT_EQ(*proxied, "data:image/png;base64," + google::base64_encode(png));
 

@@ -277,7 +277,7 @@ TEST_F(UpdaterFacilityTest, ChecksDownloadsVerifiesAndInstalls) {
   std::uint64_t sum = 0;
   for (std::size_t i = 1; i + 1 < delivered.size(); ++i) {
     EXPECT_EQ(delivered[i]["event"], "Progress");
-    sum += delivered[i]["data"]["chunkLength"].get<std::uint64_t>();
+    sum += net::json_u64(delivered[i]["data"]["chunkLength"]).value_or(0);
   }
   EXPECT_EQ(sum, program.size());
   // Nothing is left beside the executable.
