@@ -600,8 +600,11 @@ TEST(HostileStorePages, ValuesRunningForMegabytesAreCut) {
   EXPECT_EQ(title.size(), storepages::kMaxValueBytes);
   EXPECT_TRUE(title.starts_with(">Downloads</div>\"author\""));
   EXPECT_EQ(listing["developer"], std::string(storepages::kMaxValueBytes, '\x01'));
-  for (const auto& [key, value] : listing.items())
-    if (value.is_string()) EXPECT_LE(value.get<std::string>().size(), storepages::kMaxValueBytes) << key;
+  for (const auto& [key, value] : listing.items()) {
+    if (value.is_string()) {
+      EXPECT_LE(value.get<std::string>().size(), storepages::kMaxValueBytes) << key;
+    }
+  }
   EXPECT_LT(written.size(), 2u << 20);
   EXPECT_LT(cost.took, 30s) << cost.took.count() << " ms";
   EXPECT_LT(cost.peak_kb, 256 * 1024) << "peak resident growth " << cost.peak_kb << " kB";

@@ -207,8 +207,11 @@ TEST(BodyCaps, ABodyHandedToASinkIsHeldToTheCap) {
     EXPECT_EQ(reply->body_too_large, c.too_large) << c.cap;
     EXPECT_EQ(reply->body_error.has_value(), c.too_large) << c.cap;
     EXPECT_TRUE(reply->body.empty());
-    if (c.too_large) EXPECT_LE(sunk, c.cap);
-    else EXPECT_EQ(sunk, 1u << 20);
+    if (c.too_large) {
+      EXPECT_LE(sunk, c.cap);
+    } else {
+      EXPECT_EQ(sunk, 1u << 20);
+    }
   }
 }
 
