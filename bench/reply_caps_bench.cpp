@@ -5,22 +5,29 @@
 // KESTRAVA_INVOKE at another build's kestrava-invoke to measure that build with the same replies.
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakes/bulk_reply_host.h"
 #include "fakes/fake_support.h"
+#include "fakes/peak_memory.h"
 #include "fakes/test_keys.h"
+#include "net/http_client.h"
 
 extern char** environ;
 
@@ -159,6 +166,95 @@ const std::vector<std::pair<std::string, Kind>>& kinds() {
   }
   return true;
 }();
+
+// ---- what a reply holds besides its body, in this process -------------------------------------
+
+// One loopback connection answered with `head`, then `unit` until `limit` bytes are out or the
+// client has gone; the counter says how far it got.
+class EndlessHost {
+ public:
+  EndlessHost(std::string head, std::string unit, std::size_t limit) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 4);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this, head = std::move(head), unit = std::move(unit), limit] {
+      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      char request[4096];
+      (void)::recv(fd, request, sizeof request, 0);
+      auto out = [&](std::string_view bytes) {
+        while (!bytes.empty()) {
+          const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+          if (n <= 0) return false;
+          sent_ += static_cast<std::size_t>(n);
+          bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+      };
+      if (out(head))
+        while (sent_ < limit && out(unit)) {
+        }
+      ::close(fd);
+    });
+  }
+  ~EndlessHost() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/a"; }
+  std::size_t sent() const { return sent_.load(); }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<std::size_t> sent_{0};
+  std::thread thread_;
+};
+
+struct Outside {
+  std::string head;
+  std::string unit;
+  std::size_t limit;
+};
+
+// Trailer lines after a one-byte chunked body (32 MiB of them), and a followed redirect whose
+// chunked body runs to 256 MiB: what the host got out, the peak resident growth, the answer.
+void BM_ReplyOutsideTheBody(benchmark::State& state, const Outside& reply) {
+  std::size_t sent = 0;
+  long peak_kb = 0;
+  std::string answer;
+  for (auto _ : state) {
+    EndlessHost host(reply.head, reply.unit, reply.limit);
+    fakes::reset_peak_memory();
+    const long before_kb = fakes::status_kb("VmRSS");
+    net::HttpRequest request;
+    request.url = host.url();
+    const auto result = net::send(request);
+    peak_kb = std::max(peak_kb, fakes::status_kb("VmHWM") - before_kb);
+    answer = !result ? result.error().detail : result->body_error.value_or("read whole");
+    sent = host.sent();
+  }
+  state.counters["host_sent_MB"] = static_cast<double>(sent) / 1e6;
+  state.counters["peak_growth_MB"] = static_cast<double>(peak_kb) * 1024 / 1e6;
+  state.SetLabel(answer);
+}
+
+const Outside kTrailers = [] {
+  std::string lines;
+  for (int i = 0; i < 1000; ++i) lines += "X-T" + std::to_string(i) + ": 0123456789\r\n";
+  return Outside{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n0\r\n", lines, 32u << 20};
+}();
+const Outside kRedirect{"HTTP/1.1 302 Found\r\nLocation: /b\r\nTransfer-Encoding: chunked\r\n\r\n",
+                        "4000\r\n" + std::string(0x4000, 'a') + "\r\n", 256u << 20};
+BENCHMARK_CAPTURE(BM_ReplyOutsideTheBody, trailers, kTrailers)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReplyOutsideTheBody, redirect_body, kRedirect)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

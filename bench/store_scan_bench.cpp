@@ -106,6 +106,24 @@ void BM_DetailsPage(benchmark::State& state) {
 }
 BENCHMARK(BM_DetailsPage)->RangeMultiplier(2)->Range(kMiB, 16 * kMiB)->Complexity(benchmark::oN);
 
+// A details page whose title, developer and install count run from their markers to the end of
+// the page, in control characters (written out as six bytes each in the answer): the answer the
+// page gets, as the bridge writes it. The counter gives its size.
+void BM_DetailsPageLongValues(benchmark::State& state) {
+  const std::string page = "<title>>Downloads</div>\"author\":{\"name\":\"" +
+                           std::string(static_cast<std::size_t>(state.range(0)), '\x01') +
+                           "+, - Apps on Google Play</title></div>\"";
+  std::size_t answer = 0;
+  for (auto _ : state) {
+    const std::string written = storepages::parse_listing_page("com.sample", page).dump();
+    answer = written.size();
+    benchmark::DoNotOptimize(written);
+  }
+  state.counters["answer_bytes"] = static_cast<double>(answer);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_DetailsPageLongValues)->RangeMultiplier(4)->Range(kMiB, 16 * kMiB)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

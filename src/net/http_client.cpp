@@ -58,11 +58,21 @@ struct Transfer {
   curl_off_t last_up = 0, last_down = 0;
   bool stalled = false;
   int socket_error = 0;  // why the last socket could not be opened
+  std::size_t head_bytes = 0;  // of every header line so far (caps::kReplyHeads)
+  std::size_t sunk = 0;        // body bytes handed to the request's sink
+  // Which of the client's own caps ended the exchange: "response head larger than 1 MiB".
+  std::optional<std::string> cap_hit;
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
+  // Trailers come after the body, so neither the body's cap nor curl's limit on a head holds them.
+  transfer->head_bytes += line.size();
+  if (transfer->head_bytes > caps::kReplyHeads) {
+    transfer->cap_hit = "response head " + too_large_text(caps::kReplyHeads);
+    return 0;  // aborts the transfer
+  }
   if (line.starts_with("HTTP/")) {
     // A new response head (after a redirect or a 100 Continue): start its headers afresh.
     transfer->response.headers.clear();
@@ -103,7 +113,13 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
       }
     }
   }
+  const std::size_t cap = transfer->request->max_body;
   if (transfer->request->body_sink) {
+    if (transfer->sunk + bytes > cap) {
+      transfer->response.body_too_large = true;
+      return 0;  // aborts the transfer
+    }
+    transfer->sunk += bytes;
     if (!transfer->request->body_sink(std::string_view(data, bytes))) {
       transfer->sink_stopped = true;
       return 0;
@@ -111,7 +127,6 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return bytes;
   }
   std::string& body = transfer->response.body;
-  const std::size_t cap = transfer->request->max_body;
   if (body.size() + bytes > cap) {
     transfer->response.body_too_large = true;
     return 0;  // aborts the transfer
@@ -163,6 +178,14 @@ int on_progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_o
     transfer->last_up = up_now;
   } else if (clock - transfer->last_motion >= transfer->stall_limit) {
     transfer->stalled = true;
+    return 1;
+  }
+  // curl reads the body of a redirect it follows and drops it, so neither the body's cap nor the
+  // no-progress watch ends an endless one; the count starts afresh with each response.
+  if (transfer->request->follow_redirects && transfer->head_has_location &&
+      transfer->head_status >= 300 && transfer->head_status <= 399 &&
+      static_cast<std::uint64_t>(now) > caps::kRedirectBody) {
+    transfer->cap_hit = "the body of a redirect is " + too_large_text(caps::kRedirectBody);
     return 1;
   }
   if (transfer->request->on_progress)
@@ -384,13 +407,15 @@ HttpResult send(const HttpRequest& request) {
                                        send_error_text(request.url) + ": " + std::string(kTooManyOpenFiles),
                                        std::string(kTooManyOpenFiles)});
     return std::unexpected(HttpError{HttpErrorKind::send, send_error_text(request.url),
-                                     transfer.stalled ? std::string(kStalled)
+                                     transfer.cap_hit   ? *transfer.cap_hit
+                                     : transfer.stalled ? std::string(kStalled)
                                      : code == CURLE_OK ? std::string(kOnlyInterim)
                                                         : std::string(curl_easy_strerror(code))});
   }
   transfer.response.status = status;
   if (code != CURLE_OK && !transfer.sink_stopped) {
     transfer.response.body_error = transfer.response.body_too_large ? std::string("response body too large")
+                                   : transfer.cap_hit               ? *transfer.cap_hit
                                    : transfer.stalled               ? std::string(kStalled)
                                                                     : std::string(curl_easy_strerror(code));
   }

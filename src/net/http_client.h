@@ -45,6 +45,13 @@ inline constexpr std::size_t kToken = 64u * kKiB;
 inline constexpr std::size_t kNotion = 256u * kKiB;
 // A remote store image shown through the image proxy: Google takes none above 8 MB.
 inline constexpr std::size_t kProxiedImage = 32u * kMiB;
+// Whatever the request's own cap, and however the body is taken (held or handed to a sink):
+// every header line of one exchange together, the heads of redirects and interim replies and the
+// trailers after a chunked body included. A real head is a few kilobytes (curl refuses a single
+// head above 300 KiB, but counts no trailers, of which a server may send without end).
+inline constexpr std::size_t kReplyHeads = 1u * kMiB;
+// The body of a redirect that is followed: read and dropped, a line or two of markup.
+inline constexpr std::size_t kRedirectBody = 64u * kKiB;
 }  // namespace caps
 
 // Cap of a request that names none: the smallest a reply of any kind has, so a request that
@@ -59,10 +66,11 @@ struct HttpRequest {
   std::optional<std::string> body;
   // The file is opened (and checked) by the caller, so what is sent is what was checked.
   std::shared_ptr<const RegularFile> body_file;
+  // Bytes of the body, held or handed to `body_sink`; past it the transfer stops.
   std::size_t max_body = kDefaultMaxBody;
   bool follow_redirects = true;  // at most 10, http and https only
-  // When set, body bytes go here as they arrive instead of into HttpResponse::body. Returning
-  // false stops the transfer.
+  // When set, body bytes go here as they arrive instead of into HttpResponse::body, up to
+  // `max_body` of them as for a held body. Returning false stops the transfer.
   std::function<bool(std::string_view chunk)> body_sink;
   // Called as bytes arrive: (received, total or 0 when unknown).
   std::function<void(std::uint64_t, std::uint64_t)> on_progress;

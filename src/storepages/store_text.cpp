@@ -38,6 +38,12 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// At most kMaxValueBytes of the value, never splitting a character.
+std::string_view capped_value(std::string_view value) {
+  if (value.size() <= kMaxValueBytes) return value;
+  return value.substr(0, text::floor_char_boundary(value, kMaxValueBytes));
+}
+
 }  // namespace
 
 std::string decode_html_entities(std::string_view text) {
@@ -73,7 +79,7 @@ std::optional<std::string> extract_meta_content(std::string_view page, std::stri
   const auto start = content + kContent.size();
   const auto close = page.find('"', start);
   if (close == std::string_view::npos) return std::nullopt;
-  return decode_html_entities(page.substr(start, close - start));
+  return decode_html_entities(capped_value(page.substr(start, close - start)));
 }
 
 std::optional<std::string> extract_between(std::string_view page, std::string_view start,
@@ -83,7 +89,8 @@ std::optional<std::string> extract_between(std::string_view page, std::string_vi
   const auto from = at + start.size();
   const auto stop = page.find(end, from);
   if (stop == std::string_view::npos) return std::nullopt;
-  return std::string(text::trim_white_space(page.substr(from, stop - from)));
+  return std::string(
+      text::trim_white_space(capped_value(text::trim_white_space(page.substr(from, stop - from)))));
 }
 
 bool parses_as_float(std::string_view text) {

@@ -13,6 +13,12 @@ std::string decode_html_entities(std::string_view text);
 // The value of the LAST attribute="..." in `window`, 1 to 100 bytes long, entities decoded.
 std::optional<std::string> extract_quoted_value(std::string_view window, std::string_view attribute);
 
+// A value read off a page by the two functions below is at most this many bytes of the page (cut
+// at a character boundary): the longest a real details page holds is its description's meta text,
+// a few kilobytes however its characters are written. A crafted page within the page cap could
+// otherwise make each field tens of megabytes, and the answer written out many times that.
+inline constexpr std::size_t kMaxValueBytes = 64 * 1024;
+
 // After the first `marker`, the first content="..." value (anywhere after the marker), entities
 // decoded. An empty value is a value.
 std::optional<std::string> extract_meta_content(std::string_view page, std::string_view marker);

@@ -1,8 +1,10 @@
 // Hostile and odd replies from the hosts the core talks to, and hostile neighbours on the same
 // machine, case by case with the clear text each must get: a token endpoint that redirects, Notion
 // refusals whose bodies read like transient trouble, an interim reply head and then silence, a
-// store page over the body cap or broken off, a bundle cut while it uploads, many silent hosts at
-// once under a low descriptor limit, and a launch that trickles its hand-over.
+// store page over the body cap or broken off, a details page whose values run for megabytes,
+// endless trailers after a body and endless bodies of redirects, a bundle cut while it uploads,
+// many silent hosts at once under a low descriptor limit, and a launch that trickles its
+// hand-over.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -30,11 +32,13 @@
 
 #include "connections/access_token.h"
 #include "connections/notion_api.h"
+#include "fakes/bulk_reply_host.h"
 #include "fakes/fake_support.h"
 #include "fakes/google_fake.h"
 #include "fakes/google_session.h"
 #include "fakes/held_listener.h"
 #include "fakes/notion_fake.h"
+#include "fakes/peak_memory.h"
 #include "fakes/running_instance.h"
 #include "fakes/scripted_http_server.h"
 #include "main/app_state.h"
@@ -43,6 +47,7 @@
 #include "net/http_client.h"
 #include "publishing/play_texts.h"
 #include "shell/facilities/single_instance/single_instance.h"
+#include "storepages/store_text.h"
 
 namespace kestrava {
 namespace {
@@ -443,6 +448,166 @@ TEST(HostileStorePages, APageThatIsNotReadWholeSaysSoInsteadOfFindingNothing) {
     EXPECT_EQ((**listing)["fetchError"], c.reason) << c.what;
     EXPECT_EQ((**listing)["appName"], "") << c.what;
   }
+}
+
+// ---- what a reply holds besides its body -------------------------------------------------------
+
+struct Cost {
+  std::chrono::milliseconds took{};
+  long peak_kb = 0;  // growth of the peak resident size
+};
+
+template <typename Work>
+Cost cost_of(Work&& work) {
+  EXPECT_TRUE(fakes::reset_peak_memory()) << "the peak resident size cannot be reset here";
+  const long before_kb = fakes::status_kb("VmRSS");
+  const auto started = std::chrono::steady_clock::now();
+  work();
+  return {std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started),
+          fakes::status_kb("VmHWM") - before_kb};
+}
+
+// Sends `head`, then `unit` over and over until `limit` bytes are out or the client has gone,
+// then `tail`; counts what went out.
+RawServer::Script endless(std::string head, std::string unit, std::size_t limit,
+                          std::atomic<std::size_t>& sent, std::string tail = "") {
+  return [head = std::move(head), unit = std::move(unit), tail = std::move(tail), limit, &sent](int fd) {
+    RawServer::read_head(fd);
+    auto out = [&](std::string_view bytes) {
+      while (!bytes.empty()) {
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      }
+      return true;
+    };
+    if (!out(head)) return;
+    while (sent < limit)
+      if (!out(unit)) return;
+    out(tail);
+    ::shutdown(fd, SHUT_WR);
+    RawServer::drain(fd);
+  };
+}
+
+// Lines of trailer after the last chunk of a body (`X-T7: v` and the like, about 12 bytes each),
+// 32 MiB of them: neither the body's cap nor curl's limit on a head counts them, and
+// holding them took 18 times their size (850 MB for 46 MB in 3.6 s, and on until the no-progress
+// limit, which sees no body byte move). Now the exchange ends once its header lines pass 1 MiB:
+// 0.2 s and 16 MB quietly, through the sanitizer build a few times that.
+TEST(HostileReplyHeads, EndlessTrailersEndAtTheHeadCap) {
+  ShortLimits limits(60s);
+  std::string lines;
+  for (int i = 0; i < 1000; ++i) lines += "X-T" + std::to_string(i) + ": v\r\n";
+  struct Case {
+    const char* command;
+    Json args;
+    std::string head;  // the reply up to its trailers
+    std::string answer;
+  };
+  const std::string too_large = "response head larger than 1 MiB";
+  const Case cases[] = {
+      {"proxy_image", Json::object(),
+       "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n0\r\n",
+       "Read failed: " + too_large},
+      {"fetch_public_listing", {{"packageName", "com.example"}},
+       "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n6\r\n<html>\r\n0\r\n",
+       "Page not read (status 200): the reply broke off (" + too_large + ")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::atomic<std::size_t> sent{0};
+    RawServer server(endless(c.head, lines, 32u << 20, sent, "\r\n"));
+    Endpoints endpoints;
+    endpoints.store_base = server.base_url();
+    Commands commands(endpoints);
+    Json args = c.args;
+    if (std::string(c.command) == "proxy_image") args["url"] = server.base_url() + "/icon.png";
+    std::optional<CommandResult> result;
+    const Cost cost = cost_of([&] { result = commands.run(c.command, args); });
+    ASSERT_TRUE(result);
+    if (std::string(c.command) == "proxy_image") {
+      EXPECT_EQ(error_of(*result), c.answer);
+    } else {
+      ASSERT_TRUE(result->has_value()) << error_of(*result);
+      EXPECT_EQ((**result)["fetchError"], c.answer);
+    }
+    EXPECT_LT(cost.took, 20s) << cost.took.count() << " ms";
+    EXPECT_LT(cost.peak_kb, 128 * 1024) << "peak resident growth " << cost.peak_kb << " kB";
+    EXPECT_LT(sent.load(), 16u << 20) << "the host got " << sent.load() << " bytes out";
+  }
+}
+
+// A redirect whose body never ends, chunked or announced as 100 GB: curl reads the body of a
+// redirect it follows and drops it, so no cap saw it and no byte of it counted as progress: the
+// request ran on for as long as the host sent (28 GB in 15 s here). Now it ends once the body
+// passes 64 KiB, as a redirect that could not be followed. What tells the two apart is what the
+// host got out (256 MiB, or a few megabytes held in socket buffers), which no busy machine changes.
+TEST(HostileRedirects, AnEndlessRedirectBodyIsNotReadOn) {
+  ShortLimits limits(60s);
+  const std::string chunk = "4000\r\n" + std::string(0x4000, 'a') + "\r\n";
+  struct Case {
+    const char* what;
+    std::string head;
+    std::string unit;
+  };
+  const Case cases[] = {
+      {"chunked", "HTTP/1.1 302 Found\r\nLocation: /elsewhere.png\r\nTransfer-Encoding: chunked\r\n\r\n", chunk},
+      {"announced", "HTTP/1.1 302 Found\r\nLocation: /elsewhere.png\r\nContent-Length: 100000000000\r\n\r\n",
+       std::string(0x4000, 'a')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<std::size_t> sent{0};
+    RawServer server(endless(c.head, c.unit, 256u << 20, sent));
+    Commands commands(Endpoints{});
+    const std::string url = server.base_url() + "/icon.png";
+    std::optional<CommandResult> result;
+    const Cost cost = cost_of([&] { result = commands.run("proxy_image", {{"url", url}}); });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(error_of(*result), "Image fetch failed: " + net::send_error_text(url));
+    EXPECT_LT(sent.load(), 32u << 20) << "the host got " << sent.load() << " bytes out";
+    EXPECT_LT(cost.took, 20s) << cost.took.count() << " ms";
+    EXPECT_LT(cost.peak_kb, 128 * 1024) << "peak resident growth " << cost.peak_kb << " kB";
+  }
+}
+
+// A details page of 16 MB, well within the page cap, whose title, developer and install count
+// each run from their marker to its end, in control characters (each written out as six): every
+// field was a copy of most of the page and the answer over 200 MB (2.5 s and 166 MB for a 4 MB
+// page, 34 s and 2.4 GB for 60 MB). Now a value is cut at 64 KiB: 16 MB read in about 0.2 s and
+// 40 MB quietly, through the sanitizer build a few times that.
+TEST(HostileStorePages, ValuesRunningForMegabytesAreCut) {
+  ShortLimits limits(60s);
+  fakes::BulkReplyHost host;
+  host.route("/store/apps/details",
+             fakes::bulk_reply("<title>>Downloads</div>\"author\":{\"name\":\"", std::string(1024, '\x01'), "",
+                               "+, - Apps on Google Play</title></div>\"", 16'000'000));
+  Endpoints endpoints;
+  endpoints.store_base = host.base_url();
+  Commands commands(endpoints);
+  std::optional<CommandResult> result;
+  std::string written;
+  const Cost cost = cost_of([&] {
+    result = commands.run("fetch_public_listing", {{"packageName", "com.example"}});
+    if (result && result->has_value()) written = (*result)->dump();
+  });
+  ASSERT_TRUE(result && result->has_value()) << (result ? error_of(*result) : "");
+  const Json& listing = **result;
+  EXPECT_EQ(listing["fetchError"], nullptr);
+  const std::string title = listing["appName"];
+  EXPECT_EQ(title.size(), storepages::kMaxValueBytes);
+  EXPECT_TRUE(title.starts_with(">Downloads</div>\"author\""));
+  EXPECT_EQ(listing["developer"], std::string(storepages::kMaxValueBytes, '\x01'));
+  for (const auto& [key, value] : listing.items()) {
+    if (value.is_string()) {
+      EXPECT_LE(value.get<std::string>().size(), storepages::kMaxValueBytes) << key;
+    }
+  }
+  EXPECT_LT(written.size(), 2u << 20);
+  EXPECT_LT(cost.took, 30s) << cost.took.count() << " ms";
+  EXPECT_LT(cost.peak_kb, 256 * 1024) << "peak resident growth " << cost.peak_kb << " kB";
 }
 
 // ---- a bundle cut while it uploads ------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "fakes/invoke_runner.h"
 #include "fakes/log_capture.h"
 #include "fakes/notion_fake.h"
+#include "fakes/scripted_http_server.h"
 #include "main/dispatch.h"
 #include "publishing/play_api.h"
 #include "storepages/public_listing.h"
@@ -177,6 +178,40 @@ TEST(TokenReply, AnAccessTokenHoldingALineBreakOrNulIsNoToken) {
     // Nothing reached the Play API, and nothing was cached for later requests.
     EXPECT_TRUE(s.fake.play_requests().empty());
     EXPECT_FALSE(s.state.cached_token.get().has_value());
+  }
+}
+
+// ---- body caps ------------------------------------------------------------------------------
+
+// A body handed to a sink as it arrives is held to the request's cap as a body kept in memory is:
+// the sink sees no byte past it, and the reply says it was larger. The update's download streams
+// to a file under its 1 GiB this way; a sink of its own can no longer read without one.
+TEST(BodyCaps, ABodyHandedToASinkIsHeldToTheCap) {
+  fakes::ScriptedHttpServer server;
+  server.set_fallback({200, std::string(1u << 20, 'a'), "application/octet-stream"});
+  struct Case {
+    std::size_t cap;
+    bool too_large;
+  };
+  for (const Case c : {Case{64u * 1024u, true}, Case{1u << 20, false}}) {
+    std::size_t sunk = 0;
+    net::HttpRequest request;
+    request.url = server.base_url() + "/update";
+    request.max_body = c.cap;
+    request.body_sink = [&](std::string_view chunk) {
+      sunk += chunk.size();
+      return true;
+    };
+    const auto reply = net::send(request);
+    ASSERT_TRUE(reply) << reply.error().message;
+    EXPECT_EQ(reply->body_too_large, c.too_large) << c.cap;
+    EXPECT_EQ(reply->body_error.has_value(), c.too_large) << c.cap;
+    EXPECT_TRUE(reply->body.empty());
+    if (c.too_large) {
+      EXPECT_LE(sunk, c.cap);
+    } else {
+      EXPECT_EQ(sunk, 1u << 20);
+    }
   }
 }
 

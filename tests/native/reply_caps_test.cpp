@@ -243,13 +243,14 @@ std::vector<std::pair<std::string, std::string>> core_sources() {
 }
 
 // Every request goes through net::send, where its address is checked for control characters and
-// its reply is held to its cap: nothing else in the core speaks to libcurl. And every cap a
-// request sets is one of the named caps, kept together in net::caps (the update manifest's, of
-// the updater, is its own).
+// its reply is held to its cap (a body kept or handed to a sink alike, and the header lines and
+// redirect bodies of every exchange to the client's own): nothing else in the core speaks to
+// libcurl. And every cap a request sets is one of the named caps, kept together in net::caps (the
+// update manifest's and the update download's, of the updater, are its own).
 TEST(ReplyCaps, EveryRequestGoesThroughTheOneClientWithANamedCap) {
   const std::regex curl_use(R"(\bcurl_|<curl/)");
   const std::regex cap_set(R"(max_body\s*=\s*([^;]+);)");
-  const std::regex named_cap(R"(^(net::)?caps::k\w+$|^kMaxManifest$|^request\.max_body$)");
+  const std::regex named_cap(R"(^(net::)?caps::k\w+$|^kMaxManifest$|^kMaxDownload$|^request\.max_body$)");
   std::size_t caps_set = 0;
   for (const auto& [file, text] : core_sources()) {
     if (file != "net/http_client.cpp" && file != "net/http_client.h") {

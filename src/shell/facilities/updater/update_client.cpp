@@ -85,7 +85,7 @@ std::expected<void, std::string> download(const std::string& url, const std::fil
     return std::unexpected("Download failed: cannot create " + file.string() + ": " + opened.error().text);
   net::RegularFile& out = *opened;
   bool started = false;
-  std::uint64_t received = 0, pending = 0;
+  std::uint64_t pending = 0;
   std::optional<std::string> local_error;
   auto start = [&](std::optional<std::uint64_t> length) {
     if (started) return;
@@ -96,6 +96,9 @@ std::expected<void, std::string> download(const std::string& url, const std::fil
   net::HttpRequest request;
   request.url = url;
   request.headers = {{"Accept", "application/octet-stream"}};
+  // Counted by the client as the bytes arrive, decoded: a compressed reply of a megabyte may
+  // stand for a gigabyte.
+  request.max_body = kMaxDownload;
   request.keep_going = [&cancel] { return !cancel.load(); };
   request.on_body_start = [&](long status, const net::Headers& headers) {
     if (status < 200 || status > 299) return false;
@@ -105,11 +108,6 @@ std::expected<void, std::string> download(const std::string& url, const std::fil
   request.body_sink = [&](std::string_view chunk) {
     if (cancel.load()) {
       local_error = std::string("Download") + kClosing;
-      return false;
-    }
-    received += chunk.size();
-    if (received > kMaxDownload) {
-      local_error = "Download failed: the update is larger than 1 GiB";
       return false;
     }
     if (auto written = out.write_all(chunk); !written) {
@@ -131,6 +129,7 @@ std::expected<void, std::string> download(const std::string& url, const std::fil
   if (cancel.load()) return std::unexpected(std::string("Download") + kClosing);
   if (!reply) return std::unexpected(transport_text("Download", reply.error()));
   if (!reply->success()) return std::unexpected(status_text("Download", reply->status));
+  if (reply->body_too_large) return std::unexpected(std::string("Download failed: the update is larger than 1 GiB"));
   if (reply->body_error)
     return std::unexpected("Download failed: network error, the download broke off (" + *reply->body_error + ")");
   if (!synced || !closed)
