@@ -596,7 +596,7 @@ TEST(HostileStorePages, ValuesRunningForMegabytesAreCut) {
   ASSERT_TRUE(result && result->has_value()) << (result ? error_of(*result) : "");
   const Json& listing = **result;
   EXPECT_EQ(listing["fetchError"], nullptr);
-  const std::string title = listing["appName"];
+  const std::string title = listing["appName"].get<std::string>();
   EXPECT_EQ(title.size(), storepages::kMaxValueBytes);
   EXPECT_TRUE(title.starts_with(">Downloads</div>\"author\""));
   EXPECT_EQ(listing["developer"], std::string(storepages::kMaxValueBytes, '\x01'));

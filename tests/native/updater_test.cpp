@@ -14,11 +14,13 @@
 #include <thread>
 
 #include "fakes/minisign_signer.h"
+#include "fakes/peak_memory.h"
 #include "fakes/update_server.h"
 #include "shell/base64.h"
 #include "shell/facilities/updater/manifest.h"
 #include "shell/facilities/updater/minisign.h"
 #include "shell/facilities/updater/semver.h"
+#include "shell/facilities/updater/update_client.h"
 #include "shell/facilities/updater/updater_facility.h"
 
 namespace kestrava::shell::updater {
@@ -183,6 +185,27 @@ TEST_F(Minisign, VerifiesFilesAgainstTheirSignatures) {
       EXPECT_EQ(verified.error(), c.expected) << c.name;
     }
   }
+  stdfs::remove_all(dir);
+}
+
+// A download may be as large as a gigabyte, which a megabyte of compressed reply makes it; a
+// legacy signature would have it read whole into memory. It is refused by its size instead.
+TEST_F(Minisign, ALegacySignatureForAGigabyteDownloadIsRefusedUnread) {
+  const stdfs::path dir = stdfs::temp_directory_path() / ("kst-minisign-big-" + std::to_string(::getpid()));
+  stdfs::create_directories(dir);
+  const auto big = dir / "update.bin";
+  { std::ofstream(big, std::ios::binary) << data; }
+  stdfs::resize_file(big, kMaxDownload);  // sparse: costs no disk
+  const auto key = *parse_public_key(signer.public_key_base64());
+  const auto signature = *parse_signature(signer.sign(data, "timestamp:1", false));
+  ASSERT_TRUE(fakes::reset_peak_memory()) << "the peak resident size cannot be reset here";
+  const long before_kb = fakes::status_kb("VmRSS");
+  auto verified = verify_file(key, signature, big);
+  const long growth_kb = fakes::status_kb("VmHWM") - before_kb;
+  ASSERT_FALSE(verified.has_value());
+  EXPECT_EQ(verified.error(),
+            "signature verification failed: " + big.string() + " is too large for a signature that is not pre-hashed");
+  EXPECT_LT(growth_kb, 16 * 1024) << "peak resident growth in kB";
   stdfs::remove_all(dir);
 }
 

@@ -37,8 +37,10 @@ std::expected<PublicKey, std::string> parse_public_key(std::string_view text);
 std::expected<Signature, std::string> parse_signature(std::string_view text);
 
 // The largest file a legacy (not pre-hashed) signature is checked for: that form signs the bytes
-// themselves, so the whole file must sit in memory.
-inline constexpr std::uintmax_t kMaxLegacyFile = 1024u * 1024u * 1024u;
+// themselves, so the whole file must sit in memory. The executable is a few tens of megabytes; a
+// download may reach a gigabyte (a megabyte of compressed reply can stand for one), which is
+// refused here by its size instead of being read whole.
+inline constexpr std::uintmax_t kMaxLegacyFile = 256u * 1024u * 1024u;
 
 // Checks the key id, the signature of the file and the trusted comment's global signature; the
 // pre-hashed form is streamed, the legacy one read whole (at most `max_legacy_bytes`).
