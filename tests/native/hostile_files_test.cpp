@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -310,9 +311,11 @@ TEST(HostileFiles, ThePagesStatementsOpenNoFileByName) {
   EXPECT_EQ(*counted, Json::parse(R"([{"n":0}])"));
 }
 
-TEST(HostileFiles, ThePagesStatementsReachNoNativePointer) {
+TEST(HostileFiles, ThePagesStatementsReachNoNativePointerAndNoProcessWideSetting) {
   // SQLite's fts3_tokenizer() answers the address of a tokenizer, and with a second argument
-  // registers any address as one: code the next full-text table would run.
+  // registers any address as one: code the next full-text table would run. The heap limits hold
+  // for every database of the process (a hard limit cannot be raised again), and a lock wait of
+  // weeks would hold the worker.
   fakes::TempDir dir;
   shell::sql::SqlFacility sql(dir.file("app"));
   auto call = [&](const std::string& command, Json args) {
@@ -333,6 +336,22 @@ TEST(HostileFiles, ThePagesStatementsReachNoNativePointer) {
     ASSERT_FALSE(result) << query;
     EXPECT_EQ(result.error(), "not authorized to use function: " + name) << query;
   }
+  const sqlite3_int64 hard_before = sqlite3_hard_heap_limit64(-1);
+  const sqlite3_int64 soft_before = sqlite3_soft_heap_limit64(-1);
+  for (const std::string query : {"PRAGMA hard_heap_limit = 1", "pragma main.HARD_HEAP_LIMIT(200000)",
+                                  "PRAGMA soft_heap_limit = 5", "pragma main.SOFT_HEAP_LIMIT(1)",
+                                  "PRAGMA busy_timeout = 2147483647", "PRAGMA main.busy_timeout(0)"}) {
+    auto result = call("execute", {{"query", query}, {"values", Json::array()}});
+    ASSERT_FALSE(result) << query;
+    EXPECT_EQ(result.error(), "not authorized") << query;
+    EXPECT_EQ(sqlite3_hard_heap_limit64(-1), hard_before) << query;
+    EXPECT_EQ(sqlite3_soft_heap_limit64(-1), soft_before) << query;
+  }
+  // Read, they answer as before: the lock wait is still the one set when the database opened.
+  auto waits = call("select", {{"query", "PRAGMA busy_timeout"}, {"values", Json::array()}});
+  ASSERT_TRUE(waits) << waits.error();
+  EXPECT_EQ(*waits, Json::parse(R"([{"timeout":5000}])"));
+  EXPECT_TRUE(call("select", {{"query", "PRAGMA hard_heap_limit"}, {"values", Json::array()}}));
   // Full-text tables with SQLite's own tokenizers work as before.
   ASSERT_TRUE(call("execute", {{"query", "CREATE VIRTUAL TABLE notes USING fts4(body, tokenize=porter)"},
                                {"values", Json::array()}}));

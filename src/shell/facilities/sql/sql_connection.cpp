@@ -26,15 +26,20 @@ std::string not_loaded(const std::string& url) { return "database " + url + " no
 // allowed.
 // Nor do they reach SQLite's native pointers: fts3_tokenizer() answers a tokenizer's address, and
 // given one registers whatever lies there as code to run.
+// Nor do they change what holds beyond their own statement's connection: the heap limits are the
+// process's (a hard limit, once lowered, cannot be raised again, and every other database then
+// runs out of memory), and a lock wait of weeks holds the worker and the application's exit.
+// Reading these settings stays allowed.
 int refuse_named_files(void*, int action, const char* first, const char* second, const char*, const char*) {
   if (action == SQLITE_FUNCTION)
     return second != nullptr && sqlite3_stricmp(second, "fts3_tokenizer") == 0 ? SQLITE_DENY : SQLITE_OK;
-  if (action == SQLITE_PRAGMA)
-    return second != nullptr && *second != '\0' && first != nullptr &&
-                   (sqlite3_stricmp(first, "temp_store_directory") == 0 ||
-                    sqlite3_stricmp(first, "data_store_directory") == 0)
-               ? SQLITE_DENY
-               : SQLITE_OK;
+  if (action == SQLITE_PRAGMA) {
+    if (first == nullptr || second == nullptr) return SQLITE_OK;
+    const auto named = [first](const char* name) { return sqlite3_stricmp(first, name) == 0; };
+    if (named("hard_heap_limit") || named("soft_heap_limit") || named("busy_timeout")) return SQLITE_DENY;
+    return *second != '\0' && (named("temp_store_directory") || named("data_store_directory")) ? SQLITE_DENY
+                                                                                              : SQLITE_OK;
+  }
   if (action != SQLITE_ATTACH) return SQLITE_OK;
   return first != nullptr && *first == '\0' ? SQLITE_OK : SQLITE_DENY;
 }
