@@ -82,7 +82,10 @@ describe('stored documents that cannot be read', () => {
     expect(await clickRetry(app)).toBe(true);
     await waitFor('the editor', async () => (await buttons(app)).includes('Save Draft'), 30_000);
     await waitFor('the stored name', () => app.js<boolean>(`return document.querySelector('#basic-appName')?.value === 'Ostrel Drafted';`));
-    expect(await app.js<string>(`return document.querySelector('h1').textContent;`)).toContain('Ostrel Drafted');
+    // The heading comes with the editor's header, which may render a moment after the fields.
+    await waitFor('the heading', () =>
+      app.js<boolean>(`return document.querySelector('h1')?.textContent.includes('Ostrel Drafted') ?? false;`),
+    30_000);
     expect(await bodyText(app)).not.toContain('Could not load the stored draft');
     expect(await draftRow(app)).toBe(storedDraft);
   });
