@@ -142,14 +142,26 @@ private:
   }
 
   bool place(Json value) {
+    if (!counted())
+      return false;
     if (!counting_)
       insert(std::move(value));
     return true;
   }
 
+  // Counts one more value; false, with the error set, once there are more than the cap allows.
+  bool counted() {
+    if (!how_.max_values || ++values_ <= *how_.max_values)
+      return true;
+    error_ = "the document holds more than " + std::to_string(*how_.max_values) + " values";
+    return false;
+  }
+
   // Only the innermost open container ever grows, so the places held for its ancestors stay
   // valid until they are closed.
   bool open(bool object) {
+    if (!counted())
+      return false;
     if ((counting_ ? depth_ : stack_.size()) == how_.max_depth) {
       error_ = "recursion limit exceeded" + where(opening_offset(how_.max_depth + 1));
       return false;
@@ -239,6 +251,7 @@ private:
   JsonReading how_;
   bool counting_;
   std::size_t depth_ = 0; // open containers, when counting
+  std::size_t values_ = 0;
   JsonDocument document_;
   std::vector<Frame> stack_;
   std::string error_;

@@ -54,6 +54,10 @@ struct JsonReading {
   std::size_t max_depth = kMaxJsonDepth;
   // Off where no record reader looks at the document.
   bool note_duplicates = true;
+  // Values (scalars, arrays and objects) a document may hold, where one is set: each costs the
+  // document some 50 to 100 bytes, so a reply of small values held whole would cost tens of times
+  // its size. Past the cap the reading stops ("the document holds more than 100000 values").
+  std::optional<std::size_t> max_values = std::nullopt;
 };
 // Deepest nesting of a page's IPC message. The page's own JSON writer gives up long before this;
 // a payload a few hundred thousand levels deep still passes, but a message nested a million

@@ -22,8 +22,9 @@ template <typename T> using Read = std::expected<T, std::string>;
   } while (false)
 
 template <typename Record, typename ReadFields>
-Read<Record> read_body(std::string_view body, std::string_view name, ReadFields read_fields) {
-  auto document = net::read_json(body);
+Read<Record> read_body(std::string_view body, std::string_view name, ReadFields read_fields,
+                       net::JsonReading how = {}) {
+  auto document = net::read_json(body, how);
   if (!document)
     return std::unexpected(document.error());
   RecordReader reader(*document, document->value, "", name);
@@ -116,7 +117,8 @@ Read<Track> read_track(std::string_view body) {
           track.releases = std::move(list);
         }
         return track;
-      });
+      },
+      net::JsonReading{.max_values = kMaxTrackValues});
 }
 
 Read<UploadResponse> read_upload_response(std::string_view body) {

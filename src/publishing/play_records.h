@@ -92,6 +92,11 @@ std::expected<AppDetails, std::string> read_app_details(std::string_view body);
 // more than this many is refused ("invalid length 1001, expected at most 1000 releases") rather
 // than read into records and answered.
 inline constexpr std::size_t kMaxTrackReleases = 1000;
+// Values a track reply may hold: a release with its notes in every language holds a few hundred.
+// A reply of 2 MiB made of short version codes would hold half a million, some 130 MB once read
+// and answered; one over this is refused as it is read ("the document holds more than 100000
+// values").
+inline constexpr std::size_t kMaxTrackValues = 100'000;
 // The track reply's cap (net::caps, where every reply kind has its own).
 inline constexpr std::size_t kMaxTrackReply = net::caps::kPlayTrack;
 std::expected<Track, std::string> read_track(std::string_view body);

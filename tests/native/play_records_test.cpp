@@ -90,6 +90,21 @@ TEST(PlayRecords, TrackReleasesAreReadStrictly) {
             R"({"name":null,"versionCodes":null,"status":null,"userFraction":null})");
 }
 
+TEST(PlayRecords, ATrackHoldsAtMostItsCapOfValues) {
+  // The document, the track's name, the releases, one release and its list are five values.
+  auto track_of = [](std::size_t codes) {
+    std::string body = R"({"track":"p","releases":[{"versionCodes":[)";
+    for (std::size_t i = 0; i < codes; ++i) body += i ? ",\"7\"" : "\"7\"";
+    return records::read_track(body + "]}]}");
+  };
+  auto at_cap = track_of(records::kMaxTrackValues - 5);
+  ASSERT_TRUE(at_cap) << at_cap.error();
+  EXPECT_EQ(at_cap->releases->at(0).version_codes->size(), records::kMaxTrackValues - 5);
+  auto over = track_of(records::kMaxTrackValues - 4);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "the document holds more than 100000 values");
+}
+
 TEST(PlayRecords, UploadVersionCodeIsAnUnsignedInteger) {
   struct Case {
     const char* body;

@@ -200,6 +200,33 @@ TEST(ReplyCaps, ReplyOfAbout64MiBOfEachKindIsAnsweredAsLargerThanItsCap) {
   }
 }
 
+// A track reply just under its cap, made of the shortest values: half a million version codes
+// once cost some 200 MB to read and answer. It is refused as it is read, within a few times its
+// size, and a track of a real size is still answered.
+TEST(ReplyCaps, ATrackReplyOfManyShortValuesIsRefusedWithinAFewTimesItsSize) {
+  fakes::BulkReplyHost host;
+  host.route("/token", fakes::bulk_reply(kTokenReply, "", "", "", 0));
+  Commands commands(host);
+  const std::string head = R"({"track":"production","releases":[{"versionCodes":[)";
+  const Json args = edit_with({{"track", "production"}});
+  host.route("/tracks/production", padded(head, R"("7")", "]}]}", 70));
+  std::string answer;
+  const Cost baseline = cost_of([&] { answer = answer_of(commands.run("get_track", args)); });
+  EXPECT_EQ(answer,
+            R"((ok) {"track":"production","releases":[{"name":null,"versionCodes":["7","7","7"],"status":null,"userFraction":null}]})");
+
+  const auto reply = padded(head, R"("7")", "]}]}", net::caps::kPlayTrack - 64);
+  ASSERT_LT(reply.size(), net::caps::kPlayTrack);
+  host.route("/tracks/production", reply);
+  const Cost cost = cost_of([&] { answer = answer_of(commands.run("get_track", args)); });
+  // The page gets the decoding text every reply that cannot be read as its record gets.
+  EXPECT_EQ(answer, net::kDecodeError);
+  EXPECT_LT(cost.took, 20s);
+  const long reply_kb = static_cast<long>(reply.size() / 1024);
+  EXPECT_LT(cost.peak_kb, std::max(baseline.peak_kb, 0L) + 8 * reply_kb)
+      << "peak resident growth " << cost.peak_kb << " kB for a reply of " << reply_kb << " kB";
+}
+
 // ---- reviews --------------------------------------------------------------------------------
 
 TEST(ReplyCaps, ReviewsAreCutToTheCountAskedFor) {
