@@ -27,6 +27,7 @@
 #include "connections/access_token.h"
 #include "connections/notion_api.h"
 #include "connections/service_account_key.h"
+#include "fakes/cost.h"
 #include "fakes/fake_support.h"
 #include "fakes/google_session.h"
 #include "fakes/invoke_runner.h"
@@ -69,15 +70,7 @@ struct Bound {
 // Runs `work` and checks what it cost against `bound`.
 template <typename Work>
 void expect_within(const Bound& bound, const std::string& what, Work&& work) {
-  ASSERT_TRUE(fakes::reset_peak_memory()) << "the peak resident size cannot be reset here";
-  const long before_kb = fakes::status_kb("VmRSS");
-  const auto started = Clock::now();
-  work();
-  const auto took = Clock::now() - started;
-  const long growth_kb = fakes::status_kb("VmHWM") - before_kb;
-  EXPECT_LT(took, bound.time) << what << ": took "
-                              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
-  EXPECT_LT(growth_kb, bound.peak_kb) << what << ": peak resident growth " << growth_kb << " kB";
+  fakes::expect_cost_within(what, bound.time, bound.peak_kb, std::forward<Work>(work));
 }
 
 // ---- bundles --------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/cost.h"
 #include "fakes/fake_support.h"
 #include "fakes/invoke_runner.h"
 #include "fakes/peak_memory.h"
@@ -48,15 +49,7 @@ constexpr long kRowPeakKb = 64 * kMiB;
 
 template <typename Work>
 void expect_within(const std::string& what, Work&& work) {
-  ASSERT_TRUE(fakes::reset_peak_memory()) << "the peak resident size cannot be reset here";
-  const long before_kb = fakes::status_kb("VmRSS");
-  const auto started = Clock::now();
-  work();
-  const auto took = Clock::now() - started;
-  const long growth_kb = fakes::status_kb("VmHWM") - before_kb;
-  EXPECT_LT(took, kRowWithin) << what << ": took "
-                              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
-  EXPECT_LT(growth_kb, kRowPeakKb) << what << ": peak resident growth " << growth_kb << " kB";
+  fakes::expect_cost_within(what, kRowWithin, kRowPeakKb, std::forward<Work>(work));
 }
 
 std::string answer_of(std::future<CommandResult>& answer) {

@@ -33,6 +33,7 @@
 #include "connections/access_token.h"
 #include "connections/notion_api.h"
 #include "fakes/bulk_reply_host.h"
+#include "fakes/cost.h"
 #include "fakes/fake_support.h"
 #include "fakes/google_fake.h"
 #include "fakes/google_session.h"
@@ -452,20 +453,8 @@ TEST(HostileStorePages, APageThatIsNotReadWholeSaysSoInsteadOfFindingNothing) {
 
 // ---- what a reply holds besides its body -------------------------------------------------------
 
-struct Cost {
-  std::chrono::milliseconds took{};
-  long peak_kb = 0;  // growth of the peak resident size
-};
-
-template <typename Work>
-Cost cost_of(Work&& work) {
-  EXPECT_TRUE(fakes::reset_peak_memory()) << "the peak resident size cannot be reset here";
-  const long before_kb = fakes::status_kb("VmRSS");
-  const auto started = std::chrono::steady_clock::now();
-  work();
-  return {std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started),
-          fakes::status_kb("VmHWM") - before_kb};
-}
+using fakes::Cost;
+using fakes::cost_of;
 
 // Sends `head`, then `unit` over and over until `limit` bytes are out or the client has gone,
 // then `tail`; counts what went out.
