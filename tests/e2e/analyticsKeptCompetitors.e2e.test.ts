@@ -62,8 +62,10 @@ describe('analytics: a stored competitor list that is cut off', () => {
       const t = await panelText(app);
       return t.includes('The saved competitor list could not be loaded') ? t : false;
     }, 30_000);
-    const kept = /it was kept as kept row (\d+)/.exec(alert);
-    expect(kept).not.toBeNull();
+    // The stored row's own reason, not the advice for a failed network call.
+    const kept = /The saved competitor list could not be loaded: the stored text is not valid JSON; it was kept as kept row (\d+)/.exec(alert);
+    expect(kept, alert).not.toBeNull();
+    expect(alert).not.toContain('Something Went Wrong');
     expect(alert).toContain('Retry');
     expect(await buttonState(app, 'Re-analyze')).toBe('disabled');
     const keptRow = await selectSql<{ data: string; source: string }>(app, 'SELECT source, data FROM kept_rows WHERE id = ?', [Number(kept![1])]);

@@ -5,7 +5,7 @@ import { readTagReply, type TagResult } from '../ai/descriptionPrompts';
 import { suggestPlayTags } from '../ai/listingGenerators';
 import { fetchPublicListing, searchPlayStore } from '../api/index';
 import type { PublicListing, SearchResults } from '../api/types';
-import { getAiCache, getApps, saveAsoSnapshot, setAiCache, unreadableFromError, valueOrThrow } from '../db/index';
+import { getAiCache, getApps, readFailureText, saveAsoSnapshot, setAiCache, unreadableFromError, valueOrThrow } from '../db/index';
 import { cacheIfLatest, startStoringRun, type StoringRun } from '../db/runOrder';
 import { userErrorMessage } from '../errors/index';
 import { isDraftReadFor, useListingDraftStore } from '../publishing/useListingDraftStore';
@@ -319,9 +319,10 @@ export function useAnalyticsState() {
             },
             (e: unknown) => {
               console.warn(`[Kestrava] Cached ${feature} analysis could not be read:`, e);
-              failed[feature] = userErrorMessage(e);
-              const keptAs = unreadableFromError(e, userErrorMessage).keptAs;
-              if (keptAs !== null) kept[feature] = keptAs;
+              // A stored text that cannot be read gives its own reason; any other failure the user's line.
+              const unreadable = unreadableFromError(e, userErrorMessage);
+              failed[feature] = readFailureText(unreadable);
+              if (unreadable.keptAs !== null) kept[feature] = unreadable.keptAs;
               return [feature, null] as const;
             },
           ),
